@@ -1,0 +1,55 @@
+#include "convert/workspace.h"
+
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+
+namespace zanto {
+
+uint8_t (*ev_buf)[4] = nullptr;
+int16_t* step_buf = nullptr;
+int16_t* gate_buf = nullptr;
+uint8_t* defer_buf = nullptr;
+int16_t* since_buf = nullptr;
+uint8_t* defer_out_buf = nullptr;
+uint8_t* state_buf = nullptr;
+int16_t pending_from = 0;
+
+namespace {
+
+template <typename T>
+bool take(T*& array) {
+  array = static_cast<T*>(heap_alloc(sizeof(T) * MAX_TRACK_EVENTS));
+  return array != nullptr;
+}
+
+template <typename T>
+void give_back(T*& array) {
+  heap_free(array);
+  array = nullptr;
+}
+
+}  // namespace
+
+int alloc_workspace() {
+  if (!take(ev_buf) || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
+      !take(since_buf) || !take(defer_out_buf) || !take(state_buf)) {
+    console_err(msg::no_memory);
+    return -1;
+  }
+  pending_from = 0;
+  return 0;
+}
+
+void free_workspace() {
+  give_back(ev_buf);
+  give_back(step_buf);
+  give_back(gate_buf);
+  give_back(defer_buf);
+  give_back(since_buf);
+  give_back(defer_out_buf);
+  give_back(state_buf);
+  pending_from = 0;
+}
+
+}  // namespace zanto

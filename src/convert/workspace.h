@@ -1,0 +1,28 @@
+// The conversion workspace: one whole track of pass 4 in seven parallel
+// arrays, one element per event, allocated once and reused for every track
+// without clearing.
+#pragma once
+
+#include <cstdint>
+
+namespace zanto {
+
+inline constexpr int MAX_TRACK_EVENTS = 16383;
+
+extern uint8_t (*ev_buf)[4];     // the event as read, never changed
+extern int16_t* step_buf;        // step still to be written, at the new timebase
+extern int16_t* gate_buf;        // gate still to sound (notes)
+extern uint8_t* defer_buf;       // 1: a step-0 note waiting for the next timed event
+extern int16_t* since_buf;       // ticks since a held note was last written
+extern uint8_t* defer_out_buf;   // 1: a deferred note written once, now held
+extern uint8_t* state_buf;       // 0 pending, 1 finished, 2 end of track not yet written
+
+// Lowest index that may still hold an unfinished note; reset for every track.
+extern int16_t pending_from;
+
+// 0, or -1 after "not enough memory" when any of the seven allocations fails.
+int alloc_workspace();
+// Releases whatever is allocated; safe to call at any time.
+void free_workspace();
+
+}  // namespace zanto

@@ -1,0 +1,20 @@
+#include "driver/banner.h"
+
+#include "driver/messages.h"
+#include "platform/console.h"
+
+namespace zanto {
+
+void print_banner() {
+  console_line("\n\nZANTO.EXE  Ver. 1.03");
+  console_line(msg::banner_line2);
+  console_line("C++ rebuild for today's systems");
+}
+
+void print_usage() {
+  console_line(msg::usage_line1);
+  console_line("           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480");
+  console_line(msg::usage_line3);
+}
+
+}  // namespace zanto

@@ -1,0 +1,31 @@
+#include "driver/signature.h"
+
+#include <cstring>
+
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "song/song_format.h"
+
+namespace zanto {
+
+int check_signature(const std::string& name) {
+  File f = file_open(name, OpenMode::read_only);
+  if (!f.is_open()) {
+    console_err(msg::not_found, name.c_str());
+    return -1;
+  }
+  char signature[SIGNATURE_SIZE];
+  if (file_read(f, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE) {
+    console_err(msg::cannot_read_input, name.c_str());
+    return -1;
+  }
+  if (std::memcmp(signature, SIGNATURE, SIGNATURE_SIZE) != 0) {
+    console_err(msg::not_rcm);
+    return -1;
+  }
+  file_close(f);
+  return 0;
+}
+
+}  // namespace zanto

@@ -1,0 +1,122 @@
+#include "expand/same_measure.h"
+
+#include "convert/workspace.h"
+#include "driver/messages.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "song/song_format.h"
+#include "song/work_files.h"
+
+namespace zanto {
+
+uint32_t measure_offsets[MAX_MEASURES];
+
+namespace {
+
+struct Pass2Track {
+  File source;   // the pass-1 work file, read by seeking
+  File output;   // the pass-2 work file
+  int track = 0;
+  long events = 0;  // events written; repeat brackets are not counted, pass 3 drops them
+};
+
+int fail(const char* message) {
+  console_err(message);
+  return -1;
+}
+
+// Writes one event, refusing the track once it holds more than the workspace can.
+int put_event(Pass2Track& tr, const uint8_t* ev) {
+  uint8_t code = ev[EV_CODE];
+  if (code != EV_REPEAT_START && code != EV_REPEAT_END && ++tr.events > MAX_TRACK_EVENTS) {
+    console_err(msg::too_many_events, tr.track);
+    return -1;
+  }
+  if (file_write(tr.output, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_create);
+  return 0;
+}
+
+// Copies measure m out of the source: its events up to and including its
+// measure end, or up to a same-measure event, written as a measure end.
+int copy_measure(Pass2Track& tr, int m) {
+  if (file_seek(tr.source, measure_offsets[m]) != 0) return fail(msg::tmp_seek_error);
+  uint8_t ev[EVENT_SIZE];
+  for (;;) {
+    if (file_read(tr.source, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_read_failure);
+    if (ev[EV_CODE] == EV_SAME_MEASURE) return put_event(tr, MEASURE_END_EVENT);
+    if (put_event(tr, ev) != 0) return -1;
+    if (ev[EV_CODE] == EV_MEASURE_END) return 0;
+  }
+}
+
+int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
+  HeapBuffer ev(EVENT_SIZE);
+  if (!ev.ok()) return fail(msg::no_memory);
+  measure_offsets[0] = TRACK_HEADER_SIZE;
+  uint32_t source_pos = TRACK_HEADER_SIZE;
+  int measure_index = 0;
+  bool measure_open = false;
+  for (;;) {
+    if (file_read(input, ev.data, EVENT_SIZE) != EVENT_SIZE) {
+      console_err(msg::input_read_failure, input_name.c_str());
+      return -1;
+    }
+    uint8_t code = ev.data[EV_CODE];
+    if (code == EV_MEASURE_END) {
+      if (put_event(tr, ev.data) != 0) return -1;
+      source_pos += EVENT_SIZE;
+      set_measure_offset(++measure_index, source_pos);
+      measure_open = false;
+    } else if (code == EV_SAME_MEASURE) {
+      if (measure_open) {
+        // Pass 1 put the same measure end here in the source.
+        if (put_event(tr, MEASURE_END_EVENT) != 0) return -1;
+        source_pos += EVENT_SIZE;
+        set_measure_offset(++measure_index, source_pos);
+        measure_open = false;
+      }
+      int m = same_measure_number(ev.data);
+      if (m > measure_index) m = 0;
+      if (copy_measure(tr, m) != 0) return -1;
+      set_measure_offset(measure_index, measure_offsets[m]);
+      source_pos += EVENT_SIZE;
+      set_measure_offset(++measure_index, source_pos);
+    } else {
+      measure_open = true;
+      if (put_event(tr, ev.data) != 0) return -1;
+      source_pos += EVENT_SIZE;
+      if (code == EV_END) return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int expand_same_measures(File& input, const std::string& input_name, int track) {
+  std::string prefix = tmp_prefix();
+  std::string source_path = track_work_path(prefix, track, 1);
+  Pass2Track tr;
+  tr.track = track;
+  tr.source = file_open(source_path, OpenMode::read_only);
+  if (!tr.source.is_open()) return fail(msg::tmp_missing);
+  tr.output = file_create(track_work_path(prefix, track, 2), OpenMode::read_write);
+  if (!tr.output.is_open()) return fail(msg::tmp_cannot_create);
+  {
+    HeapBuffer header(TRACK_HEADER_SIZE);
+    if (!header.ok()) return fail(msg::no_memory);
+    if (file_read(input, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) {
+      console_err(msg::input_read_failure, input_name.c_str());
+      return -1;
+    }
+    if (file_write(tr.output, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) {
+      return fail(msg::tmp_cannot_create);
+    }
+  }
+  if (expand_events(tr, input, input_name) != 0) return -1;
+  file_close(tr.source);
+  if (file_close(tr.output) != 0) return fail(msg::tmp_cannot_create);
+  if (file_remove(source_path) != 0) return fail(msg::tmp_delete_error);
+  return 0;
+}
+
+}  // namespace zanto

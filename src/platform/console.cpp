@@ -1,0 +1,72 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace zanto {
+
+namespace {
+
+bool capturing = false;
+std::string* captured_out = nullptr;
+std::string* captured_err = nullptr;
+std::string* captured_both = nullptr;
+
+std::string format_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  return std::string(text.data(), static_cast<size_t>(n));
+}
+
+void put(std::FILE* stream, std::string* capture, const std::string& text) {
+  if (capturing) {
+    if (capture) *capture += text;
+    if (captured_both) *captured_both += text;
+    return;
+  }
+  if (stream == stderr) std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void console_line(const char* text) {
+  put(stdout, captured_out, std::string(text) + "\n");
+}
+
+void console_out(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  put(stdout, captured_out, text);
+}
+
+void console_err(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  put(stderr, captured_err, text);
+}
+
+void console_capture(std::string* out, std::string* err, std::string* both) {
+  capturing = true;
+  captured_out = out;
+  captured_err = err;
+  captured_both = both;
+}
+
+void console_release() {
+  capturing = false;
+  captured_out = captured_err = captured_both = nullptr;
+}
+
+}  // namespace zanto

@@ -1,0 +1,26 @@
+// Heap blocks; an allocation may fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zanto {
+
+// Zero-filled block of n bytes, or nullptr.
+void* heap_alloc(std::size_t n);
+void heap_free(void* p);
+
+// A block owned by one operation; given back when it goes out of scope.
+struct HeapBuffer {
+  uint8_t* data = nullptr;
+  std::size_t size = 0;
+
+  explicit HeapBuffer(std::size_t n);
+  HeapBuffer(const HeapBuffer&) = delete;
+  HeapBuffer& operator=(const HeapBuffer&) = delete;
+  ~HeapBuffer() { heap_free(data); }
+
+  bool ok() const { return data != nullptr; }
+};
+
+}  // namespace zanto

@@ -1,0 +1,61 @@
+// Layout of the sequencer's song files: a 1414-byte song header, then tracks
+// of a 44-byte track header and 4-byte events up to the first end-of-track.
+#pragma once
+
+#include <cstdint>
+
+namespace zanto {
+
+inline constexpr int SIGNATURE_SIZE = 28;
+inline constexpr char SIGNATURE[] = "RCM-PC98V2.0(C)COME ON MUSIC";
+inline constexpr int SONG_HEADER_SIZE = 1414;
+inline constexpr int TRACK_HEADER_SIZE = 44;
+inline constexpr int EVENT_SIZE = 4;
+
+// Song header fields.
+inline constexpr int TIMEBASE_LOW_OFFSET = 448;
+inline constexpr int TRACK_COUNT_OFFSET = 486;
+inline constexpr int TIMEBASE_HIGH_OFFSET = 487;
+inline constexpr uint8_t TRACKS_36 = 0x24;
+inline constexpr uint8_t TRACKS_18 = 0x12;
+
+// Track header fields.
+inline constexpr int ST_PLUS_OFFSET = 6;
+
+// Event bytes.
+inline constexpr int EV_CODE = 0;
+inline constexpr int EV_STEP = 1;
+inline constexpr int EV_GATE = 2;
+inline constexpr int EV_VELOCITY = 3;
+
+// Event codes that some pass treats in its own way; codes below 0x80 are notes.
+inline constexpr uint8_t EV_END = 0xFE;
+inline constexpr uint8_t EV_MEASURE_END = 0xFD;
+inline constexpr uint8_t EV_SAME_MEASURE = 0xFC;
+inline constexpr uint8_t EV_REPEAT_START = 0xF9;
+inline constexpr uint8_t EV_REPEAT_END = 0xF8;
+inline constexpr uint8_t EV_CONTINUATION = 0xF7;
+inline constexpr uint8_t EV_COMMENT = 0xF6;
+inline constexpr uint8_t EV_CONTROL = 0xF5;
+inline constexpr uint8_t EV_EXCLUSIVE = 0x98;
+inline constexpr uint8_t FIRST_COMMAND = 0x80;
+
+inline constexpr uint8_t MEASURE_END_EVENT[EVENT_SIZE] = {EV_MEASURE_END, 0, 0, 0};
+
+// Codes whose byte 1 is data, not a step time.
+inline bool is_step_exempt(uint8_t code) {
+  switch (code) {
+    case EV_END: case EV_MEASURE_END: case EV_REPEAT_START: case EV_REPEAT_END:
+    case EV_SAME_MEASURE: case EV_CONTROL: case EV_CONTINUATION: case EV_COMMENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Measure number of a same-measure event: ten bits, byte 1 and the low two of byte 2.
+inline int same_measure_number(const uint8_t* ev) {
+  return ev[EV_STEP] + (ev[EV_GATE] & 3) * 256;
+}
+
+}  // namespace zanto

@@ -1,0 +1,76 @@
+#include "support/run.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/entry.h"
+#include "platform/console.h"
+#include "support/songs.h"
+
+namespace zt {
+
+namespace {
+
+void set_tmp(const std::string& tmp) {
+  if (tmp.empty()) ::unsetenv("TMP");
+  else ::setenv("TMP", tmp.c_str(), 1);
+}
+
+}  // namespace
+
+RunResult run_in_process(const std::vector<std::string>& args, const std::string& tmp) {
+  std::vector<const char*> argv{"zanto"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  set_tmp(tmp);
+  RunResult r;
+  zanto::console_capture(&r.out, &r.err, &r.both);
+  r.status = zanto::zanto_main(static_cast<int>(argv.size() - 1), argv.data());
+  zanto::console_release();
+  return r;
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
+                     bool combined) {
+  TempDir logs;
+  std::string out_path = logs / "out", err_path = logs / "err";
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    set_tmp(tmp);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(combined ? out : err, 2);
+    std::vector<char*> argv{const_cast<char*>(ZANTO_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZANTO_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  Bytes out = read_file(out_path), err = read_file(err_path);
+  r.out.assign(out.begin(), out.end());
+  r.err.assign(err.begin(), err.end());
+  if (combined) r.both = r.out;
+  return r;
+}
+
+std::string banner() {
+  return "\n\nZANTO.EXE  Ver. 1.03\n" + sjis("ﾚｺﾝﾎﾟｰｻﾞ98 (RCP R36) FILE TIMEBASE ｺﾝﾊﾞｰﾀ") + "\nC++ rebuild for today's systems\n";
+}
+
+std::string usage() {
+  return sjis("【使用法】 ZANTO {option} [input filename] [output filename]\n") +
+         "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n" +
+         sjis("                   -rn : same measure , repeat を展開しない\n");
+}
+
+}  // namespace zt
