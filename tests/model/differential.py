@@ -6,7 +6,7 @@ model under every timebase option, with and without -rn, and compares exit
 status, output bytes, standard output and standard error; after every run
 the work directory must be empty.  On a mismatch it prints the seed, the
 options, the first differing track and event, and keeps the song as
-mismatch-<seed>.RCP (or .R36) in the --keep directory.
+mismatch-<seed>-<file name> in the --keep directory.
 
     differential.py BINARY [--songs N] [--seed FIRST] [--jobs J] [--keep DIR]
 """
@@ -171,9 +171,62 @@ def song_bytes(tracks, count_byte, rng=None):
     return bytes(header) + b"".join(tracks)
 
 
+def hostile_song(rng):
+    """A song past the limits or cut short: these must end with status 1 (or
+    0), the same in program and model, and leave no work file."""
+    k = rng.random()
+    tracks = [make_track(rng, rng.randrange(0, 30)) for _ in range(rng.randrange(0, 4))]
+    if k < 0.25:
+        # Nested repeats of count 255: far more events than a track holds.
+        depth = rng.randrange(2, 12)
+        body = [note(rng, step=rng.randrange(1, 10), gate=rng.randrange(20))]
+        for _ in range(depth):
+            body = [bytes((0xF9, 0, 0, 0))] + body + [bytes((0xF8, 255, 0, 0))]
+        tracks.append(bytes(44) + b"".join(body) + bytes((0xFE, 0, 0, 0)))
+    elif k < 0.45:
+        # Long steps: fits at small timebases, too large at big ones.
+        n = rng.randrange(3000, 6000)
+        tracks.append(bytes(44) + b"".join(note(rng, step=rng.randrange(150, 256), gate=rng.randrange(256))
+                                           for _ in range(n)) + bytes((0xFE, 0, 0, 0)))
+    elif k < 0.6:
+        # Exactly at or one past the largest track the workspace holds.
+        n = MAX_EVENTS_BEFORE_END + rng.choice((0, 1))
+        tracks.append(bytes(44) + bytes((0xF5, 0, 0, 0)) * n + bytes((0xFE, 0, 0, 0)))
+    elif k < 0.8:
+        # Random bytes after the header.
+        tracks.append(bytes(rng.randrange(256) for _ in range(rng.randrange(0, 3000))))
+    song = song_bytes(tracks, rng.choice((0x12, 0x24)), rng)
+    if k >= 0.8 or rng.random() < 0.3:
+        song = song[:rng.randrange(0, len(song) + 1)]
+    return song
+
+
+MAX_EVENTS_BEFORE_END = model.MAX_TRACK_EVENTS - 1
+
+
+def many_measures_track(rng):
+    """More than a thousand short measures, with same-measure events naming
+    measures near the top of what their ten bits can name."""
+    events = []
+    measures = 0
+    for _ in range(rng.randrange(1000, 1100)):
+        if measures > 900 and rng.random() < 0.1:
+            events.append(same_measure(rng, rng.randrange(990, 1024)))
+        else:
+            if rng.random() < 0.5:
+                events.append(note(rng, step=rng.randrange(0, 8), gate=rng.randrange(0, 30)))
+            events.append(bytes((0xFD, 0, 0, 0)))
+        measures += 1
+    header = bytearray(44)
+    header[6] = rng.randrange(256)
+    return bytes(header) + b"".join(events) + bytes((0xFE, 0, 0, 0))
+
+
 def make_song(seed):
     """Answers (song bytes, whether it is a .R36 file)."""
     rng = random.Random(seed)
+    if rng.random() < 0.06:
+        return hostile_song(rng), rng.random() < 0.5
     r36 = rng.random() < 0.3
     declared = 36 if r36 else 18
     if rng.random() < 0.08:
@@ -204,6 +257,8 @@ def make_song(seed):
                 break
             size //= 2
         tracks.append(t)
+    if tracks and rng.random() < 0.04:
+        tracks[rng.randrange(len(tracks))] = many_measures_track(rng)
     song = song_bytes(tracks, count_byte, rng)
     if present == declared and rng.random() < 0.2:
         song += bytes(rng.randrange(256) for _ in range(rng.randrange(1, 60)))
@@ -265,7 +320,24 @@ def first_diff(a, b):
     return min(len(a), len(b)) if len(a) != len(b) else None
 
 
-def run_binary(binary, workdir, song, r36, opts):
+def names_for(rng, r36):
+    """The input file's name on disk, and the two names on the command line."""
+    ext = ".R36" if r36 else ".RCP"
+    k = rng.random()
+    if k < 0.75:
+        disk = "SONG" + ext
+    else:
+        disk = rng.choice(("song", "Song", "SONG")) + rng.choice((ext.lower(), ext, ext.capitalize()))
+    in_arg = rng.choice(("SONG",) * 6 + ("SONG.MID", "song", "SONG.R36", "SONG.RCP", "SONG."))
+    k = rng.random()
+    out_arg = "OUT" if k < 0.8 else ("OUT.MID" if k < 0.9 else ("out" if k < 0.95 else in_arg))
+    return disk, in_arg, out_arg
+
+
+def run_binary(binary, workdir, files, args):
+    """Runs the binary in `workdir` holding only `files`; answers status,
+    standard output, standard error, the files afterwards and the work files
+    left in TMP."""
     tmp = os.path.join(workdir, "w") + os.sep
     for n in os.listdir(workdir):
         p = os.path.join(workdir, n)
@@ -274,20 +346,48 @@ def run_binary(binary, workdir, song, r36, opts):
         else:
             os.remove(p)
     os.mkdir(tmp)
-    name = "SONG.R36" if r36 else "SONG.RCP"
-    with open(os.path.join(workdir, name), "wb") as f:
-        f.write(song)
+    for name, data in files.items():
+        with open(os.path.join(workdir, name), "wb") as f:
+            f.write(data)
     env = dict(os.environ)
     env["TMP"] = tmp
-    proc = subprocess.run([binary] + opts + ["SONG", "OUT"], cwd=workdir, env=env,
+    proc = subprocess.run([binary] + args, cwd=workdir, env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-    out_name = os.path.join(workdir, "OUT.R36" if r36 else "OUT.RCP")
-    output = None
-    if os.path.exists(out_name):
-        with open(out_name, "rb") as f:
-            output = f.read()
-    left = sorted(os.listdir(tmp))
-    return proc.returncode, proc.stdout, proc.stderr, output, left
+    after = {}
+    for n in os.listdir(workdir):
+        p = os.path.join(workdir, n)
+        if os.path.isfile(p):
+            with open(p, "rb") as f:
+                after[n] = f.read()
+    return proc.returncode, proc.stdout, proc.stderr, after, sorted(os.listdir(tmp))
+
+
+def compare(st_b, out_b, err_b, files_b, left, st_m, out_m, err_m, files_m):
+    problems = []
+    if st_b != st_m:
+        problems.append("exit status: program %d, model %d" % (st_b, st_m))
+    for name in sorted(set(files_b) | set(files_m)):
+        b, m = files_b.get(name), files_m.get(name)
+        if m is None:
+            # After a failure a partly written output may stay: not compared.
+            if st_m == 0:
+                problems.append("program wrote %s, model did not" % name)
+        elif b is None:
+            problems.append("model wrote %s, program did not" % name)
+        elif b != m:
+            d = first_diff(b, m)
+            problems.append("%s differs at %s: program %s, model %s (lengths %d, %d)" % (
+                name, locate(m, d), event_at(b, d), event_at(m, d), len(b), len(m)))
+    if out_b != out_m:
+        d = first_diff(out_b, out_m)
+        problems.append("standard output differs at byte %d: program %r, model %r" % (
+            d, out_b[max(0, d - 20):d + 40], out_m[max(0, d - 20):d + 40]))
+    if err_b != err_m:
+        problems.append("standard error: program %r, model %r" % (
+            err_b.decode("cp932", "replace"), err_m.decode("cp932", "replace")))
+    if left:
+        problems.append("work files left: %s" % " ".join(left))
+    return problems
 
 
 def check_song(args):
@@ -299,37 +399,20 @@ def check_song(args):
     with tempfile.TemporaryDirectory(prefix="zanto-diff-") as workdir:
         for opts in OPTION_SETS:
             written = option_variants(rng, opts)
-            st_m, out_m, err_m, output_m = model.convert_song(song, written, r36)
-            st_b, out_b, err_b, output_b, left = run_binary(binary, workdir, song, r36, written)
+            disk, in_arg, out_arg = names_for(rng, r36)
+            files = {disk: song}
+            argv = written + [in_arg, out_arg]
+            st_m, out_m, err_m, files_m = model.run(argv, files)
+            st_b, out_b, err_b, files_b, left = run_binary(binary, workdir, files, argv)
             stats["runs"] += 1
             stats["ok" if st_m == 0 else "failed"] += 1
-            problems = []
-            if st_b != st_m:
-                problems.append("exit status: program %d, model %d" % (st_b, st_m))
-            if st_m == 0:
-                if output_b is None:
-                    problems.append("program wrote no output")
-                elif output_b != output_m:
-                    d = first_diff(output_b, output_m)
-                    problems.append("output differs at %s: program %s, model %s (lengths %d, %d)" % (
-                        locate(output_m, d), event_at(output_b, d), event_at(output_m, d),
-                        len(output_b), len(output_m)))
-            if out_b != out_m:
-                d = first_diff(out_b, out_m)
-                problems.append("standard output differs at byte %d: program %r, model %r" % (
-                    d, out_b[max(0, d - 20):d + 40], out_m[max(0, d - 20):d + 40]))
-            if err_b != err_m:
-                problems.append("standard error: program %r, model %r" % (
-                    err_b.decode("cp932", "replace"), err_m.decode("cp932", "replace")))
-            if left:
-                problems.append("work files left: %s" % " ".join(left))
+            problems = compare(st_b, out_b, err_b, files_b, left, st_m, out_m, err_m, files_m)
             if problems:
-                ext = ".R36" if r36 else ".RCP"
-                path = os.path.join(keep, "mismatch-%d%s" % (seed, ext))
+                path = os.path.join(keep, "mismatch-%d-%s" % (seed, disk))
                 with open(path, "wb") as f:
                     f.write(song)
-                report.append("seed %d, options %s, song kept as %s:\n  %s" % (
-                    seed, " ".join(written) or "(none)", path, "\n  ".join(problems)))
+                report.append("seed %d, song file %s, command line %s, song kept as %s:\n  %s" % (
+                    seed, disk, " ".join(argv), path, "\n  ".join(problems)))
     return seed, report, stats
 
 
@@ -341,6 +424,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--keep", default=".", help="directory for the songs of mismatches")
     ap.add_argument("--max-reports", type=int, default=20)
+    ap.add_argument("--progress", type=int, default=0, help="report every N songs on standard error")
     a = ap.parse_args()
     binary = os.path.abspath(a.binary)
     keep = os.path.abspath(a.keep)
@@ -354,7 +438,11 @@ def main():
     else:
         pool = None
         results = map(check_song, work)
+    done = 0
     for seed, report, stats in results:
+        done += 1
+        if a.progress and done % a.progress == 0:
+            print("%d songs done" % done, file=sys.stderr, flush=True)
         for k in total:
             total[k] += stats[k]
         if report:
