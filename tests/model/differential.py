@@ -15,6 +15,7 @@ import argparse
 import multiprocessing
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -334,32 +335,52 @@ def names_for(rng, r36):
     return disk, in_arg, out_arg
 
 
-def run_binary(binary, workdir, files, args):
+def bad_command_lines(in_arg, out_arg):
+    """Command lines the program refuses, or reads otherwise than meant."""
+    return [["-t100", in_arg, out_arg], ["-Rn", in_arg, out_arg], ["-t96", "-t1200", in_arg, out_arg],
+            [in_arg, out_arg, "-t60"], [in_arg], [], ["-rn", "-t60", "-t96", in_arg, out_arg],
+            ["-t60", in_arg], ["-t96 ", in_arg, out_arg], ["-T60", "-rn", in_arg]]
+
+
+WORK_FILE = re.compile(r"(rcphdr\.\$\$\$|track\d\d\.\d\$\$)$")
+
+
+def run_binary(binary, workdir, files, args, tmp_kind):
     """Runs the binary in `workdir` holding only `files`; answers status,
     standard output, standard error, the files afterwards and the work files
-    left in TMP."""
-    tmp = os.path.join(workdir, "w") + os.sep
+    left.  TMP names a directory ("dir"), a name prefix in the working
+    directory ("prefix"), or is unset ("unset")."""
     for n in os.listdir(workdir):
         p = os.path.join(workdir, n)
         if os.path.isdir(p):
             shutil.rmtree(p)
         else:
             os.remove(p)
-    os.mkdir(tmp)
+    env = dict(os.environ)
+    env.pop("TMP", None)
+    if tmp_kind == "dir":
+        os.mkdir(os.path.join(workdir, "w"))
+        env["TMP"] = os.path.join(workdir, "w") + os.sep
+    elif tmp_kind == "prefix":
+        env["TMP"] = os.path.join(workdir, "pre")
     for name, data in files.items():
         with open(os.path.join(workdir, name), "wb") as f:
             f.write(data)
-    env = dict(os.environ)
-    env["TMP"] = tmp
     proc = subprocess.run([binary] + args, cwd=workdir, env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     after = {}
+    left = []
     for n in os.listdir(workdir):
         p = os.path.join(workdir, n)
         if os.path.isfile(p):
+            if WORK_FILE.search(n):
+                left.append(n)
+                continue
             with open(p, "rb") as f:
                 after[n] = f.read()
-    return proc.returncode, proc.stdout, proc.stderr, after, sorted(os.listdir(tmp))
+    if tmp_kind == "dir":
+        left += os.listdir(os.path.join(workdir, "w"))
+    return proc.returncode, proc.stdout, proc.stderr, after, sorted(left)
 
 
 def compare(st_b, out_b, err_b, files_b, left, st_m, out_m, err_m, files_m):
@@ -402,8 +423,11 @@ def check_song(args):
             disk, in_arg, out_arg = names_for(rng, r36)
             files = {disk: song}
             argv = written + [in_arg, out_arg]
+            if rng.random() < 0.03:
+                argv = rng.choice(bad_command_lines(in_arg, out_arg))
             st_m, out_m, err_m, files_m = model.run(argv, files)
-            st_b, out_b, err_b, files_b, left = run_binary(binary, workdir, files, argv)
+            tmp_kind = rng.choice(("dir",) * 8 + ("prefix", "unset"))
+            st_b, out_b, err_b, files_b, left = run_binary(binary, workdir, files, argv, tmp_kind)
             stats["runs"] += 1
             stats["ok" if st_m == 0 else "failed"] += 1
             problems = compare(st_b, out_b, err_b, files_b, left, st_m, out_m, err_m, files_m)
@@ -411,8 +435,8 @@ def check_song(args):
                 path = os.path.join(keep, "mismatch-%d-%s" % (seed, disk))
                 with open(path, "wb") as f:
                     f.write(song)
-                report.append("seed %d, song file %s, command line %s, song kept as %s:\n  %s" % (
-                    seed, disk, " ".join(argv), path, "\n  ".join(problems)))
+                report.append("seed %d, song file %s, command line %s, TMP %s, song kept as %s:\n  %s" % (
+                    seed, disk, " ".join(argv), tmp_kind, path, "\n  ".join(problems)))
     return seed, report, stats
 
 
