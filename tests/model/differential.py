@@ -422,6 +422,12 @@ def check_song(args):
             written = option_variants(rng, opts)
             disk, in_arg, out_arg = names_for(rng, r36)
             files = {disk: song}
+            if rng.random() < 0.1:
+                # Another file the name could resolve to, holding another song.
+                decoy = rng.choice(("song.rcp", "Song.Rcp", "SONG.rcp", "sONG.RCP", "song.r36", "SONG.R36",
+                                    "Song.R36", "SONG.RCP"))
+                if decoy not in files:
+                    files[decoy] = song[:len(song) // 2] if rng.random() < 0.5 else model.SIGNATURE + b"x"
             argv = written + [in_arg, out_arg]
             if rng.random() < 0.03:
                 argv = rng.choice(bad_command_lines(in_arg, out_arg))
