@@ -62,6 +62,7 @@ void discard(File& f) {
   f.os = NO_OS_HANDLE;
   f.base = f.os_pos = 0;
   f.pos = f.read_end = f.write_end = 0;
+  f.fill = FILE_BUFFER_SIZE;
 }
 
 File make_file(OsHandle h, const std::string& path, OpenMode mode) {
@@ -83,7 +84,8 @@ File::File(File&& other) noexcept
       pos(other.pos),
       read_end(other.read_end),
       write_end(other.write_end),
-      os_pos(other.os_pos) {
+      os_pos(other.os_pos),
+      fill(other.fill) {
   other.os = NO_OS_HANDLE;
   other.buf = nullptr;
   other.pos = other.read_end = other.write_end = 0;
@@ -101,6 +103,7 @@ File& File::operator=(File&& other) noexcept {
     read_end = other.read_end;
     write_end = other.write_end;
     os_pos = other.os_pos;
+    fill = other.fill;
     other.os = NO_OS_HANDLE;
     other.buf = nullptr;
     other.pos = other.read_end = other.write_end = 0;
@@ -149,7 +152,8 @@ long file_read_slow(File& f, void* buf, long n) {
       f.os_pos = f.base;
       return done + got;
     }
-    long got = os_read(f.os, f.buf, FILE_BUFFER_SIZE);
+    long got = os_read(f.os, f.buf, std::max(f.fill, n - done));
+    f.fill = FILE_BUFFER_SIZE;
     if (got < 0) {
       f.os_pos = -1;
       return -1;
@@ -198,6 +202,7 @@ int file_seek(File& f, int64_t offset) {
   if (flush_pending(f) != 0) return -1;
   drop_read(f);
   f.base = offset;  // the system handle follows at the next read or write
+  f.fill = FILE_SEEK_FILL;
   return 0;
 }
 

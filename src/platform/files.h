@@ -19,6 +19,9 @@
 namespace zanto {
 
 inline constexpr long FILE_BUFFER_SIZE = 64 * 1024;
+// The first read after a seek asks for this much: a seek to a measure or to
+// one byte of a header should not read the rest of the file.
+inline constexpr long FILE_SEEK_FILL = 4 * 1024;
 
 // An open file. It flushes and closes itself, without reporting, when it goes
 // out of scope, so that a failing operation leaves nothing open behind it.
@@ -32,6 +35,7 @@ struct File {
   long read_end = 0;       // bytes of file data in buf while reading, else 0
   long write_end = 0;      // FILE_BUFFER_SIZE while writing (buf[0, pos) pending), else 0
   int64_t os_pos = 0;      // where the system handle stands; -1 unknown
+  long fill = FILE_BUFFER_SIZE;  // bytes asked for at the next refill: fewer right after a seek
 
   File() = default;
   File(const File&) = delete;
