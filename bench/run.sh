@@ -7,25 +7,34 @@
 # with the bytes they moved, and the peak resident memory (/usr/bin/time -v).
 # Every run must end with exit status 0, or the benchmark fails.
 #
-#   bench/run.sh [--runs N] [--quick] [--zanto BIN --songs BIN] [--keep DIR]
+#   bench/run.sh [--runs N] [--quick] [--no-bytes] [--zanto BIN --songs BIN] [--dir DIR]
 #
 # Without --zanto and --songs it builds both in build-bench/ (Release).
 # --quick makes small songs and does 3 runs: a check that the benchmark works.
+# --no-bytes skips the full trace that counts the bytes moved (slow for a
+# build that makes millions of calls).
+# The songs, their copies and the work files (TMP) lie in DIR, which is kept;
+# by default in a fresh directory in /dev/shm (or in $TMPDIR when there is no
+# /dev/shm), removed at the end. A disk file system can make the many work
+# files of repeated runs costly: ext4 without a journal, for one, passes over
+# the inodes deleted in the last minutes each time it creates a file.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=11
+runs=21
 quick=0
 zanto=
 songs=
-keep=
+dir_given=
+bytes_too=1
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --quick) quick=1; runs=3; shift ;;
     --zanto) zanto=$2; shift 2 ;;
     --songs) songs=$2; shift 2 ;;
-    --keep) keep=$2; shift 2 ;;
+    --dir) dir_given=$2; shift 2 ;;
+    --no-bytes) bytes_too=0; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -40,13 +49,19 @@ fi
 zanto=$(realpath "$zanto")
 songs=$(realpath "$songs")
 
-if [ -n "$keep" ]; then
-  work=$keep
-  mkdir -p "$work"
+if [ -n "$dir_given" ]; then
+  mkdir -p "$dir_given"
+  work=$(realpath "$dir_given")
 else
-  work=$(mktemp -d)
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    work=$(mktemp -d -p /dev/shm zanto-bench-XXXXXX)
+  else
+    work=$(mktemp -d)
+  fi
   trap 'rm -rf "$work"' EXIT
 fi
+echo "songs, copies and work files in $work ($(df -PT "$work" | awk 'NR == 2 {print $2}'))"
+
 
 # name kind tracks events
 if [ $quick = 1 ]; then
@@ -116,11 +131,14 @@ while read -r name kind tracks events; do
     (cd "$dir" && TMP="$dir/tmp/" strace -c -f -o "$dir/strace" "$zanto" "$song" out >/dev/null 2>&1) ||
       { echo "zanto failed under strace on $song" >&2; exit 1; }
     calls=$(awk '$NF == "read" || $NF == "write" {n += $4} END {print n + 0}' "$dir/strace")
-    # The bytes those calls moved, from a full trace of them.
-    (cd "$dir" && TMP="$dir/tmp/" strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" out >/dev/null 2>&1) ||
-      { echo "zanto failed under strace on $song" >&2; exit 1; }
-    moved=$(awk '/= [0-9]+$/ {s += $NF} END {print s + 0}' "$dir/trace")
-    per_call=$(awk -v m="$moved" -v n="$calls" 'BEGIN {printf "%.1f", n ? m / n / 1024 : 0}')
+    if [ $bytes_too = 1 ]; then
+      # The bytes those calls moved, from a full trace of them.
+      (cd "$dir" && TMP="$dir/tmp/" strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" out >/dev/null 2>&1) ||
+        { echo "zanto failed under strace on $song" >&2; exit 1; }
+      moved=$(awk '/= [0-9]+$/ {s += $NF} END {print s + 0}' "$dir/trace")
+      rm -f "$dir/trace"
+      per_call=$(awk -v m="$moved" -v n="$calls" 'BEGIN {printf "%.1f", n ? m / n / 1024 : 0}')
+    fi
   fi
 
   peak=n/a
@@ -135,5 +153,5 @@ while read -r name kind tracks events; do
 done <<<"$set_list"
 
 awk -v f="${wall[full]}" -v h="${wall[half]}" -v q="${wall[quarter]}" -v d="${wall[held]}" 'BEGIN {
-  printf "full/half %.2f  half/quarter %.2f  held/full %.2f\n", f / h, h / q, d / f
+  printf "median wall time: full/half %.2f, half/quarter %.2f, held/full %.2f\n", f / h, h / q, d / f
 }'
