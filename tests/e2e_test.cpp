@@ -162,4 +162,19 @@ TEST(EndToEnd, ThirtySixTracks) {
   EXPECT_EQ(run.tmp_dir, std::vector<std::string>{});
 }
 
+// The demo song in examples/ converts as the README shows.
+TEST(EndToEnd, DemoSong) {
+  const std::string here = __FILE__;
+  const Bytes demo = zt::read_file(here.substr(0, here.rfind('/')) + "/../examples/DEMO.RCP");
+  Conversion run = convert("DEMO.RCP", demo, "OUT.RCP");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, transcript(18, "OUT.RCP"));
+  EXPECT_EQ(run.result.err, "");
+  std::vector<Bytes> tracks = zt::split_tracks(run.output);
+  ASSERT_EQ(tracks.size(), 18u);
+  const Bytes comment = zt::events_bytes(timebase_96_comment());
+  for (const Bytes& t : tracks) EXPECT_EQ(Bytes(t.begin() + 44, t.begin() + 84), comment);
+  EXPECT_EQ(run.tmp_dir, std::vector<std::string>{});
+}
+
 }  // namespace
