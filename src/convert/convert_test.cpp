@@ -106,6 +106,39 @@ TEST(PassFour, LoadKeepsExemptStepsAndCommandGatesUndivided) {
   EXPECT_EQ(tmp.files(), std::vector<std::string>{"track01.4$$"});
 }
 
+TEST(PassFour, ProgressBreaksBeforeTrack19) {
+  zt::Conversion c = zt::convert(zt::song(zt::empty_tracks(36), 0x24), {"-rn"});
+  ASSERT_EQ(c.run.status, 0) << c.run.err;
+  std::string tags;
+  for (int t = 1; t <= 36; ++t) tags += (t == 19 ? "\n" : "") + std::string("T") + (t < 10 ? "0" : "") + std::to_string(t) + " ";
+  EXPECT_NE(c.run.out.find("\npass4\n" + tags + "\n\nNOW MAKING FILE "), std::string::npos) << c.run.out;
+  ASSERT_EQ(c.tracks.size(), 36u);
+  for (const zt::Bytes& t : c.tracks) EXPECT_EQ(zt::show(zt::converted_events(t)), zt::show({END}));
+}
+
+// A track fits when its end event is its 16383rd; one more is refused before
+// anything is converted. The one that fits is refused all the same at this
+// timebase: 16383 converted events make 65616 bytes.
+TEST(PassFour, EventLimits) {
+  struct Case {
+    int events;
+    std::string message;
+  };
+  const Case cases[] = {
+      {16384, "\nトラック 1 のイベントが多すぎます\n"},
+      {16383, "\nトラック 1 のデータが大きすぎます\n"},
+  };
+  for (const Case& k : cases) {
+    std::vector<Event> events(static_cast<size_t>(k.events), Event{n, 1, 1, v});
+    events.back() = END;
+    zt::Conversion c = zt::convert(zt::song({zt::track(events)}), {"-rn"});
+    EXPECT_EQ(c.run.status, 1) << k.events;
+    EXPECT_EQ(c.run.err, zt::sjis(k.message)) << k.events;
+    EXPECT_TRUE(c.tmp_left.empty());
+    EXPECT_EQ(c.dir_left, std::vector<std::string>{"SONG.RCP"});
+  }
+}
+
 // Every failure of pass 4, the assembly and the header patch, made to happen
 // through the fault seam on a one-track song converted to 480: the exact
 // message, status 1, no work file and no output left behind.

@@ -123,6 +123,11 @@ TEST(ContinueHeldNotes, EdgeCases) {
       {"a deferred note before a command: the held gate, then held to the end", "-t480",
        {{{{d, 0, 60, dv}, {0xE6, 10, 1, 2}, END},
          {{d, 0, 101, dv}, {0xE6, 100, 1, 2}, {d, 192, 193, dv}, {d, 192, 193, dv}, {d, 192, 116, dv}, END}}}},
+      // Track 1 leaves pending_from at 2; track 2's unfinished notes lie below.
+      {"every track scans for unfinished notes from its first event", "",
+       {{{{n, 1, 1, v}, {n, 1, 1, v}, {d, 0, 10, dv}, {c, 10, 10, cv}, END},
+         {{n, 2, 2, v}, {n, 2, 2, v}, {d, 0, 20, dv}, {c, 20, 20, cv}, END}},
+        {{{0x40, 0, 50, 1}, {0x43, 0, 150, 2}, END}, {{0x40, 0, 100, 1}, {0x43, 192, 193, 2}, {0x43, 192, 108, 2}, END}}}},
   };
   for (const ConversionCase& k : cases) zt::expect_conversion(k);
 }
