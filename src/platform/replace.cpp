@@ -20,12 +20,7 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-File adopt(int fd, const std::string& path) {
-  File f;
-  f.fd = fd;
-  f.watched = fault_watches(path);
-  return f;
-}
+File adopt(int fd, const std::string& path) { return file_adopt(fd, path); }
 
 std::string directory_of(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -69,7 +64,7 @@ std::string file_real_path(const std::string& path) {
 File file_create_beside(const std::string& target, File& mode_of, std::string& temp_path) {
   temp_path.clear();
   struct stat st;
-  if (::fstat(mode_of.fd, &st) != 0) return File();
+  if (::fstat(static_cast<int>(file_os_handle(mode_of)), &st) != 0) return File();
   std::string pattern = target + ".zanto-XXXXXX";
   if (fault_watches(pattern) && fault_hit(FaultCall::create)) return File();
   std::vector<char> name(pattern.begin(), pattern.end());
