@@ -113,6 +113,8 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { discard(*this); }
 
+File file_adopt(OsHandle h, const std::string& path) { return make_file(h, path, OpenMode::read_write); }
+
 File file_open(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::open)) return File();
   OsHandle h = os_open(path, mode);

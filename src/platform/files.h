@@ -87,4 +87,12 @@ int file_remove(const std::string& path);
 // Opens the name for reading and closes it at once: true if it could be opened.
 bool file_probe(const std::string& path);
 
+// A handle over a native file opened by other platform code, standing at its
+// start; the fault seam watches it by `path` like any other. Its writes are
+// buffered like any other: they reach the file by file_flush or file_close.
+File file_adopt(OsHandle h, const std::string& path);
+// The native handle under an open file, for other platform code. Bytes the
+// handle still holds are not in the file yet: flush first.
+inline OsHandle file_os_handle(const File& f) { return f.os; }
+
 }  // namespace zanto
