@@ -80,11 +80,10 @@ now_us() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# Runs the conversion of song $1 in directory $2; fails the benchmark unless it succeeds.
-convert() {
-  local song=$1 dir=$2
-  if ! (cd "$dir" && TMP="$dir/tmp/" "$zanto" "$song" out >/dev/null 2>"$dir/err"); then
-    echo "zanto failed on $song:" >&2
+# Fails the benchmark, with zanto's message, unless the last run succeeded.
+check() {
+  if [ "$1" != 0 ]; then
+    echo "zanto failed on $song (status $1):" >&2
     iconv -f CP932 -t UTF-8 "$dir/err" >&2 || cat "$dir/err" >&2
     exit 1
   fi
@@ -106,16 +105,21 @@ while read -r name kind tracks events; do
   "$songs" "$kind" "$tracks" "$events" "$song"
   bytes=$(stat -c %s "$song")
 
-  convert "$song" "$dir"  # warm-up
+  export TMP="$dir/tmp/"
+  status=0
+  "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?  # warm-up
+  check $status
   : >"$dir/ratios"
   : >"$dir/z"
   : >"$dir/c"
   for ((k = 0; k < runs; k++)); do
+    # Both commands started the same way, straight from this shell.
     t0=$(now_us)
-    convert "$song" "$dir"
+    "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
     t1=$(now_us)
     cp "$song" "$dir/copy.R36"
     t2=$(now_us)
+    check $status
     echo $((t1 - t0)) >>"$dir/z"
     echo $((t2 - t1)) >>"$dir/c"
     awk -v a=$((t1 - t0)) -v b=$((t2 - t1)) 'BEGIN {print a / b}' >>"$dir/ratios"
@@ -128,13 +132,13 @@ while read -r name kind tracks events; do
   calls=n/a
   per_call=n/a
   if [ $have_strace = 1 ]; then
-    (cd "$dir" && TMP="$dir/tmp/" strace -c -f -o "$dir/strace" "$zanto" "$song" out >/dev/null 2>&1) ||
-      { echo "zanto failed under strace on $song" >&2; exit 1; }
+    strace -c -f -o "$dir/strace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
+    check $status
     calls=$(awk '$NF == "read" || $NF == "write" {n += $4} END {print n + 0}' "$dir/strace")
     if [ $bytes_too = 1 ]; then
       # The bytes those calls moved, from a full trace of them.
-      (cd "$dir" && TMP="$dir/tmp/" strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" out >/dev/null 2>&1) ||
-        { echo "zanto failed under strace on $song" >&2; exit 1; }
+      strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
+      check $status
       moved=$(awk '/= [0-9]+$/ {s += $NF} END {print s + 0}' "$dir/trace")
       rm -f "$dir/trace"
       per_call=$(awk -v m="$moved" -v n="$calls" 'BEGIN {printf "%.1f", n ? m / n / 1024 : 0}')
@@ -143,8 +147,8 @@ while read -r name kind tracks events; do
 
   peak=n/a
   if [ $have_time = 1 ]; then
-    (cd "$dir" && TMP="$dir/tmp/" /usr/bin/time -v -o "$dir/time" "$zanto" "$song" out >/dev/null 2>&1) ||
-      { echo "zanto failed under time on $song" >&2; exit 1; }
+    /usr/bin/time -v -o "$dir/time" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
+    check $status
     peak=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time")
   fi
 
