@@ -137,6 +137,156 @@ std::vector<Bytes> check_conversion(Converter& conv, const Bytes& song, const st
   return tracks;
 }
 
+// The player itself, on small tracks whose meaning is known.
+std::vector<Event> played_events(const std::vector<Event>& stored) {
+  std::vector<Event> out;
+  for (const zt::TimedEvent& e : zt::expand_structure(zt::timed_events(stored))) out.push_back(e.ev);
+  return out;
+}
+
+TEST(Player, PlaysOutReferencesAndRepeats) {
+  const Event X = {1, 4, 2, 90}, Y = {2, 4, 2, 90}, Z = {3, 4, 2, 90};
+  const Event FD = zt::BAR, FE = zt::END;
+  auto ref = [](uint8_t lo, uint8_t hi) { return Event{0xFC, lo, hi, 0}; };
+  auto rep_end = [](uint8_t count) { return Event{0xF8, count, 0, 0}; };
+  const Event F9 = {0xF9, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<Event> stored;
+    std::vector<Event> played;
+  } cases[] = {
+      {"nested repeats multiply inside out", {F9, X, F9, Y, rep_end(2), Z, rep_end(2), FE}, {X, Y, Y, Z, X, Y, Y, Z, FE}},
+      {"counts 0 and 1 play once, stray brackets play nothing",
+       {rep_end(3), F9, X, rep_end(0), F9, Y, rep_end(1), F9, Z, FE}, {X, Y, Z, FE}},
+      {"a reference inside a measure closes it first; chains resolve",
+       {X, FD, Y, ref(0, 0), Z, FD, ref(2, 0), FE}, {X, FD, Y, FD, X, FD, Z, FD, X, FD, FE}},
+      {"a number past the current measure names the first, its own number an empty measure",
+       {X, FD, ref(5, 2), ref(2, 0), FE}, {X, FD, X, FD, FD, FE}},
+      {"a bracket opens a measure, so a reference after it closes that one first",
+       {X, FD, F9, ref(0, 0xFC), rep_end(3), FE}, {X, FD, FD, X, FD, FD, X, FD, FD, X, FD, FE}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(played_events(c.stored), c.played) << c.name;
+}
+
+TEST(Player, SoundsAndCues) {
+  struct Case {
+    const char* name;
+    std::vector<Event> stored;
+    std::vector<zt::Sound> sounds;
+    std::vector<zt::Cue> cues;
+    size_t restrikes;
+  } cases[] = {
+      {"a key struck while it sounds goes on to the later gate; gate 0 and comments are silent",
+       {{60, 10, 30, 90}, {60, 10, 5, 90}, {61, 0, 0, 90}, {0xE7, 5, 7, 8}, {0xF6, 99, 0x41, 0x42}, {62, 5, 5, 80},
+        zt::END},
+       {{0, 15, 60, 90}, {25, 30, 62, 80}},
+       {{20, 0xE7, 7, 8}},
+       1},
+      {"a strike when the earlier one has just ended is a new sound",
+       {{60, 10, 10, 90}, {60, 10, 10, 91}, zt::END}, {{0, 10, 60, 90}, {10, 20, 60, 91}}, {}, 0},
+      {"control events, measure ends and continuations take no time",
+       {{0x98, 3, 1, 2}, {0xF7, 50, 3, 4}, {0xF5, 40, 0, 0}, zt::BAR, {0x90, 2, 5, 6}, {10, 0, 4, 1}, zt::END},
+       {{5, 9, 10, 1}},
+       {{0, 0x98, 1, 2}, {3, 0x90, 5, 6}},
+       0},
+  };
+  for (const Case& c : cases) {
+    Timeline tl = zt::play(zt::expand_structure(zt::timed_events(c.stored)));
+    EXPECT_TRUE(tl.sounds == c.sounds) << c.name << "\n" << show(tl);
+    EXPECT_TRUE(tl.cues == c.cues) << c.name << "\n" << show(tl);
+    EXPECT_EQ(tl.restrikes.size(), c.restrikes) << c.name;
+  }
+}
+
+// The halving and quartering of the conversion, on its own worked values.
+TEST(Player, RoundsStepsAndGatesLikeTheConversion) {
+  struct Case {
+    const char* name;
+    Rounding rounding;
+    std::vector<Event> stored;
+    std::vector<int> steps, gates;
+  } cases[] = {
+      {"halving odd products alternates +2 and -1", Rounding::halve,
+       {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}}, {4, 1, 4, 1}, {4, 1, 4, 1}},
+      {"steps and gates alternate on their own", Rounding::halve, {{1, 1, 2, 0}, {2, 2, 1, 0}}, {4, 5}, {5, 4}},
+      {"a command shares the step alternation", Rounding::halve, {{1, 1, 2, 0}, {0x90, 1, 2, 0}}, {4, 1}, {5, 2}},
+      {"quartering a remainder of 3", Rounding::quarter, {{1, 3, 3, 0}}, {5}, {4}},
+      {"quartering remainders of 2", Rounding::quarter, {{1, 2, 2, 0}, {2, 2, 2, 0}}, {4, 1}, {3, 1}},
+      {"an exclusive's gate byte is data", Rounding::quarter, {{0x98, 3, 5, 0}}, {5}, {5}},
+      {"control codes keep their byte 1 and leave the alternation alone", Rounding::halve,
+       {{0xFC, 7, 0, 0}, {0xF5, 3, 0, 0}, {1, 1, 1, 0}}, {7, 3, 4}, {0, 0, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<zt::TimedEvent> events = zt::timed_events(c.stored);
+    zt::scale_times(events, 5, c.rounding);
+    std::vector<int> steps, gates;
+    for (const zt::TimedEvent& e : events) {
+      steps.push_back(e.step);
+      gates.push_back(e.gate);
+    }
+    EXPECT_EQ(steps, c.steps) << c.name;
+    EXPECT_EQ(gates, c.gates) << c.name;
+  }
+}
+
+// The three places where the converted timeline is meant to differ from the
+// exact one. The generator steers around all three; these songs show that
+// the comparison sees each, and that the conversion keeps them.
+Timeline without_key(Timeline tl, uint8_t key) {
+  std::erase_if(tl.sounds, [key](const zt::Sound& s) { return s.key == key; });
+  return tl;
+}
+
+TEST(Property, IntendedDifferencesAreKeptAndSeen) {
+  const Event FE = zt::END, F9 = {0xF9, 0, 0, 0}, F8 = {0xF8, 2, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<Event> stored;
+    bool rn;
+    uint8_t key;       // the key whose sounds differ
+    bool one_longer;   // true: exactly one tick longer at its end; false: otherwise different
+  } cases[] = {
+      // A chord note that follows a longer note piece by piece gets its
+      // remaining gate plus one on its last piece.
+      {"chord note beside a note of 600 ticks", {{60, 0, 30, 90}, {64, 60, 60, 90}, FE}, false, 60, true},
+      {"chord note beside a note of 480 ticks", {{60, 0, 10, 90}, {64, 48, 48, 90}, FE}, false, 60, true},
+      // A key struck again while it sounds: the continuation of the earlier,
+      // held strike comes after the later strike has ended.
+      {"key struck again while held", {{60, 10, 40, 90}, {60, 10, 5, 90}, {62, 100, 10, 90}, FE}, false, 60, false},
+      // With -rn a held note is continued after the repeat end in stored
+      // order, not inside each played repetition.
+      {"held note across a repeat end, -rn", {F9, {61, 30, 5, 90}, {60, 10, 30, 90}, F8, {62, 50, 5, 90}, FE}, true, 60,
+       false},
+  };
+  Converter conv;
+  const Timebase tb = MULTIPLES_OF_48[8];  // 480
+  for (const Case& c : cases) {
+    Bytes in_track = zt::track(c.stored);
+    Bytes song = zt::song({in_track});
+    Bytes out = conv.run(song, false, tb, c.rn, c.name);
+    ASSERT_FALSE(out.empty()) << c.name;
+    std::vector<Bytes> tracks = zt::split_tracks(out);
+    ASSERT_EQ(tracks.size(), 1u) << c.name;
+    Timeline got = zt::track_timeline(tracks[0]);
+    Timeline exact = zt::track_timeline(in_track, tb.mul);
+    expect_same_music(without_key(got, c.key), without_key(exact, c.key), c.name);
+    if (c.one_longer) {
+      for (zt::Sound& s : exact.sounds) {
+        if (s.key == c.key) ++s.end;
+      }
+      expect_same_music(got, exact, c.name);
+    } else {
+      EXPECT_FALSE(got.sounds == exact.sounds) << c.name;
+    }
+    if (c.rn) {
+      // The same song without -rn is converted exactly.
+      Bytes plain = conv.run(song, false, tb, false, c.name);
+      ASSERT_FALSE(plain.empty()) << c.name;
+      expect_same_music(zt::track_timeline(zt::split_tracks(plain)[0]), exact, std::string(c.name) + " without -rn");
+    }
+  }
+}
+
 constexpr int SONGS = 240;
 
 TEST(Property, MultiplesOf48ScaleTheTimelineExactly) {
