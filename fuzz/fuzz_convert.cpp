@@ -2,7 +2,8 @@
 // a song file. The first byte picks the options: its value modulo 12 the
 // timebase (0 none, else one of the eleven), its top bit -rn, bit 6 whether
 // the song is named .R36 instead of .RCP. Every run works in a directory of
-// its own, which is also TMP, and checks what every run must leave behind.
+// its own, which is also TMP, and checks what every run must leave behind
+// and, after a success, the form of the converted song.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@ namespace {
 
 const char* const timebase_options[] = {nullptr, "-t60",  "-t96",  "-t120", "-t144", "-t192",
                                         "-t240", "-t288", "-t336", "-t384", "-t432", "-t480"};
+const int timebases[] = {96, 60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480};
 
 const std::string& work_dir() {
   static const std::string dir = [] {
@@ -51,6 +53,50 @@ std::vector<std::string> dir_files(const std::string& dir) {
 void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz_convert: %s %s\n", what, detail.c_str());
   std::abort();
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// What every converted song must be, whatever its input: the song header,
+// then tracks that each hold their own size in their length field, open with
+// the timebase comment, carry no step above 192 on a note or command, and
+// end with their end-of-track event, with nothing after the last one.
+void check_output(const std::vector<uint8_t>& song, int timebase) {
+  char text[24];
+  std::snprintf(text, sizeof text, "TIMEBASE %03d        ", timebase);
+  if (song.size() < 1414) fail("output shorter than its header", std::to_string(song.size()));
+  size_t pos = 1414;
+  int track = 0;
+  while (pos < song.size()) {
+    ++track;
+    size_t start = pos;
+    if (pos + 44 + 44 > song.size()) fail("output track cut short:", std::to_string(track));
+    pos += 44;
+    for (int k = 0; k < 10; ++k, pos += 4) {
+      const uint8_t want[4] = {static_cast<uint8_t>(k == 0 ? 0xF6 : 0xF7), 0, static_cast<uint8_t>(text[2 * k]),
+                               static_cast<uint8_t>(text[2 * k + 1])};
+      if (std::memcmp(&song[pos], want, 4) != 0) fail("no timebase comment at the start of track", std::to_string(track));
+    }
+    for (;; pos += 4) {
+      if (pos + 4 > song.size()) fail("output track without its end:", std::to_string(track));
+      uint8_t code = song[pos];
+      if (code == 0xFE) break;
+      bool takes_step = code < 0xF5 || code == 0xFA || code == 0xFB;
+      if (takes_step && song[pos + 1] > 192) fail("step above 192 in track", std::to_string(track));
+    }
+    pos += 4;
+    size_t length = song[start] | (song[start + 1] << 8);
+    if (length != pos - start) fail("length field differs from the size of track", std::to_string(track));
+  }
 }
 
 }  // namespace
@@ -92,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& name : dir_files(dir)) {
     if (name != "in" + ext && name != "out" + ext) fail("work file left behind:", name);
   }
+  if (status == 0) check_output(read_all(output), timebases[pick % 12]);
   std::remove(input.c_str());
   std::remove(output.c_str());
   return 0;
