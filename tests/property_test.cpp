@@ -3,6 +3,7 @@
 // timebase, and every converted track is well formed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ zt::SongGenOptions structured(int i) {
   o.long_gate_percent = i % 5 == 0 ? 60 : 20;  // every fifth song heavy with held notes
   return o;
 }
+
+constexpr int SONGS = 240;
 
 // A converter run in one work directory that is also TMP.
 struct Converter {
@@ -229,6 +232,46 @@ TEST(Player, RoundsStepsAndGatesLikeTheConversion) {
   }
 }
 
+// The generated songs hold what the properties are meant to cover, and no
+// more events than asked once their structure is played out.
+TEST(SongGen, CoversEveryFeatureWithinItsSize) {
+  std::vector<bool> steps(256), gates(256);
+  int chords = 0, references = 0, deep_repeats = 0, exclusives = 0, comments = 0, r36 = 0, held = 0;
+  for (int i = 0; i < SONGS; ++i) {
+    zt::SongGenOptions o = structured(i);
+    Bytes song = zt::generate_song(o);
+    EXPECT_TRUE(song == zt::generate_song(o)) << "song " << i << " differs between two runs";
+    std::vector<Bytes> tracks = zt::split_tracks(song);
+    ASSERT_EQ(tracks.size(), static_cast<size_t>(o.tracks)) << i;
+    r36 += song[486] == 0x24;
+    for (int t = 0; t < o.busy_tracks; ++t) {
+      std::vector<Event> ev = zt::track_events(tracks[t]);
+      size_t played = zt::expand_structure(zt::timed_events(ev)).size();
+      EXPECT_LE(played, static_cast<size_t>(o.events_per_track)) << "song " << i << " track " << t + 1;
+      EXPECT_GE(played + 11, static_cast<size_t>(o.events_per_track)) << "song " << i << " track " << t + 1;
+      int depth = 0;
+      for (size_t k = 0; k < ev.size(); ++k) {
+        uint8_t c = ev[k][0];
+        if (c < 0x80) {
+          steps[ev[k][1]] = gates[ev[k][2]] = true;
+          chords += ev[k][1] == 0 && ev[k][2] > 0;
+          held += ev[k][2] > ev[k][1] && ev[k][2] * 2 > 255;
+        }
+        references += c == 0xFC;
+        if (c == 0xF9 && ++depth >= 2) ++deep_repeats;
+        if (c == 0xF8) --depth;
+        exclusives += c == 0x98 && k + 1 < ev.size() && ev[k + 1][0] == 0xF7;
+        comments += c == 0xF6;
+      }
+    }
+  }
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), true), 256);
+  EXPECT_EQ(std::count(gates.begin(), gates.end(), true), 256);
+  EXPECT_GT(r36, 0);
+  EXPECT_LT(r36, SONGS);
+  for (int n : {chords, references, deep_repeats, exclusives, comments, held}) EXPECT_GT(n, SONGS / 4);
+}
+
 // The three places where the converted timeline is meant to differ from the
 // exact one. The generator steers around all three; these songs show that
 // the comparison sees each, and that the conversion keeps them.
@@ -286,8 +329,6 @@ TEST(Property, IntendedDifferencesAreKeptAndSeen) {
     }
   }
 }
-
-constexpr int SONGS = 240;
 
 TEST(Property, MultiplesOf48ScaleTheTimelineExactly) {
   Converter conv;

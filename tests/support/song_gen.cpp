@@ -12,6 +12,7 @@ namespace {
 
 constexpr int MAX_DEPTH = 3;
 constexpr int MAX_MEASURE_COUNT = 990;  // stays below the converter's measure table
+constexpr int MIN_BUDGET = 2 * MAX_DEPTH + 6;  // the smallest track that still gets some events
 
 struct Rng {
   std::mt19937 gen;
@@ -189,12 +190,13 @@ struct TrackBuilder {
     int c = std::min(wanted, fits);
     events.push_back({0xF8, static_cast<uint8_t>(c), rng.byte(), rng.byte()});
     current.copyable = false;
+    measure_open = true;  // a bracket opens a measure like any other event
     frames.pop_back();
     if (c > 1) count(f.length * (c - 1));
   }
 
   void build() {
-    while (room() > 2 * MAX_DEPTH + 4) {
+    while (room() > 2 * MAX_DEPTH + 4) {  // room for the closing brackets
       if (measures.size() < MAX_MEASURE_COUNT && measure_open && current.length >= measure_target) {
         measure_end();
         continue;
@@ -203,7 +205,7 @@ struct TrackBuilder {
       if (opt.repeats && r < 3 && frames.size() < MAX_DEPTH) {
         events.push_back({0xF9, rng.byte(), rng.byte(), rng.byte()});
         current.copyable = false;
-        measure_open = true;
+        measure_open = true;  // a bracket opens a measure like any other event
         frames.push_back({});
       } else if (opt.repeats && r < 7 && !frames.empty()) {
         repeat_end();
@@ -296,8 +298,9 @@ Bytes generate_song(const SongGenOptions& options) {
   for (int t = 0; t < tracks; ++t) {
     std::vector<Event> events;
     if (t < busy) {
-      int budget = std::min(options.events_per_track, options.max_expanded_events);
-      TrackBuilder b(options, rng, std::max(budget, 2 * MAX_DEPTH + 8));
+      // Room is kept for the closing measure end and the end of the track.
+      int budget = std::min(options.events_per_track, options.max_expanded_events) - 2;
+      TrackBuilder b(options, rng, std::max(budget, MIN_BUDGET));
       b.build();
       events = std::move(b.events);
       if (options.steer) {

@@ -14,8 +14,10 @@ struct SongGenOptions {
   uint32_t seed = 1;
   int tracks = 18;               // 18 or 36 (header byte 486)
   int busy_tracks = -1;          // tracks with events, from track 1; the rest hold only their end; -1: all
-  int events_per_track = 100;    // events of a busy track once its structure is played out, about
-  int max_expanded_events = 16000;  // hard cap on that number
+  // Events of a busy track once its structure is played out, end included:
+  // at most this many and no more than 11 fewer (values below 14 give up to 14).
+  int events_per_track = 100;
+  int max_expanded_events = 16000;  // cap on events_per_track
   bool same_measure = true;      // same-measure references
   bool repeats = true;           // repeat brackets, nested up to three deep, counts 0 to 4
   int long_gate_percent = 20;    // share of notes whose gate outlasts their step
