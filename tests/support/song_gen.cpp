@@ -59,6 +59,7 @@ struct TrackBuilder {
     events.push_back(e);
     uint8_t code = e[0];
     if (code == 0xF9 || code == 0xF8) {
+      // A bracket opens a measure like any other event, but plays nothing.
       current.copyable = false;
       measure_open = true;
       return;
@@ -188,9 +189,7 @@ struct TrackBuilder {
     int wanted = rng.range(0, 4);
     int fits = f.length == 0 ? wanted : 1 + room() / f.length;
     int c = std::min(wanted, fits);
-    events.push_back({0xF8, static_cast<uint8_t>(c), rng.byte(), rng.byte()});
-    current.copyable = false;
-    measure_open = true;  // a bracket opens a measure like any other event
+    put({0xF8, static_cast<uint8_t>(c), rng.byte(), rng.byte()});
     frames.pop_back();
     if (c > 1) count(f.length * (c - 1));
   }
@@ -203,9 +202,7 @@ struct TrackBuilder {
       }
       int r = rng.range(0, 99);
       if (opt.repeats && r < 3 && frames.size() < MAX_DEPTH) {
-        events.push_back({0xF9, rng.byte(), rng.byte(), rng.byte()});
-        current.copyable = false;
-        measure_open = true;  // a bracket opens a measure like any other event
+        put({0xF9, rng.byte(), rng.byte(), rng.byte()});
         frames.push_back({});
       } else if (opt.repeats && r < 7 && !frames.empty()) {
         repeat_end();
