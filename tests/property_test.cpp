@@ -132,7 +132,10 @@ std::vector<Bytes> check_conversion(Converter& conv, const Bytes& song, const st
   check_tracks_well_formed(tracks, tb.value, what);
   for (size_t t = 0; t < tracks.size(); ++t) {
     Timeline want = zt::track_timeline(input_tracks[t], tb.mul, tb.rounding);
-    // The generator keeps every key from being struck while it sounds.
+    // The comparison is exact, so the songs must keep clear of the places
+    // where the conversion is meant to differ (see the test of intended
+    // differences): the generator strikes no key again while it sounds and
+    // gives no chord note a longer split note to follow; -rn is not used.
     EXPECT_TRUE(want.restrikes.empty()) << what << " track " << t + 1;
     expect_same_music(zt::track_timeline(tracks[t]), want,
                       what + " at " + std::to_string(tb.value) + " track " + std::to_string(t + 1));
