@@ -1,9 +1,9 @@
 // Fuzz target: one whole conversion, in this process, of the input taken as
-// a song file. The first byte picks the options: its value modulo 12 the
-// timebase (0 none, else one of the eleven), its top bit -rn, bit 6 whether
-// the song is named .R36 instead of .RCP. Every run works in a directory of
-// its own, which is also TMP, and checks what every run must leave behind
-// and, after a success, the form of the converted song.
+// a song file. The first byte picks the options: its low four bits modulo 12
+// the timebase (0 none, else one of the eleven), its top bit -rn, bit 6
+// whether the song is named .R36 instead of .RCP. Every run works in a
+// directory of its own, which is also TMP, and checks what every run must
+// leave behind and, after a success, the form of the converted song.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<const char*> argv{"zanto"};
-  if (const char* tb = timebase_options[pick % 12]) argv.push_back(tb);
+  if (const char* tb = timebase_options[(pick & 0x0F) % 12]) argv.push_back(tb);
   if (pick & 0x80) argv.push_back("-rn");
   std::string in_arg = dir + "in", out_arg = dir + "out";
   argv.push_back(in_arg.c_str());
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& name : dir_files(dir)) {
     if (name != "in" + ext && name != "out" + ext) fail("work file left behind:", name);
   }
-  if (status == 0) check_output(read_all(output), timebases[pick % 12]);
+  if (status == 0) check_output(read_all(output), timebases[(pick & 0x0F) % 12]);
   std::remove(input.c_str());
   std::remove(output.c_str());
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz target: small songs, each behind the
-option byte that the target reads first (value mod 12: timebase, 0 none,
+option byte that the target reads first (low four bits mod 12: timebase, 0 none,
 1..11 = 60 96 120 144 192 240 288 336 384 432 480; bit 7: -rn; bit 6: .R36)."""
 import os
 import sys
@@ -71,6 +71,21 @@ SEEDS = {
                                                       tracks36=True),
     "held_through_end_t480": pick(480) + song([track([note(60, 10, 200), note(61, 0, 255), note(62, 0, 100),
                                                       BAR, END])]),
+    # Near the limits: more measures than the measure table, repeats that
+    # overflow the workspace or the 16-bit track length, brackets nested
+    # deeper than ten.
+    "many_measures_t480": pick(480) + song([track([note(60, 1, 1)] + [BAR] * 1100 +
+                                                   [(0xFC, 0xFF, 0x03, 0), (0xFC, 5, 0, 0), note(61, 4, 300 % 256), END])]),
+    "repeat_overflow": pick(96) + song([track([(0xF9, 0, 0, 0)] + [note(60 + k % 12, 1, 1) for k in range(70)] +
+                                               [(0xF8, 255, 0, 0), END])]),
+    "too_large_t480": pick(480) + song([track([(0xF9, 0, 0, 0)] + [note(60 + k, 255, 255) for k in range(5)] +
+                                               [(0xE7, 255, 0, 0),
+                                                (0xF8, 255, 0, 0), (0xF9, 0, 0, 0), BAR, (0xF8, 20, 0, 0), END])]),
+    "deep_repeats": pick(144) + song([track([(0xF9, 0, 0, 0)] * 12 + [note(60, 1, 1)] + [(0xF8, 2, 0, 0)] * 12 +
+                                             [END])]),
+    "held_across_brackets_rn_t480": pick(480, rn=True) + song([track([(0xF9, 0, 0, 0), note(61, 30, 5), note(60, 10, 30),
+                                                                      (0xF8, 3, 0, 0), BAR, (0xFC, 0, 0, 0),
+                                                                      note(62, 50, 5), END])]),
 }
 
 
