@@ -83,6 +83,7 @@ SEEDS = {
                                                 (0xF8, 255, 0, 0), (0xF9, 0, 0, 0), BAR, (0xF8, 20, 0, 0), END])]),
     "deep_repeats": pick(144) + song([track([(0xF9, 0, 0, 0)] * 12 + [note(60, 1, 1)] + [(0xF8, 2, 0, 0)] * 12 +
                                              [END])]),
+    "rn_workspace_full": pick(96, rn=True) + song([track([note(60, 1, 1)] * 16400 + [END])]),
     "held_across_brackets_rn_t480": pick(480, rn=True) + song([track([(0xF9, 0, 0, 0), note(61, 30, 5), note(60, 10, 30),
                                                                       (0xF8, 3, 0, 0), BAR, (0xFC, 0, 0, 0),
                                                                       note(62, 50, 5), END])]),
