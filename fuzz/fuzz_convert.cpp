@@ -4,6 +4,13 @@
 // whether the song is named .R36 instead of .RCP. Every run works in a
 // directory of its own, which is also TMP, and checks what every run must
 // leave behind and, after a success, the form of the converted song.
+//
+//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZANTO_FUZZ=ON -DZANTO_TESTS=OFF
+//   cmake --build build-fuzz --target zanto_fuzz
+//   TEST_TMPDIR=/dev/shm build-fuzz/zanto_fuzz -dict=fuzz/zanto.dict -max_total_time=1800 NEW_DIR fuzz/corpus
+//
+// libFuzzer writes what it finds into the first directory; fuzz/corpus holds
+// the seeds (fuzz/make_corpus.py) and every input that once failed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
