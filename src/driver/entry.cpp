@@ -35,7 +35,7 @@ int usage_error() {
 }
 
 int option_error() {
-  console_err(msg::bad_option);
+  console_message(msg::bad_option);
   return usage_error();
 }
 

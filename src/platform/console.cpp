@@ -57,6 +57,8 @@ void console_err(const char* format, ...) {
   put(stderr, captured_err, text);
 }
 
+void console_message(const char* text) { put(stderr, captured_err, text); }
+
 void console_capture(std::string* out, std::string* err, std::string* both) {
   capturing = true;
   captured_out = out;
