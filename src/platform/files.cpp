@@ -6,6 +6,13 @@
 
 #include "platform/fault.h"
 
+#ifdef _WIN32
+// The C library's handles, in binary mode: no CR LF translation, no ^Z end.
+#define ZANTO_OPEN_FLAGS O_BINARY
+#else
+#define ZANTO_OPEN_FLAGS O_CLOEXEC
+#endif
+
 namespace zanto {
 
 File::File(File&& other) noexcept : fd(other.fd), watched(other.watched) { other.fd = -1; }
@@ -47,7 +54,7 @@ File make_file(int fd, const std::string& path) {
 File file_open(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::open)) return File();
   int fd;
-  do fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC);
+  do fd = ::open(path.c_str(), open_flags(mode) | ZANTO_OPEN_FLAGS);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? File() : make_file(fd, path);
 }
@@ -55,7 +62,7 @@ File file_open(const std::string& path, OpenMode mode) {
 File file_create(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::create)) return File();
   int fd;
-  do fd = ::open(path.c_str(), open_flags(mode) | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  do fd = ::open(path.c_str(), open_flags(mode) | O_CREAT | O_TRUNC | ZANTO_OPEN_FLAGS, 0666);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? File() : make_file(fd, path);
 }
@@ -116,7 +123,7 @@ int file_remove(const std::string& path) {
 
 bool file_probe(const std::string& path) {
   if (fault_watches(path) && fault_hit(FaultCall::probe)) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | ZANTO_OPEN_FLAGS);
   if (fd < 0) return false;
   ::close(fd);
   return true;
