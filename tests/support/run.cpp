@@ -35,6 +35,11 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
 
 RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
                      bool combined) {
+  return run_program(ZANTO_BINARY, args, tmp, cwd, combined);
+}
+
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                      const std::string& cwd, bool combined) {
   TempDir logs;
   std::string out_path = logs / "out", err_path = logs / "err";
   pid_t pid = ::fork();
@@ -46,10 +51,10 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& tm
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(combined ? out : err, 2);
-    std::vector<char*> argv{const_cast<char*>(ZANTO_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(ZANTO_BINARY, argv.data());
+    ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
   int wstatus = 0;

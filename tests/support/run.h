@@ -21,6 +21,9 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
 // into standard output, and `both` and `out` hold the two in order.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd = {},
                      bool combined = false);
+// The same for the program at `binary` (an installed copy, say).
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                      const std::string& cwd = {}, bool combined = false);
 
 // The banner as the program prints it on every run.
 std::string banner();
