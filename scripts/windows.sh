@@ -102,6 +102,12 @@ end_track() { track fe 00 00 00; }
   track 3c 30 28 64  3e 90 ff 64  fe 00 00 00
   for _ in $(seq 2 36); do end_track; done
 } >"$songs/TRK.R36"
+# Repeats of 255 inside repeats of 255: too many events for track 1.
+{
+  header 12
+  track f9 00 00 00  f9 00 00 00  3c 01 01 64  f8 ff 00 00  f8 ff 00 00  fe 00 00 00
+  for _ in $(seq 2 18); do end_track; done
+} >"$songs/BOMB.RCP"
 # Track 2 ends two bytes into an event.
 { header 12; end_track; track 3c 30 28 64  3c 18; } >"$songs/BAD.RCP"
 
@@ -122,6 +128,7 @@ cases=(
   "bad option|1|-t100 SONG OUT|\nオプションの指定が違います\n"
   "not found|1|NONE OUT|\nファイル NONE.R36 がみつかりません\n"
   "cut short, work files removed|1|-t480 BAD OUT|\nファイル BAD.RCP 読み込み異常 sts:2\n"
+  "too many events, work files removed|1|BOMB OUT|\nトラック 1 のイベントが多すぎます\n"
 )
 
 failed=0
