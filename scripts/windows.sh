@@ -180,6 +180,27 @@ else
   echo "ok   $name"
 fi
 
+# Two runs started together on one work directory take turns: both outputs
+# are those of the Linux run.
+total=$((total + 1))
+name="two runs on one TMP"
+shared=$work/shared-tmp
+mkdir -p "$shared"
+for k in 1 2; do mkdir -p "$work/par$k" && cp "$songs/SONG.RCP" "$work/par$k/"; done
+wine_zanto "$work/par1" "$shared/" -t480 SONG OUT & first=$!
+wine_zanto "$work/par2" "$shared/" -t480 SONG OUT & second=$!
+wait "$first" && s1=0 || s1=$?
+wait "$second" && s2=0 || s2=$?
+if [ "$s1" != 0 ] || [ "$s2" != 0 ]; then
+  fail "$name" "status $s1 and $s2: $(cat "$work/par1.err" "$work/par2.err" | iconv -f CP932 | tr '\n' ' ')"
+elif ! cmp -s "$work/par1/OUT.RCP" "$work/lin1/OUT.RCP" || ! cmp -s "$work/par2/OUT.RCP" "$work/lin1/OUT.RCP"; then
+  fail "$name" "an output differs from the Linux output"
+elif [ -n "$(ls -A "$shared")" ]; then
+  fail "$name" "work files left: $(ls -A "$shared" | tr '\n' ' ')"
+else
+  echo "ok   $name"
+fi
+
 if [ "$failed" != 0 ]; then
   echo "windows smoke table: $failed of $total cases FAILED"
   exit 1

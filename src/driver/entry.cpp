@@ -13,8 +13,11 @@
 #include "driver/signature.h"
 #include "expand/expand.h"
 #include "platform/console.h"
+#include "platform/directory.h"
+#include "platform/paths.h"
 #include "song/assemble.h"
 #include "song/split.h"
+#include "song/work_files.h"
 
 namespace zanto {
 
@@ -34,6 +37,13 @@ int usage_error() {
 int option_error() {
   console_err(msg::bad_option);
   return usage_error();
+}
+
+// The directory the work files lie in: TMP when it ends with a separator, else the
+// directory of the joined name (empty: the current directory).
+std::string work_directory() {
+  NameParts parts = split_name(header_work_path(tmp_prefix()));
+  return parts.drive + parts.dir;
 }
 
 // Stages 4 to 8; -1 when one failed after printing its message.
@@ -64,11 +74,16 @@ int run(int argc, const char* const* argv) {
   make_output_name(output);
   if (check_signature(input) != 0) return 1;
   if (alloc_workspace() != 0) return 1;
+  // Work-file names are fixed, so runs sharing a work directory take turns;
+  // the lock is held until the last work file of this run is gone.
+  DirLock lock = dir_lock(work_directory());
+  int status = 0;
   if (run_passes(input, output) != 0) {
     remove_work_files();
-    return 1;
+    status = 1;
   }
-  return 0;
+  dir_unlock(lock);
+  return status;
 }
 
 }  // namespace

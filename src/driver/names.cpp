@@ -1,21 +1,70 @@
 #include "driver/names.h"
 
+#include <vector>
+
 #include "driver/settings.h"
+#include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 namespace zanto {
 
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal when only ASCII letters differ in case.
+bool same_but_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::string::size_type i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Names in `files` (byte order) that differ from `exact` only in letter case.
+std::vector<std::string> case_variants(const std::vector<std::string>& files, const std::string& exact) {
+  std::vector<std::string> found;
+  for (const std::string& f : files) {
+    if (f != exact && same_but_case(f, exact)) found.push_back(f);
+  }
+  return found;
+}
+
+bool listed(const std::vector<std::string>& files, const std::string& name) {
+  for (const std::string& f : files) {
+    if (f == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A ".RCP" variant must open, like the exact ".RCP" name; ".R36" names are
+// only looked up, since the signature check opens them next.
 int resolve_input_name(std::string& name) {
   NameParts parts = split_name(name);
-  std::string candidate = merge_name(parts, ".RCP");
-  if (file_probe(candidate)) {
+  std::string rcp = merge_name(parts, ".RCP");
+  if (file_probe(rcp)) {
     is_r36 = 0;
-  } else {
-    candidate = merge_name(parts, ".R36");
-    is_r36 = 1;
+    name = rcp;
+    return 0;
   }
-  name = candidate;
+  std::vector<std::string> files = dir_list_files(parts.drive + parts.dir);
+  for (const std::string& variant : case_variants(files, parts.base + ".RCP")) {
+    std::string candidate = parts.drive + parts.dir + variant;
+    if (file_probe(candidate)) {
+      is_r36 = 0;
+      name = candidate;
+      return 0;
+    }
+  }
+  is_r36 = 1;
+  std::string r36_file = parts.base + ".R36";
+  name = merge_name(parts, ".R36");
+  if (listed(files, r36_file)) return 0;
+  std::vector<std::string> r36_variants = case_variants(files, r36_file);
+  if (!r36_variants.empty()) name = parts.drive + parts.dir + r36_variants.front();
   return 0;
 }
 

@@ -77,4 +77,15 @@ TEST(CommandLine, UsageAndOptionErrors) {
   EXPECT_TRUE(tmp.files().empty());
 }
 
+// With two arguments, the first is a name even when it looks like an option:
+// the run ends in the signature check, which finds no song called -t60.
+TEST(CommandLine, OptionInNamePosition) {
+  zt::TempDir dir, tmp;
+  zt::RunResult r = run_in_process({dir / "-t60", dir / "SONG"}, tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, zt::banner());
+  EXPECT_EQ(r.err, sjis("\nファイル " + dir / "-t60.R36" + " がみつかりません\n"));
+  EXPECT_TRUE(tmp.files().empty());
+}
+
 }  // namespace

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-namespace zanto {
+#include "platform/os_file.h"
 
-enum class OpenMode { read_only, write_only, read_write };
+namespace zanto {
 
 // An open file. It closes itself, without reporting, when it goes out of scope,
 // so that a failing operation leaves nothing open behind it.
 struct File {
-  int fd = -1;
+  OsHandle os = NO_OS_HANDLE;
   bool watched = false;  // counted by the fault seam
 
   File() = default;
@@ -22,7 +22,7 @@ struct File {
   File& operator=(File&& other) noexcept;
   ~File();
 
-  bool is_open() const { return fd >= 0; }
+  bool is_open() const { return os != NO_OS_HANDLE; }
 };
 
 // Opens an existing file; it is neither created nor truncated.

@@ -57,6 +57,7 @@ TrackResult split_track(File& input, const std::string& input_name, const std::s
         fail(msg::tmp_delete_error);
         return TrackResult::failed;
       }
+      tracks_begun = static_cast<int16_t>(t - 1);
       return TrackResult::song_ended;
     }
     if (got != TRACK_HEADER_SIZE) {

@@ -12,14 +12,10 @@
 
 namespace zt {
 
-namespace {
-
 void set_tmp(const std::string& tmp) {
   if (tmp.empty()) ::unsetenv("TMP");
   else ::setenv("TMP", tmp.c_str(), 1);
 }
-
-}  // namespace
 
 RunResult run_in_process(const std::vector<std::string>& args, const std::string& tmp) {
   std::vector<const char*> argv{"zanto"};
@@ -33,15 +29,17 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
   return r;
 }
 
-RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
-                     bool combined) {
-  return run_program(ZANTO_BINARY, args, tmp, cwd, combined);
+Child start_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
+                   bool combined) {
+  return start_program(ZANTO_BINARY, args, tmp, cwd, combined);
 }
 
-RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
-                      const std::string& cwd, bool combined) {
-  TempDir logs;
-  std::string out_path = logs / "out", err_path = logs / "err";
+Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                    const std::string& cwd, bool combined) {
+  Child child;
+  child.combined = combined;
+  child.logs = std::make_shared<TempDir>();
+  std::string out_path = *child.logs / "out", err_path = *child.logs / "err";
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -57,15 +55,33 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
+  child.pid = pid;
+  return child;
+}
+
+RunResult finish_binary(Child& child) {
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  ::waitpid(child.pid, &wstatus, 0);
+  child.pid = -1;
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  Bytes out = read_file(out_path), err = read_file(err_path);
+  Bytes out = read_file(*child.logs / "out"), err = read_file(*child.logs / "err");
   r.out.assign(out.begin(), out.end());
   r.err.assign(err.begin(), err.end());
-  if (combined) r.both = r.out;
+  if (child.combined) r.both = r.out;
   return r;
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
+                     bool combined) {
+  Child child = start_binary(args, tmp, cwd, combined);
+  return finish_binary(child);
+}
+
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                      const std::string& cwd, bool combined) {
+  Child child = start_program(binary, args, tmp, cwd, combined);
+  return finish_binary(child);
 }
 
 std::string banner() {

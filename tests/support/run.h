@@ -2,7 +2,9 @@
 // captured and TMP set, or as the built binary in a child process.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zt {
@@ -24,6 +26,25 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& tm
 // The same for the program at `binary` (an installed copy, say).
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
                       const std::string& cwd = {}, bool combined = false);
+
+// A started run of the binary, to be finished with finish_binary.
+struct TempDir;
+struct Child {
+  pid_t pid = -1;
+  bool combined = false;
+  std::shared_ptr<TempDir> logs;  // where its two streams go
+};
+// Starts the binary like run_binary, without waiting for it.
+Child start_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd = {},
+                   bool combined = false);
+// The same for the program at `binary`.
+Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                    const std::string& cwd = {}, bool combined = false);
+// Waits for the child and answers what it printed and its exit status.
+RunResult finish_binary(Child& child);
+
+// Sets TMP to `tmp`, or unsets it when `tmp` is empty.
+void set_tmp(const std::string& tmp);
 
 // The banner as the program prints it on every run.
 std::string banner();

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/fault.h"
+#include "support/run.h"
+#include "support/songs.h"
+
+namespace {
+
+using zanto::FaultCall;
+using zt::Bytes;
+using zt::END;
+using zt::Event;
+
+constexpr Event N = {0x3C, 48, 40, 100};
+constexpr Event SAME = {0xFC, 0x00, 0x00, 0x00};
+
+std::string tags(int from, int to) {
+  std::string s;
+  for (int t = from; t <= to; ++t) {
+    if (t == 19) s += "\n";
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "T%02d ", t);
+    s += tag;
+  }
+  return s;
+}
+
+// Entries of a directory other than "." and "..".
+int entries(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(d);
+  }
+  return n;
+}
+
+std::string pass1(int n) { return "\npass1\n" + tags(1, n); }
+
+std::string replace_name(std::string text, const std::string& name) {
+  if (std::string::size_type at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+// Every track: a note, then a same-measure event inside the open measure.
+Bytes fault_song(int tracks, uint8_t count_byte = 0x12) {
+  std::vector<Bytes> t;
+  for (int i = 1; i <= tracks; ++i) t.push_back(zt::track({{0x3C, static_cast<uint8_t>(i), 40, 100}, SAME, END}));
+  return zt::song(t, count_byte);
+}
+
+// A failed run prints one message after the progress so far, ends with 1 and
+// leaves no work file, whichever call failed.
+TEST(Entry, EveryFailureThroughTheFaultSeam) {
+  const std::string no_memory = "\nメモリが足りません\n";
+  const std::string cannot_create = "\nテンポラリファイルが作成できません\n";
+  const std::string sts_minus1 = "\nファイル %s 読み込み異常 sts:-1\n";
+  const std::string in = "<input>";  // the input's full name
+  const std::string rn_pass4 = pass1(18) + "\npass2 nothing\npass3 nothing\npass4\nT01 ";
+  const Bytes h = zt::song_header();
+  const Bytes t1 = zt::track({N, END});
+
+  // The write of the track length comes after the header and every event of
+  // the converted track 1; count them in a run that succeeds.
+  long length_write = 0;
+  {
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", fault_song(18));
+    ASSERT_EQ(zt::run_in_process({"-rn", dir / "SONG", dir / "OUT"}, tmp.path).status, 0);
+    length_write = static_cast<long>(zt::split_tracks(zt::read_file(dir / "OUT.RCP"))[0].size() - 44) / 4 + 2;
+  }
+
+  struct Case {
+    const char* what;
+    FaultCall call;
+    long nth;  // 0: no fault, the song alone fails
+    std::string path;
+    Bytes song;
+    std::vector<std::string> options;
+    std::string tmp_tail;  // joined to the TMP directory
+    std::string err;       // %s: the input's name
+    std::string progress;  // standard output after the banner
+    std::vector<std::string> left;  // in TMP afterwards
+  };
+  const Bytes s18 = fault_song(18);
+  std::vector<Case> cases = {
+      {"signature open", FaultCall::open, 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
+      {"signature read", FaultCall::read, 1, in, s18, {}, "", "\nファイル %s が読み込めません\n", "", {}},
+      {"probe fails: .R36 missing", FaultCall::probe, 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
+      {"input open in pass 1", FaultCall::open, 2, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
+      {"header work file create", FaultCall::create, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
+      {"TMP directory missing", FaultCall::create, 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
+      {"song header buffer", FaultCall::alloc, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
+      {"song header read", FaultCall::read, 2, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
+      {"song header short", FaultCall::read, 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
+       "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
+      {"song header write", FaultCall::write, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
+      {"track work file create", FaultCall::create, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"track work file create -rn", FaultCall::create, 1, "track05.3$$", s18, {"-rn"}, "", cannot_create, pass1(5),
+       {}},
+      {"track header buffer", FaultCall::alloc, 9, "", s18, {}, "", no_memory, pass1(1), {}},
+      {"event buffer", FaultCall::alloc, 10, "", s18, {}, "", no_memory, pass1(1), {}},
+      {"track header read", FaultCall::read, 3, in, s18, {}, "", sts_minus1, pass1(1), {}},
+      {"track header cut at 20", FaultCall::read, 0, in, zt::concat({h, t1, Bytes(20, 1)}), {}, "",
+       "\nファイル %s 読み込み異常 sts:20\n", pass1(2), {}},
+      {"track header write", FaultCall::write, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"event read", FaultCall::read, 4, in, s18, {}, "", sts_minus1, pass1(1), {}},
+      {"event cut at 2", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N}), {0x3C, 1}}), {}, "",
+       "\nファイル %s 読み込み異常 sts:2\n", pass1(2), {}},
+      {"event missing", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N})}), {}, "",
+       "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {}},
+      {"event write", FaultCall::write, 2, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"inserted measure end write", FaultCall::write, 3, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"empty work file of a missing track", FaultCall::remove, 1, "track19.1$$", fault_song(18, 0x24), {}, "",
+       "\nテンポラリファイル削除エラー\n", pass1(19), {}},
+      {"removal after a failure fails quietly", FaultCall::remove, 1, "rcphdr.$$$",
+       zt::concat({h, t1, zt::track({N})}), {}, "", "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {"rcphdr.$$$"}},
+      {"pass 2 output create", FaultCall::create, 1, "track07.2$$", s18, {}, "", cannot_create,
+       pass1(18) + "\npass2\n" + tags(1, 7), {}},
+      {"track length seek", FaultCall::seek, 1, "track01.4$$", s18, {"-rn"}, "", "\nテンポラリファイルシークエラー\n",
+       rn_pass4, {}},
+      {"track length write", FaultCall::write, length_write, "track01.4$$", s18, {"-rn"}, "",
+       "\nテンポラリファイル書き込み異常\n", rn_pass4, {}},
+  };
+  for (int n = 1; n <= 7; ++n) {  // the seven arrays of the workspace
+    cases.push_back({"workspace", FaultCall::alloc, n, "", s18, {}, "", no_memory, "", {}});
+  }
+
+  for (const Case& c : cases) {
+    zt::TempDir dir, tmp;
+    std::string input = dir / "SONG.RCP";
+    zt::write_file(input, c.song);
+    std::vector<std::string> args = c.options;
+    args.push_back(dir / "SONG");
+    args.push_back(dir / "OUT");
+    if (c.nth > 0) zanto::fault_arm(c.call, c.nth, c.path == in ? input : c.path);
+    zt::RunResult r = zt::run_in_process(args, tmp.path + c.tmp_tail);
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    std::string named = c.call == FaultCall::probe ? dir / "SONG.R36" : input;
+    std::string err = zt::sjis(replace_name(c.err, named));
+    EXPECT_TRUE(c.nth == 0 || fired) << c.what << " #" << c.nth;
+    EXPECT_EQ(r.status, 1) << c.what << " #" << c.nth;
+    EXPECT_EQ(r.err, err) << c.what << " #" << c.nth;
+    EXPECT_EQ(r.both, zt::banner() + c.progress + err) << c.what << " #" << c.nth;
+    EXPECT_EQ(tmp.files(), c.left) << c.what << " #" << c.nth;
+  }
+}
+
+// Pass 1 fails while it writes track 5: the header work file and all four
+// names of tracks 1 to 5 go, and nothing of a later track is touched.
+TEST(Entry, FailureInTrack5RemovesTracks1To5) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", fault_song(18));
+  const Bytes stale = {9, 9, 9};
+  for (const char* name : {"track02.2$$", "track05.3$$", "track05.4$$", "track06.1$$", "track06.4$$"}) {
+    zt::write_file(tmp / name, stale);
+  }
+  zanto::fault_arm(FaultCall::write, 3, "track05.1$$");
+  zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
+  zanto::fault_disarm();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zt::sjis("\nテンポラリファイルが作成できません\n"));
+  EXPECT_EQ(tmp.files(), (std::vector<std::string>{"track06.1$$", "track06.4$$"}));
+  EXPECT_FALSE(zt::file_exists(dir / "OUT.RCP"));
+}
+
+// The console of whole runs, and the work directory left empty.
+TEST(Entry, ConsoleOfCompleteRuns) {
+  struct Case {
+    std::vector<std::string> options;
+    int tracks;
+    uint8_t count_byte;
+    std::string passes;  // after the banner, up to the closing lines
+  };
+  const Case cases[] = {
+      {{}, 18, 0x12,
+       pass1(18) + "\npass2\n" + tags(1, 18) + "\npass3\n" + tags(1, 18) + "\npass4\n" + tags(1, 18)},
+      {{"-RN"}, 18, 0x12, pass1(18) + "\npass2 nothing\npass3 nothing\npass4\n" + tags(1, 18)},
+      {{"-t480", "-rn"}, 36, 0x24, pass1(36) + "\npass2 nothing\npass3 nothing\npass4\n" + tags(1, 36)},
+      {{"-t60"}, 36, 0x24,
+       pass1(36) + "\npass2\n" + tags(1, 36) + "\npass3\n" + tags(1, 36) + "\npass4\n" + tags(1, 36)},
+  };
+  for (const Case& c : cases) {
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", fault_song(c.tracks, c.count_byte));
+    std::vector<std::string> args = c.options;
+    args.push_back(dir / "SONG");
+    args.push_back(dir / "OUT");
+    zt::RunResult r = zt::run_in_process(args, tmp.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, zt::banner() + c.passes + "\n\nNOW MAKING FILE " + dir / "OUT.RCP" + "\n\nConvert end\n");
+    EXPECT_TRUE(tmp.files().empty());
+  }
+}
+
+// Work-file paths have no length limit: a TMP of 200 characters converts the
+// same as a short one.
+TEST(Entry, LongTmpPrefix) {
+  zt::TempDir dir, base;
+  zt::write_file(dir / "SONG.RCP", fault_song(18));
+  std::string prefix = base.path;
+  while (prefix.size() < 200) {
+    prefix += std::string(std::min<size_t>(60, 199 - prefix.size()), 'd') + "/";
+    ASSERT_EQ(::mkdir(prefix.c_str(), 0755), 0) << prefix;
+  }
+  ASSERT_EQ(prefix.size(), 200u);
+  zt::RunResult long_run = zt::run_in_process({dir / "SONG", dir / "LONG"}, prefix);
+  EXPECT_EQ(long_run.status, 0) << long_run.err;
+  zt::TempDir short_tmp;
+  ASSERT_EQ(zt::run_in_process({dir / "SONG", dir / "SHORT"}, short_tmp.path).status, 0);
+  EXPECT_EQ(zt::read_file(dir / "LONG.RCP"), zt::read_file(dir / "SHORT.RCP"));
+  EXPECT_EQ(entries(prefix), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A long song, so that two runs started together overlap.
+Bytes long_song(uint8_t note) {
+  std::vector<Bytes> tracks;
+  for (int t = 0; t < 36; ++t) {
+    std::vector<Event> events;
+    for (int i = 0; i < 400; ++i) {
+      events.push_back({static_cast<uint8_t>(note + i % 12), static_cast<uint8_t>(12 + t), 10, 90});
+      if (i % 8 == 7) events.push_back(zt::BAR);
+    }
+    events.push_back(END);
+    tracks.push_back(zt::track(events, 4));
+  }
+  return zt::song(tracks, 0x24);
+}
+
+// Two runs on one TMP take turns on the work directory; each writes what it
+// writes alone, and no work file or lock file remains.
+TEST(Entry, RunsSharingTmpTakeTurns) {
+  zt::TempDir dir, tmp, alone;
+  zt::write_file(dir / "A.RCP", long_song(0x30));
+  zt::write_file(dir / "B.RCP", long_song(0x48));
+  for (const char* name : {"A", "B"}) {
+    zt::RunResult r = zt::run_binary({"-t192", dir / name, dir / (std::string(name) + "1")}, alone.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* options : {"-t192", "-T192"}) {
+    zt::Child a = zt::start_binary({options, dir / "A", dir / "A2"}, tmp.path);
+    zt::Child b = zt::start_binary({options, dir / "B", dir / "B2"}, tmp.path);
+    zt::RunResult ra = zt::finish_binary(a), rb = zt::finish_binary(b);
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.err;
+    EXPECT_EQ(ra.err + rb.err, "");
+    EXPECT_TRUE(zt::read_file(dir / "A2.RCP") == zt::read_file(dir / "A1.RCP")) << options;
+    EXPECT_TRUE(zt::read_file(dir / "B2.RCP") == zt::read_file(dir / "B1.RCP")) << options;
+    EXPECT_TRUE(tmp.files().empty());
+  }
+}
+
+}  // namespace
