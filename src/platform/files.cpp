@@ -31,6 +31,8 @@ File make_file(OsHandle h, const std::string& path) {
 
 }  // namespace
 
+File file_adopt(OsHandle h, const std::string& path) { return make_file(h, path); }
+
 File file_open(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::open)) return File();
   OsHandle h = os_open(path, mode);

@@ -43,4 +43,10 @@ int file_remove(const std::string& path);
 // Opens the name for reading and closes it at once: true if it could be opened.
 bool file_probe(const std::string& path);
 
+// A handle over a native file opened by other platform code; the fault seam
+// watches it by `path` like any other.
+File file_adopt(OsHandle h, const std::string& path);
+// The native handle under an open file, for other platform code.
+inline OsHandle file_os_handle(const File& f) { return f.os; }
+
 }  // namespace zanto
