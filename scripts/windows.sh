@@ -129,6 +129,8 @@ cases=(
   "not found|1|NONE OUT|\nファイル NONE.R36 がみつかりません\n"
   "cut short, work files removed|1|-t480 BAD OUT|\nファイル BAD.RCP 読み込み異常 sts:2\n"
   "too many events, work files removed|1|BOMB OUT|\nトラック 1 のイベントが多すぎます\n"
+  "output in a missing directory|1|SONG NODIR/OUT|\nファイル NODIR/OUT.RCP が作成できません\n"
+  "output name is a directory|1|SONG DIR|\nファイル DIR.RCP が作成できません\n"
 )
 
 failed=0
@@ -139,7 +141,7 @@ for i in "${!cases[@]}"; do
   IFS='|' read -r name status args want_err <<<"${cases[$i]}"
   total=$((total + 1))
   lin=$work/lin$i win=$work/win$i
-  for d in "$lin" "$win"; do mkdir -p "$d/tmp" && cp "$songs"/* "$d/"; done
+  for d in "$lin" "$win"; do mkdir -p "$d/tmp" "$d/DIR.RCP" && cp "$songs"/* "$d/"; done
   read -r -a argv <<<"$args"
   linux_zanto_run "$lin" "$lin/tmp/" "${argv[@]}" && lin_status=0 || lin_status=$?
   wine_zanto "$win" "$win/tmp/" "${argv[@]}" && win_status=0 || win_status=$?
