@@ -111,6 +111,8 @@ end_track() { track fe 00 00 00; }
 # Track 2 ends two bytes into an event.
 { header 12; end_track; track 3c 30 28 64  3c 18; } >"$songs/BAD.RCP"
 
+cp examples/DEMO.RCP "$songs/DEMO.RCP"
+
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 
 # --- the table ---------------------------------------------------------------
@@ -125,6 +127,8 @@ cases=(
   "two options (-RN -t240)|0|-RN -t240 SONG OUT|"
   "36 tracks (.R36)|0|-t192 TRK OUT|"
   "in place|0|-t336 SONG.RCP SONG|"
+  "demo song|0|-t120 DEMO OUT|"
+  "demo song (-rn -t60)|0|-rn -t60 DEMO OUT|"
   "bad option|1|-t100 SONG OUT|\nオプションの指定が違います\n"
   "not found|1|NONE OUT|\nファイル NONE.R36 がみつかりません\n"
   "cut short, work files removed|1|-t480 BAD OUT|\nファイル BAD.RCP 読み込み異常 sts:2\n"
