@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-compiles zanto.exe with mingw-w64 and runs a smoke table against it
-# under wine: each case runs the Windows build and the Linux build on the same
+# under wine64: each case runs the Windows build and the Linux build on the same
 # songs and compares status, standard output, standard error, the files written
 # and the work directory, byte for byte. A failing case fails the script; only
 # when the packages cannot be installed at all is the table skipped.
@@ -11,11 +11,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out_dir=$root/build-windows
 linux_zanto=${ZANTO_LINUX:-$root/build/zanto}
-packages=(g++-mingw-w64-x86-64 wine64 locales)
+packages=(g++-mingw-w64-x86-64 wine64 wine locales)
+
+# Debian's wine64 keeps its loader and server out of the PATH.
+find_wine64() {
+  if [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64; else command -v wine64 || true; fi
+}
 
 have_tools() {
-  command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null &&
-    [ -x /usr/lib/wine/wine64 ] && [ -d /usr/share/i18n/locales ]
+  command -v x86_64-w64-mingw32-g++ >/dev/null && [ -n "$(find_wine64)" ] && [ -d /usr/share/i18n/locales ]
 }
 
 if ! have_tools; then
@@ -45,15 +49,19 @@ fi
 locale_dir=$out_dir/locale
 [ -d "$locale_dir/ja_JP.UTF-8" ] || { mkdir -p "$locale_dir" && localedef -i ja_JP -f UTF-8 "$locale_dir/ja_JP.UTF-8"; }
 export WINEPREFIX=$out_dir/wine WINEDEBUG=-all WINEARCH=win64
+wine64=$(find_wine64)
+wineserver=$(dirname "$wine64")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
 
 win_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 # Runs zanto.exe in directory $1 with TMP set to $2 (a Linux path) and the
 # remaining arguments; standard output and error go to $1.out and $1.err.
+# Wine sets a TMP of its own, so the value is set inside the Windows shell.
 wine_zanto() {
   local dir=$1 tmp=$2
   shift 2
-  (cd "$dir" && env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 wine cmd /c \
+  (cd "$dir" && env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 "$wine64" cmd /c \
     "set TMP=$(win_path "$tmp")&& $(win_path "$exe") $*" >"$dir.out" 2>"$dir.err")
 }
 
@@ -66,12 +74,12 @@ linux_zanto_run() {
 # The wine prefix is made before the first case, so that its set-up says
 # nothing into a case's output.
 if [ ! -d "$WINEPREFIX" ]; then
-  env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 wineboot -i >/dev/null 2>&1
+  env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 "$wine64" wineboot -i >/dev/null 2>&1
 fi
 
 # --- songs, written byte by byte -------------------------------------------
 work=$(mktemp -d "${TMPDIR:-/tmp}/zanto-windows-XXXXXX")
-trap 'rm -rf "$work"; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 songs=$work/songs
 mkdir -p "$songs"
 
