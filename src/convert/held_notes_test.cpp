@@ -49,7 +49,7 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
        0, 150},
       {"finished events add nothing", {{n, 50}, {m, 200, 1}, {n, 100}}, 0, 150},
       {"the start index is the first event counted", {{n, 500}, {m, 40}, {n, 30}}, 1, 70},
-      {"the end of track does not stop the scan", {{n, 40}, {0xFE, 200, 2}, {m, 30}}, 0, 70},
+      {"the scan stops at the end of track: nothing past it counts", {{n, 40}, {0xFE, 200, 2}, {m, 30}}, 0, 40},
   };
   for (const Case& k : cases) {
     load(k.entries);
@@ -59,7 +59,7 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
 }
 
 // pending_from moves to the first unfinished note met, even when the call
-// finishes it, and stays where it was when the call meets none.
+// finishes it, and up to the current index when the call meets none.
 TEST(ContinueHeldNotes, PendingFromMovesToTheFirstUnfinished) {
   zt::TempDir tmp;
   zanto::File out = zanto::file_create(tmp / "out", zanto::OpenMode::read_write);
@@ -80,7 +80,7 @@ TEST(ContinueHeldNotes, PendingFromMovesToTheFirstUnfinished) {
   load({{n, 0, 1}, {n, 0, 1}, {n, 0, 1}, {c, 60}});
   zanto::pending_from = 2;
   ASSERT_EQ(zanto::continue_held_notes(out, 3, track_bytes), 0);
-  EXPECT_EQ(zanto::pending_from, 2);
+  EXPECT_EQ(zanto::pending_from, 3);
   EXPECT_EQ(track_bytes, 88u);
 
   zanto::file_close(out);
