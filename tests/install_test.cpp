@@ -75,7 +75,8 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
   const std::vector<std::string> messages = message_texts();
   ASSERT_GE(messages.size(), 20u);
   for (const std::string& m : messages) EXPECT_NE(shown.find(m), std::string::npos) << m;
-  for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES"}) {
+  for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS",
+                              "HOW THE MUSIC CHANGES", "EXAMPLES"}) {
     EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;
   }
 }
