@@ -135,6 +135,7 @@ cases=(
   "two options (-RN -t240)|0|-RN -t240 SONG OUT|"
   "36 tracks (.R36)|0|-t192 TRK OUT|"
   "in place|0|-t336 SONG.RCP SONG|"
+  "name in lower case|0|-t288 song.mid out|"
   "demo song|0|-t120 DEMO OUT|"
   "demo song (-rn -t60)|0|-rn -t60 DEMO OUT|"
   "bad option|1|-t100 SONG OUT|\nオプションの指定が違います\n"
