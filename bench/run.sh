@@ -91,8 +91,6 @@ check() {
 
 have_strace=0
 command -v strace >/dev/null && have_strace=1
-# LeakSanitizer cannot run under ptrace: a sanitized build is traced without it.
-traced_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
@@ -134,12 +132,12 @@ while read -r name kind tracks events; do
   calls=n/a
   per_call=n/a
   if [ $have_strace = 1 ]; then
-    ASAN_OPTIONS=$traced_asan strace -c -f -o "$dir/strace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
+    strace -c -f -o "$dir/strace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
     check $status
     calls=$(awk '$NF == "read" || $NF == "write" {n += $4} END {print n + 0}' "$dir/strace")
     if [ $bytes_too = 1 ]; then
       # The bytes those calls moved, from a full trace of them.
-      ASAN_OPTIONS=$traced_asan strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
+      strace -f -e trace=read,write -o "$dir/trace" "$zanto" "$song" "$dir/out" >/dev/null 2>"$dir/err" || status=$?
       check $status
       moved=$(awk '/= [0-9]+$/ {s += $NF} END {print s + 0}' "$dir/trace")
       rm -f "$dir/trace"
