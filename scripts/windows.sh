@@ -116,6 +116,8 @@ end_track() { track fe 00 00 00; }
   track f9 00 00 00  f9 00 00 00  3c 01 01 64  f8 ff 00 00  f8 ff 00 00  fe 00 00 00
   for _ in $(seq 2 18); do end_track; done
 } >"$songs/BOMB.RCP"
+# 6000 quarter notes: at 480 each becomes three events, too large for a track.
+{ header 12; track; printf '\x3c\x30\x28\x64%.0s' $(seq 6000); hex fe 00 00 00; } >"$songs/LONG.RCP"
 # Track 2 ends two bytes into an event.
 { header 12; end_track; track 3c 30 28 64  3c 18; } >"$songs/BAD.RCP"
 
@@ -142,6 +144,7 @@ cases=(
   "not found|1|NONE OUT|\nファイル NONE.R36 がみつかりません\n"
   "cut short, work files removed|1|-t480 BAD OUT|\nファイル BAD.RCP 読み込み異常 sts:2\n"
   "too many events, work files removed|1|BOMB OUT|\nトラック 1 のイベントが多すぎます\n"
+  "track too large in pass 4, work files removed|1|-t480 LONG OUT|\nトラック 1 のデータが大きすぎます\n"
   "output in a missing directory|1|SONG NODIR/OUT|\nファイル NODIR/OUT.RCP が作成できません\n"
   "output name is a directory|1|SONG DIR|\nファイル DIR.RCP が作成できません\n"
 )
