@@ -36,6 +36,10 @@ int write_again(File& out, int i, int16_t gate, uint32_t& track_bytes) {
 
 int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
   int16_t p = step_buf[cur] <= MAX_PIECE ? step_buf[cur] : MAX_PIECE;
+  // Move past the finished entries at the start, for good: the scan passes
+  // them over anyway, and without this it would walk the whole track again
+  // at every piece of a track with nothing held.
+  while (pending_from < cur && state_buf[pending_from] == 1) ++pending_from;
   bool met_unfinished = false;
   for (int i = pending_from; i < cur; ++i) {
     if (state_buf[i] == 1) continue;
@@ -80,6 +84,8 @@ int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
 int16_t look_ahead_steps(int start) {
   int16_t sum = 0;
   for (int j = start; j < MAX_TRACK_EVENTS; ++j) {
+    // Past the track's end the workspace holds only entries that add nothing.
+    if (ev_buf[j][EV_CODE] == EV_END) return sum;
     if (takes_no_time(ev_buf[j][EV_CODE]) || state_buf[j] == 1) continue;
     int16_t s = step_buf[j];
     while (s > MAX_PIECE) {

@@ -6,7 +6,7 @@
 
 namespace zanto {
 
-enum class FaultCall { create, open, read, write, seek, flush, close, remove, probe, alloc };
+enum class FaultCall { create, open, read, write, seek, flush, close, remove, probe, alloc, rename };
 
 // Makes the nth call (1-based) of `call` fail. With `path_part` set, only calls
 // on files whose path contains it are counted (allocations have no path).

@@ -1,79 +1,237 @@
 #include "platform/files.h"
 
+#include <algorithm>
+#include <new>
+
 #include "platform/fault.h"
 
 namespace zanto {
 
-File::File(File&& other) noexcept : os(other.os), watched(other.watched) { other.os = NO_OS_HANDLE; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) os_close(os);
-    os = other.os;
-    watched = other.watched;
-    other.os = NO_OS_HANDLE;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (is_open()) os_close(os);
-}
-
 namespace {
 
-File make_file(OsHandle h, const std::string& path) {
+// The buffer, taken when first needed. Without one the handle still works,
+// one system call per record.
+bool has_buffer(File& f) {
+  if (!f.buf) f.buf = new (std::nothrow) uint8_t[FILE_BUFFER_SIZE];
+  return f.buf != nullptr;
+}
+
+// Puts the system handle at `offset`, seeking only when it stands elsewhere.
+bool place_os(File& f, int64_t offset) {
+  if (f.os_pos == offset) return true;
+  f.os_pos = os_seek(f.os, offset, false);
+  return f.os_pos == offset;
+}
+
+// Forgets the data read ahead; the handle's position stays where it is.
+// Bytes waiting to be written stay too.
+void drop_read(File& f) {
+  if (f.write_end != 0) return;
+  f.base += f.pos;
+  f.pos = 0;
+  f.read_end = 0;
+}
+
+// Hands the pending bytes to the system. On a failure they are dropped: the
+// caller reports it, and the run ends.
+int flush_pending(File& f) {
+  if (f.write_end == 0) return 0;
+  long n = f.pos;
+  int64_t at = f.base;
+  f.write_end = 0;
+  f.pos = 0;
+  f.base += n;
+  if (n == 0) return 0;
+  if (!place_os(f, at)) return -1;
+  if (os_write(f.os, f.buf, n) != n) {
+    f.os_pos = -1;
+    return -1;
+  }
+  f.os_pos = at + n;
+  return 0;
+}
+
+// Flushes without a report, closes and gives the buffer back.
+void discard(File& f) {
+  if (f.is_open()) {
+    flush_pending(f);
+    os_close(f.os);
+  }
+  delete[] f.buf;
+  f.buf = nullptr;
+  f.os = NO_OS_HANDLE;
+  f.base = f.os_pos = 0;
+  f.pos = f.read_end = f.write_end = 0;
+  f.fill = FILE_BUFFER_SIZE;
+}
+
+File make_file(OsHandle h, const std::string& path, OpenMode mode) {
   File f;
   f.os = h;
   f.watched = fault_watches(path);
+  f.writable = mode != OpenMode::read_only;
   return f;
 }
 
 }  // namespace
 
+File::File(File&& other) noexcept
+    : os(other.os),
+      watched(other.watched),
+      writable(other.writable),
+      buf(other.buf),
+      base(other.base),
+      pos(other.pos),
+      read_end(other.read_end),
+      write_end(other.write_end),
+      os_pos(other.os_pos),
+      fill(other.fill) {
+  other.os = NO_OS_HANDLE;
+  other.buf = nullptr;
+  other.pos = other.read_end = other.write_end = 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    discard(*this);
+    os = other.os;
+    watched = other.watched;
+    writable = other.writable;
+    buf = other.buf;
+    base = other.base;
+    pos = other.pos;
+    read_end = other.read_end;
+    write_end = other.write_end;
+    os_pos = other.os_pos;
+    fill = other.fill;
+    other.os = NO_OS_HANDLE;
+    other.buf = nullptr;
+    other.pos = other.read_end = other.write_end = 0;
+  }
+  return *this;
+}
+
+File::~File() { discard(*this); }
+
+File file_adopt(OsHandle h, const std::string& path) { return make_file(h, path, OpenMode::read_write); }
+
 File file_open(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::open)) return File();
   OsHandle h = os_open(path, mode);
-  return h == NO_OS_HANDLE ? File() : make_file(h, path);
+  return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
 }
 
 File file_create(const std::string& path, OpenMode mode) {
   if (fault_watches(path) && fault_hit(FaultCall::create)) return File();
   OsHandle h = os_create(path, mode);
-  return h == NO_OS_HANDLE ? File() : make_file(h, path);
+  return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
 }
 
-long file_read(File& f, void* buf, long n) {
+long file_read_slow(File& f, void* buf, long n) {
   if (f.watched && fault_hit(FaultCall::read)) return -1;
-  return os_read(f.os, buf, n);
+  if (!f.is_open() || n < 0) return -1;
+  if (flush_pending(f) != 0) return -1;
+  auto* out = static_cast<uint8_t*>(buf);
+  long done = 0;
+  for (;;) {
+    long take = std::min(f.read_end - f.pos, n - done);
+    if (take > 0) {
+      std::memcpy(out + done, f.buf + f.pos, static_cast<size_t>(take));
+      f.pos += take;
+      done += take;
+    }
+    if (done == n) return done;
+    drop_read(f);
+    if (!place_os(f, f.base)) return -1;
+    if (n - done >= FILE_BUFFER_SIZE || !has_buffer(f)) {
+      // Read straight into the caller's memory.
+      long got = os_read(f.os, out + done, n - done);
+      if (got < 0) {
+        f.os_pos = -1;
+        return -1;
+      }
+      f.base += got;
+      f.os_pos = f.base;
+      return done + got;
+    }
+    long got = os_read(f.os, f.buf, std::max(f.fill, n - done));
+    f.fill = FILE_BUFFER_SIZE;
+    if (got < 0) {
+      f.os_pos = -1;
+      return -1;
+    }
+    f.os_pos = f.base + got;
+    if (got == 0) return done;
+    f.read_end = got;
+  }
 }
 
-long file_write(File& f, const void* buf, long n) {
+long file_write_slow(File& f, const void* buf, long n) {
   if (f.watched && fault_hit(FaultCall::write)) return -1;
-  return os_write(f.os, buf, n);
+  if (!f.is_open() || !f.writable || n < 0) return -1;
+  drop_read(f);
+  const auto* in = static_cast<const uint8_t*>(buf);
+  if (!has_buffer(f)) {
+    if (!place_os(f, f.base)) return -1;
+    long put = os_write(f.os, in, n);
+    if (put != n) {
+      f.os_pos = -1;
+      return -1;
+    }
+    f.base += n;
+    f.os_pos = f.base;
+    return n;
+  }
+  long done = 0;
+  while (done < n) {
+    if (f.pos == FILE_BUFFER_SIZE && flush_pending(f) != 0) return -1;
+    f.write_end = FILE_BUFFER_SIZE;
+    long take = std::min(FILE_BUFFER_SIZE - f.pos, n - done);
+    std::memcpy(f.buf + f.pos, in + done, static_cast<size_t>(take));
+    f.pos += take;
+    done += take;
+  }
+  return n;
 }
 
 int file_seek(File& f, int64_t offset) {
   if (f.watched && fault_hit(FaultCall::seek)) return -1;
-  return os_seek(f.os, offset, false) < 0 ? -1 : 0;
+  if (!f.is_open() || offset < 0) return -1;
+  if (f.read_end > 0 && offset >= f.base && offset <= f.base + f.read_end) {
+    f.pos = static_cast<long>(offset - f.base);  // within the data read ahead
+    return 0;
+  }
+  if (flush_pending(f) != 0) return -1;
+  drop_read(f);
+  f.base = offset;  // the system handle follows at the next read or write
+  f.fill = FILE_SEEK_FILL;
+  return 0;
 }
 
 int file_seek_end(File& f) {
   if (f.watched && fault_hit(FaultCall::seek)) return -1;
-  return os_seek(f.os, 0, true) < 0 ? -1 : 0;
+  if (!f.is_open()) return -1;
+  if (flush_pending(f) != 0) return -1;
+  drop_read(f);
+  f.os_pos = os_seek(f.os, 0, true);
+  if (f.os_pos < 0) return -1;
+  f.base = f.os_pos;
+  return 0;
 }
 
 int file_flush(File& f) {
   if (f.watched && fault_hit(FaultCall::flush)) return -1;
-  return f.is_open() ? 0 : -1;
+  if (!f.is_open()) return -1;
+  return flush_pending(f);
 }
 
 int file_close(File& f) {
   if (!f.is_open()) return -1;
   bool failed = f.watched && fault_hit(FaultCall::close);
-  OsHandle h = f.os;
+  if (flush_pending(f) != 0) failed = true;
+  if (os_close(f.os) != 0) failed = true;
   f.os = NO_OS_HANDLE;
-  if (os_close(h) != 0) failed = true;
+  discard(f);
   return failed ? -1 : 0;
 }
 

@@ -1,19 +1,41 @@
 // Files by handle, in binary. Every call moves one whole record; a count
 // below the one asked for is the caller's failure to judge.
+//
+// Each handle has a buffer of its own, so that records of a few bytes do not
+// cost a system call each. Reads, writes and seeks on one handle see one
+// coherent file: a read after a write reads what was written, a seek to the
+// end finds the end that includes it. Written bytes reach the system when the
+// buffer fills, at file_flush, at file_close, before a read or a seek that
+// needs them there, and, without a report, when the handle goes out of scope.
+// An error met then fails the call that caused the flush.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/os_file.h"
 
 namespace zanto {
 
-// An open file. It closes itself, without reporting, when it goes out of scope,
-// so that a failing operation leaves nothing open behind it.
+inline constexpr long FILE_BUFFER_SIZE = 64 * 1024;
+// The first read after a seek asks for this much: a seek to a measure or to
+// one byte of a header should not read the rest of the file.
+inline constexpr long FILE_SEEK_FILL = 4 * 1024;
+
+// An open file. It flushes and closes itself, without reporting, when it goes
+// out of scope, so that a failing operation leaves nothing open behind it.
 struct File {
   OsHandle os = NO_OS_HANDLE;
-  bool watched = false;  // counted by the fault seam
+  bool watched = false;   // counted by the fault seam: every call takes the slow path
+  bool writable = false;
+  uint8_t* buf = nullptr;  // FILE_BUFFER_SIZE bytes, taken at the first read or write
+  int64_t base = 0;        // file offset of buf[0]
+  long pos = 0;            // the handle's position is base + pos
+  long read_end = 0;       // bytes of file data in buf while reading, else 0
+  long write_end = 0;      // FILE_BUFFER_SIZE while writing (buf[0, pos) pending), else 0
+  int64_t os_pos = 0;      // where the system handle stands; -1 unknown
+  long fill = FILE_BUFFER_SIZE;  // bytes asked for at the next refill: fewer right after a seek
 
   File() = default;
   File(const File&) = delete;
@@ -29,10 +51,32 @@ struct File {
 File file_open(const std::string& path, OpenMode mode);
 // Creates the file, or truncates it, with read and write permission.
 File file_create(const std::string& path, OpenMode mode);
+
+long file_read_slow(File& f, void* buf, long n);
+long file_write_slow(File& f, const void* buf, long n);
+
 // Bytes moved, fewer only at the end of the file; -1 on an error.
-long file_read(File& f, void* buf, long n);
-long file_write(File& f, const void* buf, long n);
-// Absolute offset from the start, or the end; 0 or -1.
+inline long file_read(File& f, void* buf, long n) {
+  if (!f.watched && n <= f.read_end - f.pos) {
+    std::memcpy(buf, f.buf + f.pos, static_cast<size_t>(n));
+    f.pos += n;
+    return n;
+  }
+  return file_read_slow(f, buf, n);
+}
+
+// n, or -1 when the bytes could not be taken or a flush they caused failed.
+inline long file_write(File& f, const void* buf, long n) {
+  if (!f.watched && n <= f.write_end - f.pos) {
+    std::memcpy(f.buf + f.pos, buf, static_cast<size_t>(n));
+    f.pos += n;
+    return n;
+  }
+  return file_write_slow(f, buf, n);
+}
+
+// Absolute offset from the start, or the end; 0 or -1 (also when the written
+// bytes the seek must flush first fail).
 int file_seek(File& f, int64_t offset);
 int file_seek_end(File& f);
 // Writes out whatever the handle still holds; 0 or -1.
@@ -42,5 +86,13 @@ int file_close(File& f);
 int file_remove(const std::string& path);
 // Opens the name for reading and closes it at once: true if it could be opened.
 bool file_probe(const std::string& path);
+
+// A handle over a native file opened by other platform code, standing at its
+// start; the fault seam watches it by `path` like any other. Its writes are
+// buffered like any other: they reach the file by file_flush or file_close.
+File file_adopt(OsHandle h, const std::string& path);
+// The native handle under an open file, for other platform code. Bytes the
+// handle still holds are not in the file yet: flush first.
+inline OsHandle file_os_handle(const File& f) { return f.os; }
 
 }  // namespace zanto

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/settings.h"
+#include "platform/console.h"
+#include "platform/fault.h"
+#include "song/assemble.h"
+#include "support/conversion.h"
+
+namespace {
+
+using zanto::FaultCall;
+using zt::BAR;
+using zt::Bytes;
+using zt::END;
+using zt::Event;
+
+constexpr uint8_t n = 0x3C, v = 0x64;
+constexpr uint8_t A = 0x40, va = 0x50;
+constexpr uint8_t B = 0x43, vb = 0x60;
+
+// The ten comment events for a 20-character text.
+Bytes comment(const std::string& text) {
+  Bytes b;
+  for (int k = 0; k < 10; ++k) {
+    b.insert(b.end(), {static_cast<uint8_t>(k == 0 ? 0xF6 : 0xF7), 0, static_cast<uint8_t>(text[2 * k]),
+                       static_cast<uint8_t>(text[2 * k + 1])});
+  }
+  return b;
+}
+
+// The held-note example at 480, and the song it becomes, written out by hand.
+Bytes held_note_song() { return zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}); }
+
+Bytes held_note_song_at_480() {
+  Bytes header = zt::song_header(0x12);
+  header[448] = 0xE0;
+  header[486] = 0x12;
+  header[487] = 0x01;
+  return zt::concat({header, zt::track({}, 30, 84 + 11 * 4), comment("TIMEBASE 480        "),
+                     zt::events_bytes({{A, 192, 193, va}, {A, 192, 193, va}, {A, 96, 97, va}, {A, 0, 193, va},
+                                       {B, 192, 193, vb}, {A, 0, 193, va}, {B, 192, 193, vb}, {A, 0, 96, va},
+                                       {B, 96, 16, vb}, BAR, END})});
+}
+
+TEST(HeaderPatch, EveryTimebaseForBothKindsOfSong) {
+  struct Case {
+    std::string option;
+    uint8_t low, high;
+    bool writes_track_count;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"-t60", 0x3C, 0x00, false, "TIMEBASE 060        "},  {"", 0x60, 0x00, false, "TIMEBASE 096        "},
+      {"-t96", 0x60, 0x00, false, "TIMEBASE 096        "},  {"-t120", 0x78, 0x00, false, "TIMEBASE 120        "},
+      {"-t144", 0x90, 0x00, false, "TIMEBASE 144        "}, {"-t192", 0xC0, 0x00, false, "TIMEBASE 192        "},
+      {"-t240", 0xF0, 0x00, false, "TIMEBASE 240        "}, {"-t288", 0x20, 0x01, true, "TIMEBASE 288        "},
+      {"-t336", 0x50, 0x01, true, "TIMEBASE 336        "},  {"-t384", 0x80, 0x01, true, "TIMEBASE 384        "},
+      {"-t432", 0xB0, 0x01, true, "TIMEBASE 432        "},  {"-t480", 0xE0, 0x01, true, "TIMEBASE 480        "},
+  };
+  // Byte 486 of 0x07 reads as 18 tracks; byte 487 holds a stale value.
+  Bytes input = zt::song({zt::track({{n, 1, 1, v}, END})}, 0x07);
+  input[487] = 0x05;
+  for (const std::string ext : {".RCP", ".R36"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.option + " " + ext);
+      zt::TempDir dir, tmp;
+      zt::write_file(dir / ("SONG" + ext), input);
+      std::vector<std::string> args{"-rn"};
+      if (!c.option.empty()) args.push_back(c.option);
+      args.push_back(dir / "SONG");
+      args.push_back(dir / "OUT");
+      zt::RunResult r = zt::run_in_process(args, tmp.path);
+      ASSERT_EQ(r.status, 0) << r.err;
+      Bytes out = zt::read_file(dir / ("OUT" + ext));
+      ASSERT_GE(out.size(), 1414u + 84u);
+      Bytes expected_header(input.begin(), input.begin() + 1414);
+      expected_header[448] = c.low;
+      expected_header[487] = c.high;
+      if (c.writes_track_count) expected_header[486] = ext == ".R36" ? 0x24 : 0x12;
+      EXPECT_EQ(zt::hex(Bytes(out.begin(), out.begin() + 1414)), zt::hex(expected_header));
+      EXPECT_EQ(zt::hex(Bytes(out.begin() + 1414 + 44, out.begin() + 1414 + 84)), zt::hex(comment(c.text)));
+      EXPECT_TRUE(tmp.files().empty());
+    }
+  }
+}
+
+// The assembly on work files made by hand: each track is copied up to its
+// first end-of-track record, whatever follows it, and every work file goes.
+struct AssemblyRun {
+  int status;
+  std::string out, err;
+};
+
+AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tracks) {
+  ::setenv("TMP", work.path.c_str(), 1);
+  zanto::reset_settings();
+  zanto::track_total = static_cast<int16_t>(tracks);
+  AssemblyRun r{};
+  zanto::console_capture(&r.out, &r.err, nullptr);
+  r.status = zanto::assemble_song(output);
+  if (r.status == 0) r.status = zanto::patch_header(output);
+  zanto::console_release();
+  zanto::reset_settings();
+  return r;
+}
+
+TEST(Assembly, CopiesEachTrackUpToItsFirstEnd) {
+  zt::TempDir work, dir;
+  Bytes header = zt::song_header(0x12);
+  Bytes t1 = zt::track({{n, 2, 2, v}, {0xFE, 1, 2, 3}});
+  Bytes t2 = zt::track({END});
+  zt::write_file(work / "rcphdr.$$$", header);
+  zt::write_file(work / "track01.4$$", zt::concat({t1, zt::events_bytes({{n, 9, 9, v}, END})}));
+  zt::write_file(work / "track02.4$$", zt::concat({t2, zt::events_bytes({{0xFE, 7, 7, 7}})}));
+  AssemblyRun r = assemble(work, dir / "X.RCP", 2);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\n\nNOW MAKING FILE " + (dir / "X.RCP") + "\n\nConvert end\n");
+  Bytes patched = header;
+  patched[448] = 0x60;
+  EXPECT_EQ(zt::hex(zt::read_file(dir / "X.RCP")), zt::hex(zt::concat({patched, t1, t2})));
+  EXPECT_TRUE(work.files().empty());
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"X.RCP"});
+}
+
+TEST(Assembly, WorkFileWithoutEndFailsAndLeavesNoOutput) {
+  zt::TempDir work, dir;
+  zt::write_file(work / "rcphdr.$$$", zt::song_header(0x12));
+  zt::write_file(work / "track01.4$$", zt::track({{n, 2, 2, v}}));
+  AssemblyRun r = assemble(work, dir / "X.RCP", 1);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, zt::sjis("\nテンポラリファイルが読み込みできません\n"));
+  EXPECT_EQ(work.files(), std::vector<std::string>{"track01.4$$"});
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// A failure in the assembly or the header patch of an in-place conversion
+// leaves the input as it was, with nothing beside it.
+TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
+  struct Case {
+    FaultCall call;
+    long nth;
+    std::string path;
+  };
+  const Case cases[] = {
+      {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 3, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
+      {FaultCall::open, 1, "SONG.RCP.z"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 25, "SONG.RCP"},
+      {FaultCall::rename, 1, "SONG.RCP"},
+  };
+  const Bytes input = held_note_song();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.nth));
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", input);
+    zanto::fault_arm(c.call, c.nth, c.path);
+    zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "SONG"}, tmp.path);
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(zt::hex(zt::read_file(dir / "SONG.RCP")), zt::hex(input));
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"SONG.RCP"});
+    EXPECT_TRUE(tmp.files().empty());
+  }
+}
+
+TEST(SafeOutput, InPlaceConversionReplacesTheInputAndKeepsItsMode) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", held_note_song());
+  ASSERT_EQ(::chmod((dir / "SONG.RCP").c_str(), 0640), 0);
+  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "SONG"}, tmp.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(zt::hex(zt::read_file(dir / "SONG.RCP")), zt::hex(held_note_song_at_480()));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "SONG.RCP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"SONG.RCP"});
+}
+
+TEST(SafeOutput, SymbolicLinkIsWrittenThrough) {
+  zt::TempDir dir, real, tmp;
+  zt::write_file(dir / "SONG.RCP", held_note_song());
+  zt::write_file(real / "song.bin", Bytes{1, 2, 3});
+  ASSERT_EQ(::symlink((real / "song.bin").c_str(), (dir / "OUT.RCP").c_str()), 0);
+  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "OUT.RCP").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(zt::hex(zt::read_file(real / "song.bin")), zt::hex(held_note_song_at_480()));
+  EXPECT_EQ(real.files(), std::vector<std::string>{"song.bin"});
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+}
+
+TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", held_note_song());
+  zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
+  zanto::fault_arm(FaultCall::write, 3, "OUT.RCP");
+  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+  zanto::fault_disarm();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zt::sjis("\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"));
+  EXPECT_EQ(zt::hex(zt::read_file(dir / "OUT.RCP")), zt::hex(Bytes{9, 8, 7}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+}
+
+// When no file can be made beside the output, the output is written directly.
+TEST(SafeOutput, WithoutATemporaryFileTheOutputIsWrittenDirectly) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", held_note_song());
+  zanto::fault_arm(FaultCall::create, 2, "OUT.RCP");
+  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+  bool fired = zanto::fault_fired();
+  zanto::fault_disarm();
+  EXPECT_TRUE(fired);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(zt::hex(zt::read_file(dir / "OUT.RCP")), zt::hex(held_note_song_at_480()));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+}
+
+// Names that cannot be opened for writing fail at the moment the output is
+// opened, with the message of a file that cannot be created.
+TEST(SafeOutput, UnwritableOutputNames) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", held_note_song());
+  ASSERT_EQ(::mkdir((dir / "OUT.RCP").c_str(), 0755), 0);
+  for (const std::string& name : {dir / "OUT", dir / "missing/OUT"}) {
+    zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", name}, tmp.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, zt::sjis("\nファイル " + name + ".RCP が作成できません\n"));
+    EXPECT_TRUE(tmp.files().empty());
+  }
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+}
+
+// A converted track past 65535 bytes fails the run before any output is touched.
+TEST(SafeOutput, TooLargeTrackTouchesNoOutput) {
+  zt::TempDir dir, tmp;
+  // 1200 notes of 2550 ticks, each written as 14 events: 67284 bytes.
+  std::vector<Event> events(1201, Event{n, 255, 0, v});
+  events.back() = END;
+  zt::write_file(dir / "SONG.RCP", zt::song({zt::track(events)}));
+  zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
+  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zt::sjis("\nトラック 1 のデータが大きすぎます\n"));
+  EXPECT_EQ(r.out.find("NOW MAKING FILE"), std::string::npos);
+  EXPECT_EQ(zt::hex(zt::read_file(dir / "OUT.RCP")), zt::hex(Bytes{9, 8, 7}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+  EXPECT_TRUE(tmp.files().empty());
+}
+
+}  // namespace
