@@ -199,6 +199,15 @@ def hostile_song(rng):
     song = song_bytes(tracks, rng.choice((0x12, 0x24)), rng)
     if k >= 0.8 or rng.random() < 0.3:
         song = song[:rng.randrange(0, len(song) + 1)]
+    if rng.random() < 0.1:
+        # Not a song: one byte of the signature changed, or all of it in lower case.
+        bad = bytearray(song)
+        if rng.random() < 0.5:
+            bad[:28] = bad[:28].lower()
+        elif bad:
+            at = rng.randrange(min(28, len(bad)))
+            bad[at] ^= 1 << rng.randrange(8)
+        song = bytes(bad)
     return song
 
 
@@ -390,9 +399,7 @@ def compare(st_b, out_b, err_b, files_b, left, st_m, out_m, err_m, files_m):
     for name in sorted(set(files_b) | set(files_m)):
         b, m = files_b.get(name), files_m.get(name)
         if m is None:
-            # After a failure a partly written output may stay: not compared.
-            if st_m == 0:
-                problems.append("program wrote %s, model did not" % name)
+            problems.append("program wrote %s, model did not" % name)
         elif b is None:
             problems.append("model wrote %s, program did not" % name)
         elif b != m:
