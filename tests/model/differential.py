@@ -2,11 +2,13 @@
 """Differential test: the built zanto binary against the Python model.
 
 Generates seeded random songs, converts each with the binary and with the
-model under every timebase option, with and without -rn, and compares exit
-status, output bytes, standard output and standard error; after every run
-the work directory must be empty.  On a mismatch it prints the seed, the
-options, the first differing track and event, and keeps the song as
-mismatch-<seed>-<file name> in the --keep directory.
+model under every timebase option, with and without -rn (and now and then
+under a command line the program refuses), in a fresh directory with TMP
+set, and compares exit status, every file of the directory afterwards,
+standard output and standard error; no work file may be left.  On a
+mismatch it prints the seed, the command line, the first differing track
+and event, and keeps the song as mismatch-<seed>-<file name> in the --keep
+directory.
 
     differential.py BINARY [--songs N] [--seed FIRST] [--jobs J] [--keep DIR]
 """
@@ -31,7 +33,7 @@ ORDINARY_COMMANDS = [c for c in range(0x80, 0x100)
 # Song generation
 
 
-def tick(rng, long_ok=True):
+def tick(rng):
     """A step or gate byte: every value can come, small and round ones often."""
     k = rng.random()
     if k < 0.30:
@@ -42,7 +44,7 @@ def tick(rng, long_ok=True):
         return rng.randrange(1, 49)
     if k < 0.95:
         return rng.choice((1, 2, 3, 5, 6, 12, 19, 20, 24, 38, 39, 40, 48, 96, 192, 193))
-    return rng.randrange(200, 256) if long_ok else rng.randrange(49)
+    return rng.randrange(200, 256)
 
 
 def note(rng, step=None, gate=None):
@@ -191,7 +193,7 @@ def hostile_song(rng):
                                            for _ in range(n)) + bytes((0xFE, 0, 0, 0)))
     elif k < 0.6:
         # Exactly at or one past the largest track the workspace holds.
-        n = MAX_EVENTS_BEFORE_END + rng.choice((0, 1))
+        n = model.MAX_TRACK_EVENTS - 1 + rng.choice((0, 1))
         tracks.append(bytes(44) + bytes((0xF5, 0, 0, 0)) * n + bytes((0xFE, 0, 0, 0)))
     elif k < 0.8:
         # Random bytes after the header.
@@ -209,9 +211,6 @@ def hostile_song(rng):
             bad[at] ^= 1 << rng.randrange(8)
         song = bytes(bad)
     return song
-
-
-MAX_EVENTS_BEFORE_END = model.MAX_TRACK_EVENTS - 1
 
 
 def many_measures_track(rng):
