@@ -17,3 +17,6 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$jobs" --no-tests=error)
+
+# The Windows cross-compile and its smoke table under wine.
+bash scripts/windows.sh

@@ -187,7 +187,7 @@ int emit_end_of_track(Emission& em, int end) {
 
 int emit_event(File& out, const uint8_t* ev, uint32_t& track_bytes) {
   if (file_write(out, ev, EVENT_SIZE) != EVENT_SIZE) {
-    console_err(msg::tmp_cannot_create);
+    console_message(msg::tmp_cannot_create);
     return -1;
   }
   track_bytes += EVENT_SIZE;

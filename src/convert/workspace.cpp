@@ -34,7 +34,7 @@ void give_back(T*& array) {
 int alloc_workspace() {
   if (!take(ev_buf) || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
       !take(since_buf) || !take(defer_out_buf) || !take(state_buf)) {
-    console_err(msg::no_memory);
+    console_message(msg::no_memory);
     return -1;
   }
   pending_from = 0;

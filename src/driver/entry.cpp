@@ -35,13 +35,16 @@ int usage_error() {
 }
 
 int option_error() {
-  console_err(msg::bad_option);
+  console_message(msg::bad_option);
   return usage_error();
 }
 
-// The directory the work files lie in: TMP when it ends with '/', else the
+// The directory the work files lie in: TMP when it ends with a separator, else the
 // directory of the joined name (empty: the current directory).
-std::string work_directory() { return split_name(header_work_path(tmp_prefix())).dir; }
+std::string work_directory() {
+  NameParts parts = split_name(header_work_path(tmp_prefix()));
+  return parts.drive + parts.dir;
+}
 
 // Stages 4 to 8; -1 when one failed after printing its message.
 int run_passes(const std::string& input, const std::string& output) {

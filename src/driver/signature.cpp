@@ -21,7 +21,7 @@ int check_signature(const std::string& name) {
     return -1;
   }
   if (std::memcmp(signature, SIGNATURE, SIGNATURE_SIZE) != 0) {
-    console_err(msg::not_rcm);
+    console_message(msg::not_rcm);
     return -1;
   }
   file_close(f);

@@ -20,7 +20,7 @@ struct OpenRepeat {
 };
 
 int fail(const char* message) {
-  console_err(message);
+  console_message(message);
   return -1;
 }
 

@@ -21,7 +21,7 @@ struct Pass2Track {
 };
 
 int fail(const char* message) {
-  console_err(message);
+  console_message(message);
   return -1;
 }
 

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace zanto {
 
 namespace {
@@ -24,7 +29,21 @@ std::string format_text(const char* format, va_list args) {
   return std::string(text.data(), static_cast<size_t>(n));
 }
 
+// Windows opens the standard streams in text mode, which would write "\n" as
+// CR LF; the program's bytes must be the same on every system.
+void set_binary_streams() {
+#ifdef _WIN32
+  static const bool done = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+  }();
+  (void)done;
+#endif
+}
+
 void put(std::FILE* stream, std::string* capture, const std::string& text) {
+  set_binary_streams();
   if (capturing) {
     if (capture) *capture += text;
     if (captured_both) *captured_both += text;
@@ -56,6 +75,8 @@ void console_err(const char* format, ...) {
   va_end(args);
   put(stderr, captured_err, text);
 }
+
+void console_message(const char* text) { put(stderr, captured_err, text); }
 
 void console_capture(std::string* out, std::string* err, std::string* both) {
   capturing = true;

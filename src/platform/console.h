@@ -11,6 +11,8 @@ namespace zanto {
 void console_line(const char* text);
 void console_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message that takes no arguments, on standard error as it stands.
+void console_message(const char* text);
 
 // For tests: sends standard output to `out`, standard error to `err` and both,
 // in order, to `both` (any may be null). console_release() restores the streams.

@@ -1,3 +1,7 @@
+// Directories on POSIX systems: readdir, and flock on a descriptor of the
+// directory itself.
+#if !defined(_WIN32)
+
 #include "platform/directory.h"
 
 #include <algorithm>
@@ -52,9 +56,11 @@ DirLock dir_lock(const std::string& dir) {
 
 void dir_unlock(DirLock& lock) {
   if (lock.fd < 0) return;
-  ::flock(lock.fd, LOCK_UN);
-  ::close(lock.fd);
+  ::flock(static_cast<int>(lock.fd), LOCK_UN);
+  ::close(static_cast<int>(lock.fd));
   lock.fd = -1;
 }
 
 }  // namespace zanto
+
+#endif

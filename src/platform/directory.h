@@ -2,6 +2,7 @@
 // directory that runs sharing it take in turn.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@ namespace zanto {
 // current directory. Empty when the directory cannot be read.
 std::vector<std::string> dir_list_files(const std::string& dir);
 
-// A held directory lock; fd -1 when none is held.
+// A held directory lock: a descriptor (a handle value on Windows); -1 when
+// none is held.
 struct DirLock {
-  int fd = -1;
+  std::intptr_t fd = -1;
 };
 
 // Waits, silently, until this process holds the exclusive advisory lock of

@@ -1,3 +1,6 @@
+// Replacing a file on POSIX systems: realpath, mkostemp, fsync and rename.
+#if !defined(_WIN32)
+
 #include "platform/replace.h"
 
 #include <cerrno>
@@ -112,3 +115,5 @@ bool file_is_empty(const std::string& path) {
 }
 
 }  // namespace zanto
+
+#endif

@@ -27,7 +27,7 @@ struct OutputTarget {
 OutputTarget target;
 
 int fail(const char* message) {
-  console_err(message);
+  console_message(message);
   return -1;
 }
 

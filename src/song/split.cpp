@@ -13,7 +13,7 @@ namespace zanto {
 namespace {
 
 int fail(const char* message) {
-  console_err(message);
+  console_message(message);
   return -1;
 }
 

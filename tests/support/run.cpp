@@ -31,6 +31,11 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
 
 Child start_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
                    bool combined) {
+  return start_program(ZANTO_BINARY, args, tmp, cwd, combined);
+}
+
+Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                    const std::string& cwd, bool combined) {
   Child child;
   child.combined = combined;
   child.logs = std::make_shared<TempDir>();
@@ -44,10 +49,10 @@ Child start_binary(const std::vector<std::string>& args, const std::string& tmp,
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(combined ? out : err, 2);
-    std::vector<char*> argv{const_cast<char*>(ZANTO_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(ZANTO_BINARY, argv.data());
+    ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
   child.pid = pid;
@@ -70,6 +75,12 @@ RunResult finish_binary(Child& child) {
 RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
                      bool combined) {
   Child child = start_binary(args, tmp, cwd, combined);
+  return finish_binary(child);
+}
+
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                      const std::string& cwd, bool combined) {
+  Child child = start_program(binary, args, tmp, cwd, combined);
   return finish_binary(child);
 }
 

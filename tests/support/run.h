@@ -23,6 +23,9 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
 // into standard output, and `both` and `out` hold the two in order.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd = {},
                      bool combined = false);
+// The same for the program at `binary` (an installed copy, say).
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                      const std::string& cwd = {}, bool combined = false);
 
 // A started run of the binary, to be finished with finish_binary.
 struct TempDir;
@@ -34,6 +37,9 @@ struct Child {
 // Starts the binary like run_binary, without waiting for it.
 Child start_binary(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd = {},
                    bool combined = false);
+// The same for the program at `binary`.
+Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
+                    const std::string& cwd = {}, bool combined = false);
 // Waits for the child and answers what it printed and its exit status.
 RunResult finish_binary(Child& child);
 

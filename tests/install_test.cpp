@@ -1,0 +1,84 @@
+// The installed program: `cmake --install` puts the binary and the manual page
+// under a prefix, the installed binary converts a song, and the manual page
+// renders through man(1) with every message of the program in it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/run.h"
+#include "support/songs.h"
+
+namespace {
+
+using zt::Event;
+
+int shell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string text_of(const zt::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
+  zt::TempDir prefix, logs, work, tmp;
+  ASSERT_EQ(shell(std::string("\"") + ZANTO_CMAKE + "\" --install \"" + ZANTO_BUILD_DIR + "\" --prefix \"" +
+                  prefix.path + "\" >\"" + (logs / "install") + "\" 2>&1"),
+            0)
+      << text_of(zt::read_file(logs / "install"));
+  const std::string binary = prefix / "bin/zanto";
+  ASSERT_TRUE(zt::file_exists(binary));
+  EXPECT_EQ(zt::read_file(prefix / "share/man/man1/zanto.1"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/man/zanto.1"));
+
+  // A quarter note of gate 40 at 480 ticks: 480 steps in pieces of 192, tied by gate 193.
+  std::vector<zt::Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track({{60, 48, 40, 100}, zt::END});
+  zt::write_file(work / "SONG.RCP", zt::song(tracks));
+  zt::RunResult r = zt::run_program(binary, {"-t480", "SONG", "OUT"}, tmp.path, work.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, zt::banner().size()), zt::banner());
+  EXPECT_NE(r.out.find("\n\nNOW MAKING FILE OUT.RCP\n\nConvert end"), std::string::npos) << r.out;
+  zt::Bytes out = zt::read_file(work / "OUT.RCP");
+  ASSERT_GT(out.size(), 1414u);
+  EXPECT_EQ(out[448], 480 & 0xFF);
+  EXPECT_EQ(out[487], 480 >> 8);
+  std::vector<zt::Bytes> converted = zt::split_tracks(out);
+  ASSERT_EQ(converted.size(), 18u);
+  const std::vector<Event> want = {{60, 192, 193, 100}, {60, 192, 193, 100}, {60, 96, 16, 100}, zt::END};
+  EXPECT_EQ(zt::converted_events(converted[0]), want);
+  EXPECT_TRUE(tmp.files().empty());
+}
+
+// The message texts, in UTF-8, as the comments of the program's message table
+// give them ("// \n...\n").
+std::vector<std::string> message_texts() {
+  std::ifstream in(std::string(ZANTO_SOURCE_DIR) + "/src/driver/messages.h");
+  std::vector<std::string> texts;
+  const std::string open = "// \\n", close = "\\n";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(open, 0) != 0 || line.size() < open.size() + close.size()) continue;
+    if (line.compare(line.size() - close.size(), close.size(), close) != 0) continue;
+    texts.push_back(line.substr(open.size(), line.size() - open.size() - close.size()));
+  }
+  return texts;
+}
+
+TEST(Install, ManualPageRendersWithEveryMessage) {
+  if (shell("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man(1) is not installed";
+  zt::TempDir logs;
+  const std::string page = std::string(ZANTO_SOURCE_DIR) + "/man/zanto.1";
+  ASSERT_EQ(shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \"" + page + "\" >\"" + (logs / "out") + "\" 2>\"" +
+                  (logs / "err") + "\""),
+            0);
+  EXPECT_EQ(text_of(zt::read_file(logs / "err")), "");
+  const std::string shown = text_of(zt::read_file(logs / "out"));
+  EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << "replacement characters in the rendering";
+  const std::vector<std::string> messages = message_texts();
+  ASSERT_GE(messages.size(), 20u);
+  for (const std::string& m : messages) EXPECT_NE(shown.find(m), std::string::npos) << m;
+  for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS",
+                              "HOW THE MUSIC CHANGES", "EXAMPLES"}) {
+    EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+  }
+}
+
+}  // namespace
