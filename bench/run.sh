@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmark of zanto: makes a largest-case song (36 tracks of about 16,000
-# events that convert at the default timebase), its half and quarter sizes,
-# and a song of held notes, converts each at the default timebase and prints,
+# Benchmark of zanto: makes, with the project's song generator, a largest-case
+# song (36 tracks of about 16,000 events that convert at the default
+# timebase), its half and quarter sizes, and a song of held notes (as large as
+# still converts, with some room), converts each at the default timebase and prints,
 # per song, the median wall time against cp of the same file (run in turn,
 # pair by pair), the read and write system calls of one run (strace -c -f)
 # with the bytes they moved, and the peak resident memory (/usr/bin/time -v).
@@ -73,7 +74,7 @@ else
   set_list="full plain 36 16000
 half plain 36 8000
 quarter plain 36 4000
-held held 36 7000"
+held held 36 10000"
 fi
 
 now_us() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }

@@ -1,0 +1,50 @@
+// Every place where the program flushes a file it wrote before a seek: a
+// failed flush fails the run with the write message of the operation at that
+// place, and no work file is left behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "support/run.h"
+#include "support/songs.h"
+
+namespace {
+
+using zanto::FaultCall;
+
+TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
+  zt::TempDir dir;
+  zt::TempDir tmp;
+  // One repeat block played twice: pass 3 reads it back once.
+  zt::write_file(dir / "SONG.RCP",
+                 zt::song({zt::track({{0xF9, 0, 0, 0}, {0x3C, 24, 20, 100}, zt::BAR, {0xF8, 2, 0, 0}, zt::END}, 3)}));
+  struct Case {
+    const char* where;
+    std::string path;
+    long nth;
+    std::string message;  // UTF-8
+  };
+  const Case cases[] = {
+      {"pass 3 reading a repeat block back", "track01.3", 1, "\nテンポラリファイルが作成できません\n"},
+      {"pass 3 rewriting the track length", "track01.3", 2,
+       "\nテンポラリファイル書き込み異常\n\nテンポラリファイルが作成できません\n"},
+      {"pass 4 rewriting the track length", "track01.4", 1, "\nテンポラリファイル書き込み異常\n"},
+      {"the header patch after the timebase", "OUT.RCP", 1, "\nタイムベース書き込みエラー\n"},
+      {"the header patch after the track count", "OUT.RCP", 2, "\nトラック数書き込みエラー\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    zanto::fault_arm(FaultCall::flush, c.nth, c.path);
+    zt::RunResult r = zt::run_in_process({"-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, zt::sjis(c.message));
+    EXPECT_EQ(tmp.files(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
