@@ -218,7 +218,7 @@ def many_measures_track(rng):
     measures near the top of what their ten bits can name."""
     events = []
     measures = 0
-    for _ in range(rng.randrange(1000, 1100)):
+    for _ in range(rng.randrange(1000, 1200)):
         if measures > 900 and rng.random() < 0.1:
             events.append(same_measure(rng, rng.randrange(990, 1024)))
         else:
@@ -266,7 +266,7 @@ def make_song(seed):
                 break
             size //= 2
         tracks.append(t)
-    if tracks and rng.random() < 0.04:
+    if tracks and rng.random() < 0.08:
         tracks[rng.randrange(len(tracks))] = many_measures_track(rng)
     song = song_bytes(tracks, count_byte, rng)
     if present == declared and rng.random() < 0.2:
