@@ -149,19 +149,17 @@ int emit_long_note(Emission& em, int i) {
 
 // Writes every note still sounding, in sweeps 192 ticks apart, then the end.
 int emit_end_of_track(Emission& em, int end) {
-  // Every index below `from` is finished; the sweeps pass such entries over.
-  int from = pending_from;
-  while (from < end && state_buf[from] == 1) ++from;
+  skip_finished(end);
   int16_t longest_pending_gate = 0;
-  for (int j = from; j < end; ++j) {
+  for (int j = pending_from; j < end; ++j) {
     if (state_buf[j] != 1 && gate_buf[j] > longest_pending_gate) longest_pending_gate = gate_buf[j];
   }
   for (;;) {
     int last = -1;
-    for (int j = from; j < end; ++j) {
+    for (int j = pending_from; j < end; ++j) {
       if (state_buf[j] != 1) last = j;
     }
-    for (int j = from; j <= last; ++j) {
+    for (int j = pending_from; j <= last; ++j) {
       if (state_buf[j] == 1) continue;
       copy_event(em, j);
       em.ev[EV_STEP] = j == last ? MAX_PIECE : 0;

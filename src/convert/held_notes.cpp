@@ -34,19 +34,15 @@ int write_again(File& out, int i, int16_t gate, uint32_t& track_bytes) {
 
 }  // namespace
 
+void skip_finished(int end) {
+  while (pending_from < end && state_buf[pending_from] == 1) ++pending_from;
+}
+
 int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
   int16_t p = step_buf[cur] <= MAX_PIECE ? step_buf[cur] : MAX_PIECE;
-  // Move past the finished entries at the start, for good: the scan passes
-  // them over anyway, and without this it would walk the whole track again
-  // at every piece of a track with nothing held.
-  while (pending_from < cur && state_buf[pending_from] == 1) ++pending_from;
-  bool met_unfinished = false;
+  skip_finished(cur);
   for (int i = pending_from; i < cur; ++i) {
     if (state_buf[i] == 1) continue;
-    if (!met_unfinished) {
-      pending_from = static_cast<int16_t>(i);
-      met_unfinished = true;
-    }
     if (defer_buf[i] != 1 || defer_out_buf[i] == 1) {
       // Held: written again once 255 ticks have passed since its last write.
       since_buf[i] = static_cast<int16_t>(since_buf[i] + p);
