@@ -20,19 +20,8 @@ using zt::REPEAT_START;
 using zt::repeat_end;
 using zt::same_measure;
 
-std::string tags(int tracks) {
-  std::string s;
-  char tag[16];
-  for (int t = 1; t <= tracks; ++t) {
-    if (t == 19) s += "\n";
-    std::snprintf(tag, sizeof tag, "T%02d ", t);
-    s += tag;
-  }
-  return s;
-}
-
 std::string transcript(int tracks, const std::string& output) {
-  const std::string line = tags(tracks);
+  const std::string line = zt::progress_tags(1, tracks);
   return zt::banner() + "\npass1\n" + line + "\npass2\n" + line + "\npass3\n" + line + "\n" + "pass4\n" + line +
          "\n\nNOW MAKING FILE " + output + "\n" + "\nConvert end\n";
 }

@@ -43,17 +43,6 @@ Bytes song_with(int at, const std::vector<Event>& events, int tracks = 18) {
 std::string too_many(int track) { return sjis("\nトラック " + std::to_string(track) + " のイベントが多すぎます\n"); }
 std::string too_large(int track) { return sjis("\nトラック " + std::to_string(track) + " のデータが大きすぎます\n"); }
 
-std::string tags(int first, int last) {
-  std::string s;
-  char tag[16];
-  for (int t = first; t <= last; ++t) {
-    if (t == 19) s += "\n";
-    std::snprintf(tag, sizeof tag, "T%02d ", t);
-    s += tag;
-  }
-  return s;
-}
-
 // An in-process run on `song_bytes` as SONG.RCP with an OUT.RCP that already
 // exists; the run's work directory must be empty afterwards.
 struct LimitRun {
@@ -139,7 +128,7 @@ TEST(Limits, TooManyEventsAndTooLargeTracks) {
     EXPECT_EQ(run.result.err, c.err) << c.name;
     // The transcript ends with the failing track's tag in the pass that knew.
     const std::string& out = run.result.out;
-    std::string tail = std::string(c.stops_in) + "\n" + tags(1, c.track);
+    std::string tail = std::string(c.stops_in) + "\n" + zt::progress_tags(1, c.track);
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail) << c.name;
     EXPECT_TRUE(run.output_untouched) << c.name;
     EXPECT_EQ(run.tmp_files, std::vector<std::string>{}) << c.name;

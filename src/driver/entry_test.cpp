@@ -17,17 +17,6 @@ using zt::Event;
 constexpr Event N = {0x3C, 48, 40, 100};
 constexpr Event SAME = {0xFC, 0x00, 0x00, 0x00};
 
-std::string tags(int from, int to) {
-  std::string s;
-  for (int t = from; t <= to; ++t) {
-    if (t == 19) s += "\n";
-    char tag[8];
-    std::snprintf(tag, sizeof tag, "T%02d ", t);
-    s += tag;
-  }
-  return s;
-}
-
 // Entries of a directory other than "." and "..".
 int entries(const std::string& dir) {
   int n = 0;
@@ -38,7 +27,7 @@ int entries(const std::string& dir) {
   return n;
 }
 
-std::string pass1(int n) { return "\npass1\n" + tags(1, n); }
+std::string pass1(int n) { return "\npass1\n" + zt::progress_tags(1, n); }
 
 std::string replace_name(std::string text, const std::string& name) {
   if (std::string::size_type at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
@@ -119,7 +108,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"removal after a failure fails quietly", FaultCall::remove, 1, "rcphdr.$$$",
        zt::concat({h, t1, zt::track({N})}), {}, "", "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {"rcphdr.$$$"}},
       {"pass 2 output create", FaultCall::create, 1, "track07.2$$", s18, {}, "", cannot_create,
-       pass1(18) + "\npass2\n" + tags(1, 7), {}},
+       pass1(18) + "\npass2\n" + zt::progress_tags(1, 7), {}},
       {"track length seek", FaultCall::seek, 1, "track01.4$$", s18, {"-rn"}, "", "\nテンポラリファイルシークエラー\n",
        rn_pass4, {}},
       {"track length write", FaultCall::write, length_write, "track01.4$$", s18, {"-rn"}, "",
@@ -178,11 +167,11 @@ TEST(Entry, ConsoleOfCompleteRuns) {
   };
   const Case cases[] = {
       {{}, 18, 0x12,
-       pass1(18) + "\npass2\n" + tags(1, 18) + "\npass3\n" + tags(1, 18) + "\npass4\n" + tags(1, 18)},
-      {{"-RN"}, 18, 0x12, pass1(18) + "\npass2 nothing\npass3 nothing\npass4\n" + tags(1, 18)},
-      {{"-t480", "-rn"}, 36, 0x24, pass1(36) + "\npass2 nothing\npass3 nothing\npass4\n" + tags(1, 36)},
+       pass1(18) + "\npass2\n" + zt::progress_tags(1, 18) + "\npass3\n" + zt::progress_tags(1, 18) + "\npass4\n" + zt::progress_tags(1, 18)},
+      {{"-RN"}, 18, 0x12, pass1(18) + "\npass2 nothing\npass3 nothing\npass4\n" + zt::progress_tags(1, 18)},
+      {{"-t480", "-rn"}, 36, 0x24, pass1(36) + "\npass2 nothing\npass3 nothing\npass4\n" + zt::progress_tags(1, 36)},
       {{"-t60"}, 36, 0x24,
-       pass1(36) + "\npass2\n" + tags(1, 36) + "\npass3\n" + tags(1, 36) + "\npass4\n" + tags(1, 36)},
+       pass1(36) + "\npass2\n" + zt::progress_tags(1, 36) + "\npass3\n" + zt::progress_tags(1, 36) + "\npass4\n" + zt::progress_tags(1, 36)},
   };
   for (const Case& c : cases) {
     zt::TempDir dir, tmp;

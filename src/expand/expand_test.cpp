@@ -38,17 +38,6 @@ std::vector<Event> cat(std::initializer_list<std::vector<Event>> parts) {
   return all;
 }
 
-std::string tags(int first, int last) {
-  std::string s;
-  char tag[16];
-  for (int t = first; t <= last; ++t) {
-    if (t == 19) s += "\n";
-    std::snprintf(tag, sizeof tag, "T%02d ", t);
-    s += tag;
-  }
-  return s;
-}
-
 struct ExpandCase {
   const char* name;
   std::vector<Event> in;
@@ -135,7 +124,7 @@ TEST(Expansion, EveryTrackFramedAndExpandedOnItsOwn) {
   zt::TempDir tmp;
   zt::ExpansionResult r = zt::run_expansion(zt::song(tracks), tmp);
   ASSERT_EQ(r.expand, 0) << r.err;
-  EXPECT_EQ(r.out, "\npass1\n" + tags(1, 18) + "\npass2\n" + tags(1, 18) + "\npass3\n" + tags(1, 18) + "\n");
+  EXPECT_EQ(r.out, "\npass1\n" + zt::progress_tags(1, 18) + "\npass2\n" + zt::progress_tags(1, 18) + "\npass3\n" + zt::progress_tags(1, 18) + "\n");
   ASSERT_EQ(r.tracks.size(), want.size());
   for (size_t t = 0; t < want.size(); ++t) EXPECT_EQ(zt::hex(r.tracks[t]), zt::hex(want[t])) << "track " << t + 1;
 
@@ -228,7 +217,7 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   zt::TempDir songs;
   const std::string input = songs / "SONG.RCP";
   zt::write_file(input, zt::song(tracks));
-  const std::string before_pass2 = zt::banner() + "\npass1\n" + tags(1, 18) + "\npass2\n";
+  const std::string before_pass2 = zt::banner() + "\npass1\n" + zt::progress_tags(1, 18) + "\npass2\n";
   for (const FaultCase& c : cases) {
     zt::TempDir tmp;
     zanto::fault_arm(c.call, c.nth, c.path_part);
@@ -239,8 +228,8 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
     EXPECT_TRUE(fired) << row;
     EXPECT_EQ(r.status, 1) << row;
     EXPECT_EQ(r.err, replace_name(c.err, input)) << row;
-    std::string want_out = c.pass == 2 ? before_pass2 + tags(1, c.failing_track)
-                                       : before_pass2 + tags(1, 18) + "\npass3\n" + tags(1, c.failing_track);
+    std::string want_out = c.pass == 2 ? before_pass2 + zt::progress_tags(1, c.failing_track)
+                                       : before_pass2 + zt::progress_tags(1, 18) + "\npass3\n" + zt::progress_tags(1, c.failing_track);
     EXPECT_EQ(r.out, want_out) << row;
     EXPECT_EQ(tmp.files(), std::vector<std::string>{}) << row;
     EXPECT_EQ(songs.files(), std::vector<std::string>{"SONG.RCP"}) << row;
@@ -256,8 +245,8 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
   zt::TempDir songs;
   zt::write_file(songs / "SONG.RCP", zt::song(tracks));
   const std::string no_memory = sjis("\nメモリが足りません\n");
-  const std::string pass2 = zt::banner() + "\npass1\n" + tags(1, 18) + "\npass2\n";
-  const std::string pass3 = pass2 + tags(1, 18) + "\npass3\n";
+  const std::string pass2 = zt::banner() + "\npass1\n" + zt::progress_tags(1, 18) + "\npass2\n";
+  const std::string pass3 = pass2 + zt::progress_tags(1, 18) + "\npass3\n";
   int in_pass2 = 0, in_pass3 = 0;
   for (long n = 1;; ++n) {
     zt::TempDir tmp;

@@ -45,16 +45,7 @@ std::map<std::string, Bytes> dir_contents(const zt::TempDir& dir) {
 }
 
 // "\npass1\n" and the tags of tracks 1 to n, broken before T19.
-std::string progress(int n) {
-  std::string s = "\npass1\n";
-  for (int t = 1; t <= n; ++t) {
-    if (t == 19) s += "\n";
-    char tag[8];
-    std::snprintf(tag, sizeof tag, "T%02d ", t);
-    s += tag;
-  }
-  return s;
-}
+std::string progress(int n) { return "\npass1\n" + zt::progress_tags(1, n); }
 
 std::string track_name(int t, int stage) {
   char name[32];

@@ -1,5 +1,6 @@
 #include "support/run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -82,6 +83,17 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
                       const std::string& cwd, bool combined) {
   Child child = start_program(binary, args, tmp, cwd, combined);
   return finish_binary(child);
+}
+
+std::string progress_tags(int first, int last) {
+  std::string s;
+  char tag[16];
+  for (int t = first; t <= last; ++t) {
+    if (t == 19) s += "\n";
+    std::snprintf(tag, sizeof tag, "T%02d ", t);
+    s += tag;
+  }
+  return s;
 }
 
 std::string banner() {

@@ -46,6 +46,9 @@ RunResult finish_binary(Child& child);
 // Sets TMP to `tmp`, or unsets it when `tmp` is empty.
 void set_tmp(const std::string& tmp);
 
+// The progress tags "T%02d " of tracks first to last, broken before T19.
+std::string progress_tags(int first, int last);
+
 // The banner as the program prints it on every run.
 std::string banner();
 std::string usage();
