@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/settings.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
-#include "common/settings.h"
 #include "platform/fault.h"
 #include "support/conversion.h"
 

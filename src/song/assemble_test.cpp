@@ -100,8 +100,9 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   zanto::track_total = static_cast<int16_t>(tracks);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.status = zanto::assemble_song(output);
-  if (r.status == 0) r.status = zanto::patch_header(output);
+  zanto::OutputTarget target;
+  r.status = zanto::assemble_song(output, target);
+  if (r.status == 0) r.status = zanto::patch_header(target);
   zanto::console_release();
   zanto::reset_settings();
   return r;
