@@ -4,18 +4,18 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "convert/emit.h"
 
 namespace zanto {
 
-// Called before every piece of non-zero step of the event at `cur`: writes
-// the held notes whose 255 ticks have run out and the deferred notes waiting.
-int continue_held_notes(File& out, int cur, uint32_t& track_bytes);
+// Puts note i on the list of notes still sounding; i is above every index
+// already on it, so the list stays in index order.
+void hold_note(int i);
 
-// Moves pending_from past the finished entries below `end`. Scans of the
-// unfinished notes start there: everything below it is finished, and without
-// this a track with nothing held would be walked again at every piece.
-void skip_finished(int end);
+// Called before every piece of non-zero step of the event at `cur`: writes
+// the held notes whose 255 ticks have run out and the deferred notes
+// waiting, and takes the notes it finishes off the list.
+void continue_held_notes(TrackOut& out, int cur);
 
 // Ticks of the pieces from `start` on, summed while the sum stays below 255.
 int16_t look_ahead_steps(int start);

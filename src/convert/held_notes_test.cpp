@@ -2,11 +2,11 @@
 
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
-#include "platform/files.h"
 #include "support/conversion.h"
 
 namespace {
 
+using zt::Bytes;
 using zt::ConversionCase;
 using zt::END;
 using zt::Event;
@@ -58,35 +58,34 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
   zanto::free_workspace();
 }
 
-// pending_from moves to the first unfinished note met, even when the call
-// finishes it, and up to the current index when the call meets none.
-TEST(ContinueHeldNotes, PendingFromMovesToTheFirstUnfinished) {
-  zt::TempDir tmp;
-  zanto::File out = zanto::file_create(tmp / "out", zanto::OpenMode::read_write);
-  ASSERT_TRUE(out.is_open());
+// One call over three notes on the list: a held note written again stays,
+// a deferred note and a held note that end go; what is written keeps the
+// order of the list.
+TEST(ContinueHeldNotes, KeepsTheUnfinishedInIndexOrder) {
+  constexpr uint8_t a = 0x40, va = 0x50, b = 0x43, vb = 0x60;
+  load({{a, 0}, {d, 0}, {b, 0}, {c, 60}, {0xFE, 0, 2}});
+  zanto::ev_buf[0][3] = va;
+  zanto::ev_buf[1][3] = dv;
+  zanto::ev_buf[2][3] = vb;
+  zanto::gate_buf[0] = 300, zanto::since_buf[0] = 250;  // 310 since its write: again, 60 ahead, 240 left
+  zanto::gate_buf[1] = 20, zanto::defer_buf[1] = 1;      // ends within the current note
+  zanto::gate_buf[2] = 100, zanto::since_buf[2] = 200;  // 260 since its write: its last 100
+  zanto::gate_buf[3] = 60;
+  for (int i : {0, 1, 2}) zanto::hold_note(i);
 
-  load({{n, 0, 1}, {n, 0, 1}, {n, 0, 1}, {d, 0}, {c, 60}});
-  zanto::ev_buf[3][3] = dv;
-  zanto::gate_buf[3] = 20;
-  zanto::defer_buf[3] = 1;
-  zanto::gate_buf[4] = 60;
-  zanto::pending_from = 1;
-  uint32_t track_bytes = 84;
-  ASSERT_EQ(zanto::continue_held_notes(out, 4, track_bytes), 0);
-  EXPECT_EQ(zanto::pending_from, 3);
-  EXPECT_EQ(zanto::state_buf[3], 1);
-  EXPECT_EQ(track_bytes, 88u);
-
-  load({{n, 0, 1}, {n, 0, 1}, {n, 0, 1}, {c, 60}});
-  zanto::pending_from = 2;
-  ASSERT_EQ(zanto::continue_held_notes(out, 3, track_bytes), 0);
-  EXPECT_EQ(zanto::pending_from, 3);
-  EXPECT_EQ(track_bytes, 88u);
-
-  zanto::file_close(out);
-  EXPECT_EQ(zt::hex(zt::read_file(tmp / "out")), zt::hex({d, 0, 20, dv}));
+  std::vector<uint8_t> image(zanto::TRACK_IMAGE_SIZE);
+  zanto::TrackOut out{image.data(), 0};
+  zanto::continue_held_notes(out, 3);
+  ASSERT_EQ(out.size, 12u);
+  EXPECT_EQ(zt::hex(Bytes(image.begin(), image.begin() + 12)),
+            zt::hex({a, 0, 61, va, d, 0, 20, dv, b, 0, 100, vb}));
+  ASSERT_EQ(zanto::held_count, 1);
+  EXPECT_EQ(zanto::held_buf[0], 0);
+  EXPECT_EQ(zanto::gate_buf[0], 240);
+  EXPECT_EQ(zanto::since_buf[0], 60);
+  EXPECT_EQ(zanto::state_buf[1], 1);
+  EXPECT_EQ(zanto::state_buf[2], 1);
   zanto::free_workspace();
-  zanto::pending_from = 0;
 }
 
 // Held and deferred notes through whole conversions, each worked out by hand.
@@ -123,7 +122,8 @@ TEST(ContinueHeldNotes, EdgeCases) {
       {"a deferred note before a command: the held gate, then held to the end", "-t480",
        {{{{d, 0, 60, dv}, {0xE6, 10, 1, 2}, END},
          {{d, 0, 101, dv}, {0xE6, 100, 1, 2}, {d, 192, 193, dv}, {d, 192, 193, dv}, {d, 192, 116, dv}, END}}}},
-      // Track 1 leaves pending_from at 2; track 2's unfinished notes lie below.
+      // Track 1 ends with nothing held; track 2's unfinished notes lie below
+      // where track 1's lay.
       {"every track scans for unfinished notes from its first event", "",
        {{{{n, 1, 1, v}, {n, 1, 1, v}, {d, 0, 10, dv}, {c, 10, 10, cv}, END},
          {{n, 2, 2, v}, {n, 2, 2, v}, {d, 0, 20, dv}, {c, 20, 20, cv}, END}},

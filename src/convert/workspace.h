@@ -1,6 +1,6 @@
 // The conversion workspace: one whole track of pass 4 in seven parallel
-// arrays, one element per event, allocated once and reused for every track
-// without clearing.
+// arrays, one element per event, and the list of the notes still sounding;
+// allocated once and reused for every track without clearing.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,13 @@ inline constexpr uint8_t STATE_PENDING = 0;   // still to be written, or written
 inline constexpr uint8_t STATE_FINISHED = 1;  // nothing more is written for it
 inline constexpr uint8_t STATE_END = 2;       // the end of track, not yet written
 
-// Lowest index that may still hold an unfinished note; reset for every track.
-extern int16_t pending_from;
+// Indices of the unfinished notes below the event being written, in index
+// order: the deferred notes not yet written and the held ones. Emptied for
+// every track.
+extern int16_t* held_buf;
+extern int held_count;
 
-// 0, or -1 after "not enough memory" when any of the seven allocations fails.
+// 0, or -1 after "not enough memory" when any of the eight allocations fails.
 int alloc_workspace();
 // Releases whatever is allocated; safe to call at any time.
 void free_workspace();
