@@ -30,7 +30,6 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
       {"pass 3 reading a repeat block back", "track01.3", 1, "\nテンポラリファイルが作成できません\n"},
       {"pass 3 rewriting the track length", "track01.3", 2,
        "\nテンポラリファイル書き込み異常\n\nテンポラリファイルが作成できません\n"},
-      {"pass 4 rewriting the track length", "track01.4", 1, "\nテンポラリファイル書き込み異常\n"},
       {"the header patch after the timebase", "OUT.RCP", 1, "\nタイムベース書き込みエラー\n"},
       {"the header patch after the track count", "OUT.RCP", 2, "\nトラック数書き込みエラー\n"},
   };

@@ -144,10 +144,11 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   using zanto::FaultCall;
   zt::TempDir dir, tmp;
   // The held-note example: its converted track is 11 events. Writes on the
-  // converted work file: header 1, comment 2-11, events 12-22, length 23,
-  // ST+ 24. Writes on the output: song header 1, track header 2, comment and
-  // events 3-23, then the patch: 24 (448), 25 (486), 26 (487). Allocations: the workspace
-  // 1-7, pass 1 8-11, pass 4 12-13, assembly 14-16.
+  // converted work file: the whole track 1, ST+ 2. Reads of the pass-3 work
+  // file: its header 1, its events 2. Writes on the output: song header 1,
+  // track header 2, comment and events 3-23, then the patch: 24 (448), 25
+  // (486), 26 (487). Allocations: the workspace 1-8, pass 1 9-12, pass 4 13,
+  // assembly 14-16.
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
   const std::string work = tmp / "track01.4$$";
   const std::string out = dir / "OUT.RCP";
@@ -160,25 +161,19 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   };
   const Case cases[] = {
       {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 7, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 8, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 12, "", "\nメモリが足りまん\n"},
+      {FaultCall::alloc, 13, "", "\nメモリが足りまん\n"},
       {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
-      {FaultCall::write, 2, "track01.4", "\nテンポラリファイルが作成できません\n"},
       {FaultCall::read, 2, "track01.3", "\nテンポラリファイルが読み込めません\n"},
-      {FaultCall::write, 12, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::write, 15, "track01.4", "\nテンポラリファイルが作成できません\n"},  // a held note again
-      {FaultCall::seek, 1, "track01.4", "\nテンポラリファイルシークエラー\n"},
-      {FaultCall::write, 23, "track01.4", "\nテンポラリファイル書き込み異常\n"},
       {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::open, 1, "track01.4", "\nファイル " + work + " オープンエラー\n"},
-      {FaultCall::seek, 2, "track01.4", "\nファイル " + work + " シークエラー\n"},
+      {FaultCall::seek, 1, "track01.4", "\nファイル " + work + " シークエラー\n"},
       {FaultCall::read, 1, "track01.4", "\nファイル " + work + " 読み込みエラー\n"},
-      {FaultCall::seek, 3, "track01.4", "\nファイル " + work + " シークエラー\n"},
-      {FaultCall::write, 24, "track01.4", "\nST+値書き込みエラー\n"},
+      {FaultCall::seek, 2, "track01.4", "\nファイル " + work + " シークエラー\n"},
+      {FaultCall::write, 2, "track01.4", "\nST+値書き込みエラー\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
