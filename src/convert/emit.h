@@ -15,8 +15,6 @@ inline constexpr int16_t MAX_PIECE = 192;   // most step ticks one event carries
 inline constexpr int16_t TIE_GATE = 193;    // gate of a piece the same note sounds on after
 inline constexpr int16_t MAX_GATE = 255;    // largest gate written as it is
 
-// Largest converted track: its length field holds 16 bits.
-inline constexpr uint32_t MAX_TRACK_BYTES = 65535;
 // Room of a track image: every byte of a track that fits, and no more.
 inline constexpr uint32_t TRACK_IMAGE_SIZE = MAX_TRACK_BYTES + 1;
 
