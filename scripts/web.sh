@@ -33,8 +33,13 @@ fi
 # JavaScript packages there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(nproc 2>/dev/null || echo 2)
-emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-wasm -j "$jobs" >/dev/null
+mkdir -p build-wasm
+if ! { emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release && cmake --build build-wasm -j "$jobs"; } \
+  >build-wasm/web-build.log 2>&1; then
+  cat build-wasm/web-build.log >&2
+  echo "web: the WebAssembly build failed" >&2
+  exit 1
+fi
 
 serve=0
 if [ -z "$site" ]; then

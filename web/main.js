@@ -37,7 +37,8 @@ function offerZip() {
   const link = document.createElement('a');
   link.href = songUrl(zipStored(converted));
   link.download = `songs-t${choice.timebase}${choice.rn ? '-rn' : ''}.zip`;
-  link.textContent = `Download all ${converted.length} converted songs (${link.download})`;
+  const count = `${converted.length} song${converted.length > 1 ? 's' : ''}`;
+  link.textContent = `Download every converted song in one file: ${link.download} (${count})`;
   all.append(link);
 }
 
