@@ -45,9 +45,9 @@ if [ ! -d tests/web/node_modules/playwright-core ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ ! -x "$native" ] || [ ! -x build/zanto_web_songs ]; then
+if [ ! -x "$native" ] || [ ! -x build/zanto_web_songs ] || [ ! -x build/zanto_bench_songs ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target zanto zanto_web_songs >/dev/null
+  cmake --build build -j "$jobs" --target zanto zanto_web_songs zanto_bench_songs >/dev/null
 fi
 
 site=$root/build-wasm/site-test
@@ -68,7 +68,8 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || fail "the static server did not start: $(cat "$log")"
 
-export ZANTO_SITE=$site ZANTO_NATIVE=$native ZANTO_WEB_SONGS=$root/build/zanto_web_songs
+export ZANTO_SITE=$site ZANTO_NATIVE=$native
+export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
 report=$(mktemp)
 status=0

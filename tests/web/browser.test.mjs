@@ -6,6 +6,7 @@
 // ZANTO_SCREENSHOT, when set, is where the screenshot of the demo song goes.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -72,20 +73,30 @@ async function rowsWhenDone(count) {
   }));
 }
 
+// The bytes behind a link of the page, carried out of it as base64.
 async function fetchBytes(href) {
-  return new Uint8Array(await page.evaluate(async (h) => [...new Uint8Array(await (await fetch(h)).arrayBuffer())], href));
+  const base64 = await page.evaluate(async (h) => {
+    const blob = await (await fetch(h)).blob();
+    const reader = new FileReader();
+    const read = new Promise((resolve) => { reader.onload = () => resolve(reader.result); });
+    reader.readAsDataURL(blob);
+    return (await read).split(',')[1];
+  }, href);
+  return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
-// Python's zipfile reads the archive: [[name, hex of the content]].
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// Python's zipfile reads the archive: [[name, SHA-256 of the content]].
 function unzip(bytes) {
   const dir = mkdtempSync(join(tmpdir(), 'zanto-web-zip-'));
   try {
     writeFileSync(join(dir, 'all.zip'), bytes);
     const read = spawnSync('python3', ['-c', `
-import json, sys, zipfile
+import hashlib, json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     assert z.testzip() is None
-    print(json.dumps([[i.filename, z.read(i).hex()] for i in z.infolist()]))
+    print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]))
 `, join(dir, 'all.zip')]);
     assert.equal(read.status, 0, String(read.stderr));
     return JSON.parse(read.stdout);
@@ -112,7 +123,7 @@ async function checkAgainstNative(names, args) {
       assert.match(href, /^blob:/, what);
       const bytes = await fetchBytes(href);
       assert.deepEqual(bytes, native.files[name], `${what}: the download`);
-      converted.push([name, Buffer.from(bytes).toString('hex')]);
+      converted.push([name, sha256(bytes)]);
     } else {
       assert.equal(row.status, 'failed', what);
       assert.deepEqual(row.links, [], `${what}: no download`);
@@ -176,6 +187,12 @@ test('the demo song and a file that is no song; the screenshot', async () => {
   assert.ok(rows[1].log.endsWith('\nファイル notes.R36 がみつかりません\n'), rows[1].log);
   const shot = process.env.ZANTO_SCREENSHOT;
   if (shot) await page.screenshot({ path: shot, fullPage: true });
+});
+
+test('the largest benchmark song', async () => {
+  await pick(['BIG.R36', 'SONG18.RCP']);
+  await page.click('#convert');
+  await checkAgainstNative(['BIG.R36', 'SONG18.RCP'], ['-t96']);
 });
 
 test('no request outside 127.0.0.1 and no console error', () => {

@@ -66,6 +66,13 @@ test('18- and 36-track songs at every timebase, with and without -rn, give the n
   }
 });
 
+// It is made to convert at the default timebase, each event to one.
+test('the largest benchmark song (36 tracks of 16,000 events) gives the native bytes', () => {
+  for (const choice of [{ timebase: 96, rn: false }, { timebase: 96, rn: true }]) {
+    compare('BIG.R36', songs['BIG.R36'], choice, 'BIG.R36');
+  }
+});
+
 test('names: a lower-case extension is found and the output gets the kind in upper case', () => {
   const cases = [
     ['song18.rcp', songs['SONG18.RCP'], 'song18.RCP'],

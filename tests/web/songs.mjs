@@ -1,6 +1,7 @@
 // The songs of the web tests and the native binary they are checked against.
 // scripts/web_test.sh sets ZANTO_SITE (the built site), ZANTO_NATIVE (the
-// native zanto) and ZANTO_WEB_SONGS (the song writer, tests/web/make_songs.cpp).
+// native zanto), ZANTO_WEB_SONGS (the song writer, tests/web/make_songs.cpp)
+// and ZANTO_BENCH_SONGS (the benchmark's, bench/make_songs.cpp).
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +18,9 @@ export function makeSongs() {
   const dir = mkdtempSync(join(tmpdir(), 'zanto-web-songs-'));
   const made = spawnSync(resolve(setting('ZANTO_WEB_SONGS')), [dir]);
   if (made.status !== 0) throw new Error(`song writer failed: ${made.stderr}`);
+  // The benchmark's largest song: 36 tracks of 16,000 events.
+  const big = spawnSync(resolve(setting('ZANTO_BENCH_SONGS')), ['plain', '36', '16000', join(dir, 'BIG.R36')]);
+  if (big.status !== 0) throw new Error(`benchmark song writer failed: ${big.stderr}`);
   const songs = {};
   for (const name of readdirSync(dir)) songs[name] = new Uint8Array(readFileSync(join(dir, name)));
   rmSync(dir, { recursive: true });
