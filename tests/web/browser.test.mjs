@@ -33,7 +33,7 @@ before(async () => {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  const context = await browser.newContext({ acceptDownloads: true });
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 720 } });
   context.on('request', (request) => requests.push(request.url()));
   page = await context.newPage();
   page.on('console', (message) => {
