@@ -54,6 +54,7 @@ worker.onmessage = ({ data }) => {
   }
   if (data.id !== run) return;
   if (data.done) {
+    if (data.error) status.textContent = `The converter stopped: ${data.error}`;
     offerZip();
     return;
   }

@@ -3,7 +3,8 @@
 //   page -> worker: { id, songs: [{ name, bytes }], choice: { timebase, rn } }
 //   worker -> page: { ready: true } once, or { ready: false, error } if the
 //   module cannot start; then for each song, in order,
-//   { id, index, status, stdout, stderr, output, error }, and { id, done: true }.
+//   { id, index, status, stdout, stderr, output, error }, and { id, done: true }
+//   ({ id, done: true, error } when the worker itself failed).
 import createZanto from './zanto.js';
 import { createConverter } from './converter.js';
 
@@ -36,7 +37,7 @@ self.onmessage = (event) => {
       self.postMessage({ id, index, ...result }, transfer);
     }
     self.postMessage({ id, done: true });
-  });
+  }).catch((e) => self.postMessage({ id, done: true, error: String(e) }));
 };
 
 started.then(
