@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "common/messages.h"
+#include "common/settings.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
-#include "common/messages.h"
 #include "driver/names.h"
 #include "driver/options.h"
-#include "common/settings.h"
 #include "driver/signature.h"
 #include "expand/expand.h"
 #include "platform/console.h"
@@ -55,8 +55,9 @@ int run_passes(const std::string& input, const std::string& output) {
     return -1;
   }
   if (convert_timebase() != 0) return -1;
-  if (assemble_song(output) != 0) return -1;
-  if (patch_header(output) != 0) return -1;
+  OutputTarget target;
+  if (assemble_song(output, target) != 0) return -1;
+  if (patch_header(target) != 0) return -1;
   return 0;
 }
 
