@@ -40,6 +40,20 @@ function dosTime(date) {
   };
 }
 
+// The fields that a local header and a central directory entry share, from
+// "version needed" to the name's length.
+function entryFields(view, at, { crc, size, nameLength, time, day }) {
+  view.setUint16(at, 20, true); // version needed: 2.0
+  view.setUint16(at + 2, 0x0800, true); // UTF-8 names
+  view.setUint16(at + 4, 0, true); // stored
+  view.setUint16(at + 6, time, true);
+  view.setUint16(at + 8, day, true);
+  view.setUint32(at + 10, crc, true);
+  view.setUint32(at + 14, size, true); // compressed
+  view.setUint32(at + 18, size, true);
+  view.setUint16(at + 22, nameLength, true);
+}
+
 // The archive of `files` ([{ name, bytes }], bytes a Uint8Array) as one
 // Uint8Array. Sizes and offsets must fit 32 bits (no zip64): 4 GiB in all.
 export function zipStored(files, date = new Date()) {
@@ -55,29 +69,13 @@ export function zipStored(files, date = new Date()) {
     const size = file.bytes.length;
     const head = new DataView(new ArrayBuffer(30));
     head.setUint32(0, 0x04034b50, true);
-    head.setUint16(4, 20, true); // version needed: 2.0
-    head.setUint16(6, 0x0800, true); // UTF-8 names
-    head.setUint16(8, 0, true); // stored
-    head.setUint16(10, time, true);
-    head.setUint16(12, day, true);
-    head.setUint32(14, crc, true);
-    head.setUint32(18, size, true);
-    head.setUint32(22, size, true);
-    head.setUint16(26, name.length, true);
+    entryFields(head, 4, { crc, size, nameLength: name.length, time, day });
     local.push(new Uint8Array(head.buffer), name, file.bytes);
 
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);
     entry.setUint16(4, 20, true); // made by: 2.0, MS-DOS attributes
-    entry.setUint16(6, 20, true);
-    entry.setUint16(8, 0x0800, true);
-    entry.setUint16(10, 0, true);
-    entry.setUint16(12, time, true);
-    entry.setUint16(14, day, true);
-    entry.setUint32(16, crc, true);
-    entry.setUint32(20, size, true);
-    entry.setUint32(24, size, true);
-    entry.setUint16(28, name.length, true);
+    entryFields(entry, 6, { crc, size, nameLength: name.length, time, day });
     entry.setUint32(42, offset, true);
     central.push(new Uint8Array(entry.buffer), name);
     offset += 30 + name.length + size;

@@ -5,16 +5,13 @@
 // scripts/web_test.sh sets ZANTO_URL (the served site) and ZANTO_CHROMIUM;
 // ZANTO_SCREENSHOT, when set, is where the screenshot of the demo song goes.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-import { makeSongs, runNative, setting } from './songs.mjs';
+import { makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const url = setting('ZANTO_URL');
 const origin = new URL(url).origin;
@@ -85,30 +82,11 @@ async function fetchBytes(href) {
   return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-
-// Python's zipfile reads the archive: [[name, SHA-256 of the content]].
-function unzip(bytes) {
-  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-zip-'));
-  try {
-    writeFileSync(join(dir, 'all.zip'), bytes);
-    const read = spawnSync('python3', ['-c', `
-import hashlib, json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    assert z.testzip() is None
-    print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]))
-`, join(dir, 'all.zip')]);
-    assert.equal(read.status, 0, String(read.stderr));
-    return JSON.parse(read.stdout);
-  } finally {
-    rmSync(dir, { recursive: true });
-  }
-}
-
 // Checks every row against the native run of the same song and options.
 async function checkAgainstNative(names, args) {
   const rows = await rowsWhenDone(names.length);
   assert.deepEqual(rows.map((r) => r.song), names);
+  assert.equal(await page.$$eval('[data-song]', (all) => all.length), names.length, 'no other element has data-song');
   const converted = [];
   for (const row of rows) {
     const native = runNative(row.song, songs[row.song], args);
@@ -130,7 +108,7 @@ async function checkAgainstNative(names, args) {
     }
   }
   const zipHref = await page.$eval('#all a[download]', (a) => a.href);
-  assert.deepEqual(unzip(await fetchBytes(zipHref)), converted, `${args.join(' ')}: the zip`);
+  assert.deepEqual(readZip(await fetchBytes(zipHref)).map(([name, , , sum]) => [name, sum]), converted, `${args.join(' ')}: the zip`);
   return rows;
 }
 

@@ -2,14 +2,12 @@
 // the native binary's bytes (status, standard output, standard error, the
 // converted song), and the module survives many calls.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { eventCodes, makeSongs, runNative, setting } from './songs.mjs';
+import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
 const { default: createZanto } = await import(pathToFileURL(join(site, 'zanto.js')));
@@ -122,32 +120,16 @@ test('the console text: standard output, then standard error, Shift-JIS decoded,
   assert.ok(text.endsWith('pass3\nT01 T02 T03 \nトラック 3 のイベントが多すぎます\n'), JSON.stringify(text.slice(-80)));
 });
 
-// The archive is read back by Python's zipfile, an independent reader.
 test('the zip of the converted songs unpacks to the same files', () => {
   const converted = ['SONG18.RCP', 'SONG36.R36'].map(
     (name) => converter.convert(name, songs[name], { timebase: 480, rn: false }).output,
   );
   const files = [...converted, { name: 'SONG18.RCP', bytes: new Uint8Array([1, 2, 3]) }, { name: '曲.RCP', bytes: new Uint8Array(0) }];
-  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-zip-'));
-  try {
-    const path = join(dir, 'songs.zip');
-    writeFileSync(path, zipStored(files, new Date(2024, 5, 30, 12, 34, 56)));
-    const read = spawnSync('python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    assert z.testzip() is None
-    print(json.dumps([[i.filename, i.compress_type, list(i.date_time), z.read(i).hex()] for i in z.infolist()]))
-`, path]);
-    assert.equal(read.status, 0, String(read.stderr));
-    const hex = (bytes) => Buffer.from(bytes).toString('hex');
-    const date = [2024, 6, 30, 12, 34, 56];
-    assert.deepEqual(JSON.parse(read.stdout), [
-      ['SONG18.RCP', 0, date, hex(files[0].bytes)],
-      ['SONG36.R36', 0, date, hex(files[1].bytes)],
-      ['SONG18-2.RCP', 0, date, '010203'],
-      ['曲.RCP', 0, date, ''],
-    ]);
-  } finally {
-    rmSync(dir, { recursive: true });
-  }
+  const date = [2024, 6, 30, 12, 34, 56];
+  assert.deepEqual(readZip(zipStored(files, new Date(2024, 5, 30, 12, 34, 56))), [
+    ['SONG18.RCP', 0, date, sha256(files[0].bytes)],
+    ['SONG36.R36', 0, date, sha256(files[1].bytes)],
+    ['SONG18-2.RCP', 0, date, sha256(files[2].bytes)],
+    ['曲.RCP', 0, date, sha256(files[3].bytes)],
+  ]);
 });

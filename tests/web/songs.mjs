@@ -3,6 +3,7 @@
 // native zanto), ZANTO_WEB_SONGS (the song writer, tests/web/make_songs.cpp)
 // and ZANTO_BENCH_SONGS (the benchmark's, bench/make_songs.cpp).
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -35,6 +36,28 @@ export function makeSongs() {
     'notes.txt': new TextEncoder().encode('not a song\n'),
   };
 }
+
+// Python's zipfile, an independent reader, reads the archive: for each entry
+// [name, compression method, [year, month, day, hour, minute, second], SHA-256].
+export function readZip(bytes) {
+  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-zip-'));
+  try {
+    writeFileSync(join(dir, 'all.zip'), bytes);
+    const read = spawnSync('python3', ['-c', `
+import hashlib, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    print(json.dumps([[i.filename, i.compress_type, list(i.date_time), hashlib.sha256(z.read(i)).hexdigest()]
+                      for i in z.infolist()]))
+`, join(dir, 'all.zip')]);
+    if (read.status !== 0) throw new Error(`zipfile: ${read.stderr}`);
+    return JSON.parse(read.stdout);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+}
+
+export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Codes of the events in every track: the framing of the song file (a
 // 1414-byte header, then per track a 44-byte header and 4-byte events up to
