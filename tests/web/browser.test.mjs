@@ -1,7 +1,8 @@
 // The page in headless Chromium, served on 127.0.0.1: three songs picked,
-// converted at -t480 and then at -t60 -rn; every download is fetched and
-// compared with the native output, the failing song shows its message, and
-// the page asks nothing of another host and logs no console error.
+// converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped;
+// the largest benchmark song. Every download and the zip are fetched and
+// compared with the native output, a refused song shows its message, and the
+// page asks nothing of another host and logs no console error.
 // scripts/web_test.sh sets ZANTO_URL (the served site) and ZANTO_CHROMIUM;
 // ZANTO_SCREENSHOT, when set, is where the screenshot of the demo song goes.
 import assert from 'node:assert/strict';
@@ -49,6 +50,20 @@ function pick(names) {
   return page.setInputFiles('#files', names.map((name) => ({
     name, mimeType: 'application/octet-stream', buffer: Buffer.from(name === 'DEMO.RCP' ? demo : songs[name]),
   })));
+}
+
+// Drops the songs on the drop zone, as a file manager would.
+async function drop(names) {
+  const files = names.map((name) => [name, Buffer.from(name === 'DEMO.RCP' ? demo : songs[name]).toString('base64')]);
+  const dataTransfer = await page.evaluateHandle((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, base64] of list) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    return transfer;
+  }, files);
+  await page.dispatchEvent('#drop', 'dragover', { dataTransfer });
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer });
 }
 
 // Waits until every row of the conversion is finished; answers the rows.
@@ -155,10 +170,11 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   await checkAgainstNative(names, ['-t60', '-rn']);
 });
 
-test('the demo song and a file that is no song; the screenshot', async () => {
+test('the demo song and a file that is no song, dropped; the screenshot', async () => {
   await page.selectOption('#timebase', '96');
   await page.uncheck('#rn');
-  await pick(['DEMO.RCP', 'notes.txt']);
+  await drop(['DEMO.RCP', 'notes.txt']);
+  assert.deepEqual(await page.evaluate(() => [...files.files].map((f) => f.name)), ['DEMO.RCP', 'notes.txt']);
   await page.click('#convert');
   songs['DEMO.RCP'] = demo;
   const rows = await checkAgainstNative(['DEMO.RCP', 'notes.txt'], ['-t96']);
