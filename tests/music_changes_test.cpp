@@ -10,7 +10,7 @@
 
 #include "support/run.h"
 #include "support/songs.h"
-#include "support/timeline.h"
+#include "support/rounding.h"
 
 namespace {
 
