@@ -15,7 +15,8 @@ std::string number(double value, const char* format) {
 
 // Quarter notes, to two places: shifts are short next to a quarter note.
 std::string quarters_text(int64_t shift, int timebase) {
-  return number(static_cast<double>(shift) / PER_TICK / timebase, "%+.2f");
+  std::string s = number(static_cast<double>(shift) / PER_TICK / timebase, "%+.2f");
+  return s == "+0.00" || s == "-0.00" ? "+0" : s;
 }
 
 bool over_a_tick(int64_t shift) { return std::llabs(shift) > PER_TICK; }
