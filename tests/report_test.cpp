@@ -160,6 +160,8 @@ TEST(Report, JsonForm) {
   Report r = report(tracks, {"-t60"});
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(r.run.err, "");
+  EXPECT_TRUE(r.tmp_files.empty()) << "the converted song is not left behind";
+  EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"});
   EXPECT_EQ(r.run.out,
             "{\"timebase\": 60, \"tracks\": [{\"track\": 2, \"notes\": 1, \"commands\": 1, \"start_shift\": [0, 1.25], "
             "\"end_shift\": [0.25, 0.25], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0}, {\"track\": 3, \"notes\": 0, "
