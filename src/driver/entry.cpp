@@ -2,17 +2,16 @@
 
 #include <string>
 
+#include "common/messages.h"
+#include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
-#include "driver/messages.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/report_run.h"
-#include "driver/settings.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
-#include "expand/expand.h"
 #include "platform/console.h"
 #include "platform/directory.h"
 
@@ -22,7 +21,6 @@ namespace {
 
 void reset_program_state() {
   reset_settings();
-  reset_expand_state();
   free_workspace();
   console_quiet(false);
 }

@@ -1,15 +1,15 @@
-#include "driver/report_run.h"
+#include "common/messages.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
-#include "driver/messages.h"
 #include "driver/names.h"
-#include "driver/settings.h"
+#include "driver/report_run.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
 #include "platform/console.h"
