@@ -175,6 +175,31 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(field(notes.run.out, "verdict"), "\"bounded\"");
 }
 
+// The README shows the report of the demo song after "$ zanto --report ...",
+// indented by four spaces; the binary prints the same.
+TEST(Report, DemoSongAsTheReadmeShows) {
+  const std::string source = ZANTO_SOURCE_DIR;
+  const Bytes readme_bytes = zt::read_file(source + "/README.md");
+  const std::string readme(readme_bytes.begin(), readme_bytes.end());
+  for (const char* tb : {"-t60", "-t480"}) {
+    const std::string command = std::string("    $ zanto --report ") + tb + " examples/DEMO\n";
+    size_t at = readme.find(command);
+    ASSERT_NE(at, std::string::npos) << command;
+    std::string shown;
+    for (at += command.size(); readme.compare(at, 4, "    ") == 0;) {
+      size_t end = readme.find('\n', at);
+      shown += readme.substr(at + 4, end + 1 - at - 4);
+      at = end + 1;
+    }
+    zt::TempDir tmp;
+    zt::RunResult r = zt::run_binary({"--report", tb, source + "/examples/DEMO"}, tmp.path);
+    EXPECT_EQ(r.status, 0) << tb;
+    EXPECT_EQ(r.out, shown) << tb;
+    EXPECT_EQ(r.err, "") << tb;
+    EXPECT_TRUE(tmp.files().empty()) << tb;
+  }
+}
+
 TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
   const std::string cannot_create = zt::sjis("\nテンポラリファイルが作成できません\n");
   const std::string read_failure = zt::sjis("\nテンポラリファイル読み込み異常\n");

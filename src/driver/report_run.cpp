@@ -1,15 +1,15 @@
-#include "common/messages.h"
+#include "driver/report_run.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
 #include "driver/names.h"
-#include "driver/report_run.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
-#include "common/settings.h"
-
-#include "convert/convert.h"
 #include "driver/stages.h"
+
+#include "common/settings.h"
+#include "convert/convert.h"
 #include "expand/expand.h"
 #include "platform/console.h"
 #include "platform/paths.h"
