@@ -44,16 +44,24 @@ const char* verdict_name(Verdict v) {
 
 std::string json_time(int64_t per_tick_48) { return tick_text(per_tick_48, false); }
 
-std::string json_range(const ShiftRange& r) { return "[" + json_time(r.min) + ", " + json_time(r.max) + "]"; }
+std::string json_range(const ShiftRange& r) {
+  std::string s = "[";
+  s += json_time(r.min);
+  s += ", ";
+  s += json_time(r.max);
+  s += "]";
+  return s;
+}
 
 }  // namespace
 
 std::string tick_text(int64_t v, bool sign) {
-  std::string s = number(static_cast<double>(v) / PER_TICK, sign ? "%+.4f" : "%.4f");
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0" || s == "+0" || s == "0") s = sign ? "+0" : "0";
-  return s;
+  if (v == 0) return sign ? "+0" : "0";
+  char text[64];
+  int n = std::snprintf(text, sizeof text, sign ? "%+.4f" : "%.4f", static_cast<double>(v) / PER_TICK);
+  while (n > 0 && text[n - 1] == '0') --n;
+  if (n > 0 && text[n - 1] == '.') --n;
+  return std::string(text, static_cast<size_t>(n));
 }
 
 std::string report_text(const SongComparison& song) {
@@ -106,16 +114,24 @@ std::string report_json(const SongComparison& song, bool notes) {
         const NotePair& p = t.pairs[n];
         const Sound& any = p.input >= 0 ? t.input.sounds[p.input] : t.converted.sounds[p.converted];
         if (n) out += ", ";
-        out += "[" + std::to_string(any.key) + ", " + std::to_string(any.velocity) + ", ";
+        out += "[";
+        out += std::to_string(any.key);
+        out += ", ";
+        out += std::to_string(any.velocity);
+        out += ", ";
         if (p.input >= 0) {
-          out += json_time(tb * t.input.sounds[p.input].start) + ", " + json_time(tb * t.input.sounds[p.input].end);
+          out += json_time(tb * t.input.sounds[p.input].start);
+          out += ", ";
+          out += json_time(tb * t.input.sounds[p.input].end);
         } else {
           out += "null, null";
         }
         out += ", ";
         if (p.converted >= 0) {
           const Sound& c = t.converted.sounds[p.converted];
-          out += json_time(PER_TICK * c.start) + ", " + json_time(PER_TICK * c.end);
+          out += json_time(PER_TICK * c.start);
+          out += ", ";
+          out += json_time(PER_TICK * c.end);
         } else {
           out += "null, null";
         }
