@@ -12,6 +12,7 @@
 #include "support/run.h"
 #include "support/songs.h"
 #include "support/rounding.h"
+#include "support/timebases.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using zt::Event;
 using zt::Rounding;
 using zt::Timeline;
 
+// A timebase of the command line with the rounding its products take.
 struct Timebase {
   int value;
   const char* option;
@@ -27,12 +29,16 @@ struct Timebase {
   Rounding rounding;
 };
 
-const Timebase TIMEBASES[] = {
-    {60, "-t60", 5, Rounding::quarter}, {96, "-t96", 2, Rounding::none},    {120, "-t120", 5, Rounding::halve},
-    {144, "-t144", 3, Rounding::none},  {192, "-t192", 4, Rounding::none},  {240, "-t240", 5, Rounding::none},
-    {288, "-t288", 6, Rounding::none},  {336, "-t336", 7, Rounding::none},  {384, "-t384", 8, Rounding::none},
-    {432, "-t432", 9, Rounding::none},  {480, "-t480", 10, Rounding::none},
-};
+Timebase with_rounding(const zt::TimebaseOption& tb) {
+  Rounding r = tb.divisor == 2 ? Rounding::halve : tb.divisor == 4 ? Rounding::quarter : Rounding::none;
+  return {tb.ticks, tb.option, tb.mul, r};
+}
+
+const std::vector<Timebase> TIMEBASES = [] {
+  std::vector<Timebase> all;
+  for (const zt::TimebaseOption& tb : zt::TIMEBASES) all.push_back(with_rounding(tb));
+  return all;
+}();
 
 const Timebase& timebase(int value) {
   for (const Timebase& tb : TIMEBASES) {

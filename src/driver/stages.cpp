@@ -25,8 +25,9 @@ int run_passes(const std::string& input, const std::string& output) {
     return -1;
   }
   if (convert_timebase() != 0) return -1;
-  if (assemble_song(output) != 0) return -1;
-  if (patch_header(output) != 0) return -1;
+  OutputTarget target;
+  if (assemble_song(output, target) != 0) return -1;
+  if (patch_header(target) != 0) return -1;
   return 0;
 }
 

@@ -9,8 +9,6 @@ namespace zanto {
 
 namespace {
 
-bool is_note(uint8_t code) { return code < FIRST_COMMAND; }
-
 TimedEvent implied_measure_end() {
   TimedEvent e;
   e.ev = {EV_MEASURE_END, 0, 0, 0};
@@ -107,8 +105,7 @@ Timeline play(const std::vector<TimedEvent>& events) {
     uint8_t code = e.ev[EV_CODE];
     if (code == EV_END) break;
     if (code == EV_MEASURE_END) tl.measure_ends.push_back(t);
-    // Byte 1 of these is data, not a time.
-    if (is_step_exempt(code)) continue;
+    if (takes_no_time(code)) continue;
     if (is_note(code)) {
       if (e.gate > 0) {
         int& idx = sounding[code];

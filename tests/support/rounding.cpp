@@ -38,11 +38,11 @@ void scale_times(std::vector<TimedEvent>& events, int mul, Rounding rounding) {
   const Divider* gate_div = rounding == Rounding::halve ? &HALVE : rounding == Rounding::quarter ? &QUARTER_GATE : nullptr;
   for (TimedEvent& e : events) {
     uint8_t code = e.ev[0];
-    if (!zanto::is_step_exempt(code)) {
+    if (!zanto::takes_no_time(code)) {
       e.step *= mul;
       if (step_div) e.step = step_div->apply(e.step, step_phase);
     }
-    if (code < 0x80) {
+    if (zanto::is_note(code)) {
       e.gate *= mul;
       if (gate_div) e.gate = gate_div->apply(e.gate, gate_phase);
     }
