@@ -26,6 +26,20 @@ constexpr TimebaseOption timebase_options[] = {
 
 }  // namespace
 
+const LongOption long_options[] = {
+    {"--report", ReportForm::text, "--report {option} INPUT : what the conversion does to the timing, in English"},
+    {"--report=json", ReportForm::json, "--report=json {option} INPUT : the same report as one JSON object"},
+    {"--report=notes", ReportForm::notes, "--report=notes {option} INPUT : the JSON report with every note of both songs"},
+};
+const int long_option_count = static_cast<int>(sizeof long_options / sizeof long_options[0]);
+
+ReportForm parse_report_option(const char* text) {
+  for (const LongOption& option : long_options) {
+    if (std::strcmp(text, option.name) == 0) return option.report;
+  }
+  return ReportForm::none;
+}
+
 int parse_option(const char* text) {
   for (const TimebaseOption& option : timebase_options) {
     if (std::strcmp(text, option.lower) == 0 || std::strcmp(text, option.upper) == 0) {
