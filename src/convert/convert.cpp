@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
+#include "song/track_io.h"
 #include "song/work_files.h"
 
 namespace zanto {
@@ -82,12 +84,11 @@ void emit_timebase_comment(TrackOut& out) {
   }
 }
 
-// Loads the events of the pass-3 work file, read whole, into the workspace,
+// Loads the `n` bytes of events of the pass-3 work file into the workspace,
 // scaling their times.
-int load_track(File& in, int track) {
-  long got = file_read(in, ev_buf, static_cast<long>(MAX_TRACK_EVENTS) * EVENT_SIZE);
-  if (got < 0) return fail(msg::tmp_cannot_read);
-  const int events = static_cast<int>(got / EVENT_SIZE);
+int load_track(const uint8_t* bytes, long n, int track) {
+  const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
+  std::memcpy(ev_buf, bytes, static_cast<size_t>(events) * EVENT_SIZE);
   const Timebase tb = timebase();
   Phases phases;
   for (int i = 0; i < events; ++i) {
@@ -109,14 +110,8 @@ int load_track(File& in, int track) {
   return -1;
 }
 
-// Rescales byte 6 of the converted track's header.
-int scale_st_plus(int track) {
-  std::string path = track_work_path(tmp_prefix(), track, 4);
-  File f = file_open(path, OpenMode::read_write);
-  if (!f.is_open()) return fail_named(msg::file_open_error, path);
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
-  uint8_t b = 0;
-  if (file_read(f, &b, 1) != 1) return fail_named(msg::file_read_error, path);
+// ST+ (byte 6 of the track header) at the new timebase.
+uint8_t scale_st_plus(uint8_t b) {
   // The product is cut to 8 bits before it is divided, as the old tool did:
   // ST+ 60 at 120 ticks gives (300 mod 256) / 2 = 22, not 150. Kept, because
   // the songs it converted hold these bytes and a rerun must give the same.
@@ -126,10 +121,7 @@ int scale_st_plus(int track) {
     if (tb.div_code == DIV_HALVE) b = static_cast<uint8_t>(b / 2);
     else if (tb.div_code == DIV_QUARTER) b = static_cast<uint8_t>(b / 4);
   }
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
-  if (file_write(f, &b, 1) != 1) return fail(msg::st_plus_write_error);
-  if (file_close(f) != 0) return fail(msg::st_plus_write_error);
-  return 0;
+  return b;
 }
 
 }  // namespace
@@ -141,17 +133,20 @@ int convert_track(int track) {
   if (!in.is_open()) return fail(msg::tmp_open_error);
   File out = file_create(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
-  // The converted track is built here and written in one call.
-  HeapBuffer image(TRACK_IMAGE_SIZE);
+  // The pass-3 work file is read whole into the image, and the converted
+  // track built over it (its events copied out first) and written in one call.
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
   // The old tool's text for this one failure lacks a syllable; it is kept
   // as it printed it, for the users and scripts that know its messages.
   if (!image.ok()) return fail(msg::no_memory_short);
-  if (file_read(in, image.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
+  long got = file_read(in, image.data, WRITE_BLOCK);
+  if (got < TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
+  held_count = 0;
+  if (load_track(image.data + TRACK_HEADER_SIZE, got - TRACK_HEADER_SIZE, track) != 0) return -1;
+  file_close(in);
+  image.data[ST_PLUS_OFFSET] = scale_st_plus(image.data[ST_PLUS_OFFSET]);
   TrackOut track_out{image.data, TRACK_HEADER_SIZE};
   emit_timebase_comment(track_out);
-  held_count = 0;
-  if (load_track(in, track) != 0) return -1;
-  file_close(in);
   emit_track(track_out);
   if (track_out.size > MAX_TRACK_BYTES) {
     console_err(msg::track_too_large, track);
@@ -171,7 +166,6 @@ int convert_timebase() {
   for (int t = 1; t <= track_total; ++t) {
     progress_tag(t);
     if (convert_track(t) != 0) return -1;
-    if (scale_st_plus(t) != 0) return -1;
   }
   return 0;
 }

@@ -143,14 +143,12 @@ TEST(PassFour, EventLimits) {
 TEST(PassFour, FailuresThroughTheFaultSeam) {
   using zanto::FaultCall;
   zt::TempDir dir, tmp;
-  // The held-note example. Writes on the converted work file: the whole
-  // track 1, ST+ 2. Reads of the pass-3 work file: its header 1, its events
-  // 2. Writes on the output: song header 1, track 2, then the patch: 3 (448),
+  // The held-note example. Each work file is written in one call and read
+  // in one (the converted one by the assembly). Writes on the output: song header 1, track 2, then the patch: 3 (448),
   // 4 (486), 5 (487). Allocations: the workspace 1-8, pass 1 9-11 (the block
   // the song is read through, the images of track 1 and of the track 2 that
   // is not there), pass 4 12, assembly 13-14.
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
-  const std::string work = tmp / "track01.4$$";
   const std::string out = dir / "OUT.RCP";
   struct Case {
     FaultCall call;
@@ -167,13 +165,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
       {FaultCall::alloc, 12, "", "\nメモリが足りまん\n"},
       {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::read, 2, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::open, 1, "track01.4", "\nファイル " + work + " オープンエラー\n"},
-      {FaultCall::seek, 1, "track01.4", "\nファイル " + work + " シークエラー\n"},
-      {FaultCall::read, 1, "track01.4", "\nファイル " + work + " 読み込みエラー\n"},
-      {FaultCall::seek, 2, "track01.4", "\nファイル " + work + " シークエラー\n"},
-      {FaultCall::write, 2, "track01.4", "\nST+値書き込みエラー\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
@@ -181,8 +173,8 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
       {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 2, "track01.4", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 2, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
+      {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
+      {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::open, 1, "OUT.RCP", "\nファイル " + out + " オープンエラー\n"},

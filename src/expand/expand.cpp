@@ -25,7 +25,7 @@ int expand_song(const std::string& input_name) {
   }
   {
     // The song is read a block at a time, through every track in turn.
-    HeapBuffer block(READ_BLOCK);
+    HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
     if (!block.ok()) return fail(msg::no_memory);
     BlockReader input{&file, block.data, 0, 0};
     for (int t = 1; t <= track_total; ++t) {

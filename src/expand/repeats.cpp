@@ -78,9 +78,9 @@ int expand_repeats(int track) {
   File out = file_create(track_work_path(prefix, track, 3), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   // The expanded track is built whole in memory, its repeats copied there.
-  HeapBuffer image(WRITE_BLOCK);
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
   if (!image.ok()) return fail(msg::no_memory);
-  HeapBuffer block(READ_BLOCK);
+  HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
   if (!block.ok()) return fail(msg::no_memory);
   BlockReader reader{&in, block.data, 0, 0};
   BlockWriter writer{&out, image.data, 0};

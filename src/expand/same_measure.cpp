@@ -95,7 +95,7 @@ int expand_same_measures(BlockReader& input, const std::string& input_name, int 
   if (!tr.source.is_open()) return fail(msg::tmp_missing);
   tr.output = file_create(track_work_path(prefix, track, 2), OpenMode::read_write);
   if (!tr.output.is_open()) return fail(msg::tmp_cannot_create);
-  HeapBuffer block(WRITE_BLOCK);
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw);
   if (!block.ok()) return fail(msg::no_memory);
   tr.out = BlockWriter{&tr.output, block.data, 0};
   long got = 0;

@@ -27,7 +27,7 @@ void discard_output(OutputTarget& target) {
 // is read in one call and what is taken of it written in one. Deletes it after.
 int copy_work_file(File& song, const std::string& output, const std::string& path, int first, bool events) {
   const long room = events ? static_cast<long>(MAX_TRACK_BYTES) + 1 : first;
-  HeapBuffer head(static_cast<std::size_t>(room));
+  HeapBuffer head(static_cast<std::size_t>(room), HeapBuffer::raw);
   if (!head.ok()) return fail(msg::no_memory);
   File in = file_open(path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_open_error);

@@ -45,7 +45,7 @@ TrackResult split_track(BlockReader& input, const std::string& input_name, const
   tracks_begun = static_cast<int16_t>(t);
   File file = file_create(path, OpenMode::write_only);
   if (!file.is_open()) return failed_with(msg::tmp_cannot_create);
-  HeapBuffer block(WRITE_BLOCK);
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw);
   if (!block.ok()) return failed_with(msg::no_memory);
   BlockWriter out{&file, block.data, 0};
   long got = 0;
@@ -87,7 +87,7 @@ int split_song(const std::string& input_name) {
   File file = file_open(input_name, OpenMode::read_only);
   if (!file.is_open()) return fail_named(msg::cannot_open_input, input_name);
   // The song is read a block at a time, through every track in turn.
-  HeapBuffer block(READ_BLOCK);
+  HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
   if (!block.ok()) return fail(msg::no_memory);
   BlockReader input{&file, block.data, 0, 0};
   if (copy_song_header(input, input_name, prefix) != 0) return -1;
