@@ -8,6 +8,7 @@
 #include "common/report.h"
 #include "common/settings.h"
 #include "convert/emit.h"
+#include "convert/held_notes.h"
 #include "convert/workspace.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -95,10 +96,10 @@ int load_track(const uint8_t* bytes, long n, int track) {
     const uint8_t* ev = ev_buf[i];
     defer_buf[i] = 0;
     scale_times(ev, tb, phases, step_buf[i], gate_buf[i]);
-    since_buf[i] = 0;
     defer_out_buf[i] = 0;
     if (ev[EV_CODE] == EV_END) {
       state_buf[i] = STATE_END;
+      begin_held_notes(i);
       return 0;
     }
     state_buf[i] = STATE_PENDING;
@@ -141,7 +142,6 @@ int convert_track(int track) {
   if (!image.ok()) return fail(msg::no_memory_short);
   long got = file_read(in, image.data, WRITE_BLOCK);
   if (got < TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
-  held_count = 0;
   if (load_track(image.data + TRACK_HEADER_SIZE, got - TRACK_HEADER_SIZE, track) != 0) return -1;
   file_close(in);
   image.data[ST_PLUS_OFFSET] = scale_st_plus(image.data[ST_PLUS_OFFSET]);

@@ -145,9 +145,9 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   zt::TempDir dir, tmp;
   // The held-note example. Each work file is written in one call and read
   // in one (the converted one by the assembly). Writes on the output: song header 1, track 2, then the patch: 3 (448),
-  // 4 (486), 5 (487). Allocations: the workspace 1-8, pass 1 9-11 (the block
-  // the song is read through, the images of track 1 and of the track 2 that
-  // is not there), pass 4 12, assembly 13-14.
+  // 4 (486), 5 (487). Allocations: the workspace 1-9, pass 1 10-12 (the
+  // block the song is read through, the images of track 1 and of the track 2
+  // that is not there), pass 4 13, assembly 14-15.
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
   const std::string out = dir / "OUT.RCP";
   struct Case {
@@ -159,20 +159,20 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   };
   const Case cases[] = {
       {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 8, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 9, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 12, "", "\nメモリが足りまん\n"},
+      {FaultCall::alloc, 13, "", "\nメモリが足りまん\n"},
       {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
       {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::read, 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 15, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
@@ -196,7 +196,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, zt::sjis(c.message));
     EXPECT_EQ(r.out.find("Convert end"), std::string::npos);
-    if (c.call == FaultCall::alloc && c.nth <= 7) {
+    if (c.call == FaultCall::alloc && c.nth <= 9) {
       EXPECT_EQ(r.out, zt::banner());
     }
     EXPECT_EQ(tmp.files(), std::vector<std::string>{});

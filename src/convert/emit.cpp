@@ -123,7 +123,7 @@ void emit_long_note(Emission& em, int i) {
   }
   if (step_buf[i] == 0) {
     defer_buf[i] = 1;  // written before the next piece of time
-    hold_note(i);
+    defer_note(i);
     return;
   }
   copy_event(em, i);
@@ -137,17 +137,21 @@ void emit_long_note(Emission& em, int i) {
     state_buf[i] = STATE_FINISHED;
   }
   put(em);
-  since_buf[i] = step_buf[i];
+  if (state_buf[i] != STATE_FINISHED) hold_note(i, step_buf[i]);
   step_buf[i] = 0;
-  if (state_buf[i] != STATE_FINISHED) hold_note(i);
 }
 
 // Writes every note still sounding, in sweeps 192 ticks apart, then the end.
 void emit_end_of_track(Emission& em, int end) {
   int16_t longest_pending_gate = 0;
+  int sounding = 0;
   for (int k = 0; k < held_count; ++k) {
-    if (gate_buf[held_buf[k]] > longest_pending_gate) longest_pending_gate = gate_buf[held_buf[k]];
+    int j = held_buf[k];
+    if (state_buf[j] == STATE_FINISHED) continue;
+    held_buf[sounding++] = static_cast<int16_t>(j);
+    if (gate_buf[j] > longest_pending_gate) longest_pending_gate = gate_buf[j];
   }
+  held_count = sounding;
   for (;;) {
     int kept = 0;
     for (int k = 0; k < held_count; ++k) {

@@ -22,14 +22,22 @@ struct Entry {
   uint8_t state = 0;
 };
 
+// Loads the entries and an end of track after them, unless they hold one.
 void load(const std::vector<Entry>& entries) {
   zanto::free_workspace();
   ASSERT_EQ(zanto::alloc_workspace(), 0);
+  size_t end = entries.size();
   for (size_t i = 0; i < entries.size(); ++i) {
     zanto::ev_buf[i][0] = entries[i].code;
     zanto::step_buf[i] = entries[i].step;
     zanto::state_buf[i] = entries[i].state;
+    if (entries[i].code == 0xFE && end == entries.size()) end = i;
   }
+  if (end == entries.size()) {
+    zanto::ev_buf[end][0] = 0xFE;
+    zanto::state_buf[end] = 2;
+  }
+  zanto::begin_held_notes(static_cast<int>(end));
 }
 
 TEST(LookAhead, SumsPiecesWhileBelow255) {
@@ -58,20 +66,25 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
   zanto::free_workspace();
 }
 
-// One call over three notes on the list: a held note written again stays,
-// a deferred note and a held note that end go; what is written keeps the
-// order of the list.
-TEST(ContinueHeldNotes, KeepsTheUnfinishedInIndexOrder) {
+// Two held notes and a deferred one between them. The first call writes
+// all three, in index order: the held notes because 255 ticks have passed
+// since the start of the piece they were written before (250 + 60 and 200 +
+// 60), the deferred one because it ends within the current note. The one
+// left, written again before this piece, is due once 255 ticks have passed
+// again: not at 120, 180 or 240, but at 300.
+TEST(ContinueHeldNotes, WritesWhatIsDueInIndexOrder) {
   constexpr uint8_t a = 0x40, va = 0x50, b = 0x43, vb = 0x60;
-  load({{a, 0}, {d, 0}, {b, 0}, {c, 60}, {0xFE, 0, 2}});
+  load({{a, 0}, {d, 0}, {b, 0}, {c, 60}});
   zanto::ev_buf[0][3] = va;
   zanto::ev_buf[1][3] = dv;
   zanto::ev_buf[2][3] = vb;
-  zanto::gate_buf[0] = 300, zanto::since_buf[0] = 250;  // 310 since its write: again, 60 ahead, 240 left
-  zanto::gate_buf[1] = 20, zanto::defer_buf[1] = 1;      // ends within the current note
-  zanto::gate_buf[2] = 100, zanto::since_buf[2] = 200;  // 260 since its write: its last 100
+  zanto::gate_buf[0] = 300;  // 60 ahead of it, then the end: written with 61, 240 left
+  zanto::gate_buf[1] = 20, zanto::defer_buf[1] = 1;
+  zanto::gate_buf[2] = 100;
   zanto::gate_buf[3] = 60;
-  for (int i : {0, 1, 2}) zanto::hold_note(i);
+  zanto::hold_note(0, 250);
+  zanto::defer_note(1);
+  zanto::hold_note(2, 200);
 
   std::vector<uint8_t> image(zanto::TRACK_IMAGE_SIZE);
   zanto::TrackOut out{image.data(), 0};
@@ -79,12 +92,18 @@ TEST(ContinueHeldNotes, KeepsTheUnfinishedInIndexOrder) {
   ASSERT_EQ(out.size, 12u);
   EXPECT_EQ(zt::hex(Bytes(image.begin(), image.begin() + 12)),
             zt::hex({a, 0, 61, va, d, 0, 20, dv, b, 0, 100, vb}));
-  ASSERT_EQ(zanto::held_count, 1);
-  EXPECT_EQ(zanto::held_buf[0], 0);
   EXPECT_EQ(zanto::gate_buf[0], 240);
-  EXPECT_EQ(zanto::since_buf[0], 60);
+  EXPECT_EQ(zanto::state_buf[0], 0);
   EXPECT_EQ(zanto::state_buf[1], 1);
   EXPECT_EQ(zanto::state_buf[2], 1);
+  for (int call = 2; call <= 4; ++call) {
+    zanto::continue_held_notes(out, 3);
+    EXPECT_EQ(out.size, 12u) << "call " << call;
+  }
+  zanto::continue_held_notes(out, 3);
+  ASSERT_EQ(out.size, 16u);
+  EXPECT_EQ(zt::hex(Bytes(image.begin() + 12, image.begin() + 16)), zt::hex({a, 0, 240, va}));
+  EXPECT_EQ(zanto::state_buf[0], 1);
   zanto::free_workspace();
 }
 
