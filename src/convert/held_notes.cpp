@@ -14,6 +14,7 @@ namespace {
 // index order.
 constexpr int RING = 256;
 int16_t due_at[RING];
+uint64_t occupied[RING / 64];  // bit s: slot s holds a chain
 int on_ring = 0;
 // The deferred notes not yet written, in index order.
 int16_t defer_head = -1;
@@ -24,7 +25,9 @@ int32_t clock = 0;
 int track_end = 0;
 
 void put_on_ring(int i, int32_t due) {
-  int16_t* at = &due_at[due & (RING - 1)];
+  const int slot = static_cast<int>(due & (RING - 1));
+  occupied[slot / 64] |= uint64_t{1} << (slot % 64);
+  int16_t* at = &due_at[slot];
   while (*at >= 0 && *at < i) at = &link_buf[*at];
   link_buf[i] = *at;
   *at = static_cast<int16_t>(i);
@@ -45,15 +48,35 @@ int16_t merge(int16_t a, int16_t b) {
   return head;
 }
 
-// Takes the notes due from tick `from` (exclusive) to `to`, as one chain.
+// Takes the chains of slots [first, last] into `due`.
+void take_slots(int first, int last, int16_t& due) {
+  for (int w = first / 64; w <= last / 64; ++w) {
+    uint64_t bits = occupied[w];
+    if (w == first / 64) bits &= ~uint64_t{0} << (first % 64);
+    if (w == last / 64 && last % 64 != 63) bits &= (uint64_t{1} << (last % 64 + 1)) - 1;
+    occupied[w] &= ~bits;
+    while (bits != 0) {
+      int slot = w * 64 + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      for (int16_t i = due_at[slot]; i >= 0; i = link_buf[i]) --on_ring;
+      due = merge(due, due_at[slot]);
+      due_at[slot] = -1;
+    }
+  }
+}
+
+// Takes the notes due from tick `from` (exclusive) to `to`, fewer than 256
+// ticks later, as one chain.
 int16_t take_due(int32_t from, int32_t to) {
   int16_t due = -1;
-  for (int32_t t = from + 1; t <= to && on_ring > 0; ++t) {
-    int16_t& slot = due_at[t & (RING - 1)];
-    if (slot < 0) continue;
-    for (int16_t i = slot; i >= 0; i = link_buf[i]) --on_ring;
-    due = merge(due, slot);
-    slot = -1;
+  if (to <= from || on_ring == 0) return due;
+  const int first = static_cast<int>((from + 1) & (RING - 1));
+  const int last = static_cast<int>(to & (RING - 1));
+  if (first <= last) {
+    take_slots(first, last, due);
+  } else {
+    take_slots(first, RING - 1, due);
+    take_slots(0, last, due);
   }
   return due;
 }
@@ -120,6 +143,7 @@ bool continue_deferred(TrackOut& out, int i, int cur, LookAhead& ahead) {
 
 void begin_held_notes(int end) {
   for (int16_t& slot : due_at) slot = -1;
+  for (uint64_t& bits : occupied) bits = 0;
   on_ring = 0;
   defer_head = defer_tail = -1;
   clock = 0;
