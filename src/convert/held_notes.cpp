@@ -23,6 +23,10 @@ int16_t defer_tail = -1;
 int32_t clock = 0;
 // Index of the track's end of track.
 int track_end = 0;
+// Where the look-ahead's last search ended. Its target, the time written so
+// far plus 255, only grows while a track is written, so the next search
+// starts there.
+int ahead_from = 0;
 
 void put_on_ring(int i, int32_t due) {
   const int slot = static_cast<int>(due & (RING - 1));
@@ -149,6 +153,7 @@ void begin_held_notes(int end) {
   clock = 0;
   held_count = 0;
   track_end = end;
+  ahead_from = 0;
   ticks_buf[0] = 0;
   for (int j = 0; j < end; ++j) {
     bool timed = !takes_no_time(ev_buf[j][EV_CODE]) && state_buf[j] != STATE_FINISHED;
@@ -212,13 +217,21 @@ int16_t look_ahead_steps(int start) {
   const int32_t from = ticks_buf[start + 1];
   const int32_t target = from + MAX_GATE - first;
   if (ticks_buf[track_end] < target) return static_cast<int16_t>(first + ticks_buf[track_end] - from);
-  int lo = start + 2, hi = track_end;  // the first m with ticks_buf[m] >= target; k = m - 1
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (ticks_buf[mid] >= target) hi = mid;
-    else lo = mid + 1;
+  // The first m from start + 2 on with ticks_buf[m] >= target; k = m - 1.
+  int m = ahead_from > start + 2 ? ahead_from : start + 2;
+  if (m > start + 2 && ticks_buf[m - 1] >= target) {
+    // Asked out of order (not while a track is written): search from the start.
+    int lo = start + 2, hi = m - 1;
+    while (lo < hi) {
+      int mid = lo + (hi - lo) / 2;
+      if (ticks_buf[mid] >= target) hi = mid;
+      else lo = mid + 1;
+    }
+    m = lo;
   }
-  const int k = lo - 1;
+  while (ticks_buf[m] < target) ++m;
+  ahead_from = m;
+  const int k = m - 1;
   const int32_t sum = first + ticks_buf[k] - from;
   const int32_t step_k = ticks_buf[k + 1] - ticks_buf[k];
   return static_cast<int16_t>(step_k > MAX_PIECE && sum + MAX_PIECE < MAX_GATE ? sum + MAX_PIECE : sum);
