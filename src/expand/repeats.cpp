@@ -45,9 +45,18 @@ int duplicate_repeat_block(BlockWriter& out, int track, uint32_t start, uint32_t
   return 0;
 }
 
+bool repeat_or_end(uint8_t code) { return code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_END; }
+
 int expand_events(BlockReader& in, BlockWriter& out, int track) {
   std::vector<OpenRepeat> open_repeats;
   for (;;) {
+    // The events between brackets go across as they stand, a run at a time.
+    if (long n = reader_run(in, repeat_or_end); n > 0) {
+      if (check_size(track, static_cast<uint32_t>(out.size + n)) != 0) return -1;
+      std::memcpy(out.data + out.size, reader_skip(in, n), static_cast<size_t>(n));
+      out.size += n;
+      continue;
+    }
     long got = 0;
     const uint8_t* ev = reader_take(in, EVENT_SIZE, got);
     if (!ev) return fail(msg::tmp_read_failure);

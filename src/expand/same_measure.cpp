@@ -46,12 +46,34 @@ int copy_measure(Pass2Track& tr, int m) {
   }
 }
 
+bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+
+// A run of events that are not measure marks or the end, written as they stand.
+int put_run(Pass2Track& tr, const uint8_t* run, long n) {
+  for (long k = 0; k < n; k += EVENT_SIZE) {
+    uint8_t code = run[k + EV_CODE];
+    if (code != EV_REPEAT_START && code != EV_REPEAT_END) ++tr.events;
+  }
+  if (tr.events > MAX_TRACK_EVENTS) {
+    console_err(msg::too_many_events, tr.track);
+    return -1;
+  }
+  if (writer_put(tr.out, run, n) != 0) return fail(msg::tmp_cannot_create);
+  return 0;
+}
+
 int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_name) {
   tr.measures.set(0, TRACK_HEADER_SIZE);
   uint32_t source_pos = TRACK_HEADER_SIZE;
   int measure_index = 0;
   bool measure_open = false;
   for (;;) {
+    if (long n = reader_run(input, measure_mark_or_end); n > 0) {
+      if (put_run(tr, reader_skip(input, n), n) != 0) return -1;
+      source_pos += static_cast<uint32_t>(n);
+      measure_open = true;
+      continue;
+    }
     long got = 0;
     const uint8_t* ev = reader_take(input, EVENT_SIZE, got);
     if (!ev) return fail_named(msg::input_read_failure, input_name);

@@ -28,6 +28,8 @@ int copy_song_header(BlockReader& input, const std::string& input_name, const st
 
 enum class TrackResult { copied, song_ended, failed };
 
+bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+
 TrackResult failed_with(const char* message) {
   fail(message);
   return TrackResult::failed;
@@ -61,6 +63,12 @@ TrackResult split_track(BlockReader& input, const std::string& input_name, const
   writer_put(out, header, TRACK_HEADER_SIZE);
   bool measure_open = false;
   for (;;) {
+    // Events that are not measure marks or the end go across a run at a time.
+    if (long n = reader_run(input, measure_mark_or_end); n > 0) {
+      if (writer_put(out, reader_skip(input, n), n) != 0) return failed_with(msg::tmp_cannot_create);
+      measure_open = true;
+      continue;
+    }
     const uint8_t* ev = reader_take(input, EVENT_SIZE, got);
     if (!ev) return cut_short(input_name, got);
     uint8_t code = ev[EV_CODE];

@@ -40,6 +40,23 @@ inline const uint8_t* reader_take(BlockReader& r, long n, long& got) {
   return p;
 }
 
+// The bytes of the longest run of whole records standing in the block from
+// the reader's position on whose first byte `special` turns down; they are
+// taken with reader_skip.
+template <class Special>
+long reader_run(const BlockReader& r, Special special) {
+  const uint8_t* p = r.data + r.at;
+  const long whole = (r.end - r.at) / 4 * 4;
+  long n = 0;
+  while (n < whole && !special(p[n])) n += 4;
+  return n;
+}
+inline const uint8_t* reader_skip(BlockReader& r, long n) {
+  const uint8_t* p = r.data + r.at;
+  r.at += n;
+  return p;
+}
+
 struct BlockWriter {
   File* file = nullptr;
   uint8_t* data = nullptr;  // WRITE_BLOCK bytes
