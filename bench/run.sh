@@ -15,7 +15,9 @@
 # done per record: every work file written, read back and deleted, the output
 # synced and renamed.
 #
-# It prints: the per-song table on tmpfs; the largest song on the disk too;
+# It prints: the per-song table on tmpfs, the largest song on the disk too,
+# and a start-up row (a run that only prints its usage, against /bin/true in
+# the columns of the floor and of cp);
 # the held song against the plain song of the same output size; the growth
 # over the four sizes of the largest song (ms = a + b * MB, least squares on
 # the medians); and, from one more run of each song, the read and write system
@@ -130,6 +132,19 @@ names=()
 run_one() {
   local cmd=$1 name=$2 song=${path_of[$2]} d status=0 t0 t1
   d=$(dirname "$song")
+  if [ "$name" = start ]; then
+    # Start-up: a run that only prints the usage (status 1), against /bin/true.
+    t0=${EPOCHREALTIME/[.,]/}
+    case $cmd in
+      new) "$zanto" >/dev/null 2>&1 || status=$? ;;
+      base) "$baseline" >/dev/null 2>&1 || status=$? ;;
+      *) /bin/true ;;
+    esac
+    t1=${EPOCHREALTIME/[.,]/}
+    [ $status -le 1 ] || { echo "$cmd failed on start-up (status $status)" >&2; exit 1; }
+    echo $((t1 - t0))
+    return
+  fi
   t0=${EPOCHREALTIME/[.,]/}
   case $cmd in
     new) TMP="$d/tmp/" "$zanto" "$song" "$d/out_new" >/dev/null 2>"$d/err" || status=$? ;;
@@ -179,8 +194,18 @@ while read -r name kind tracks events place; do
   fi
 done <<<"$songs_list"
 
+# Start-up: its own row, /bin/true in the columns of the floor and of cp.
+mkdir -p "$shm/start"
+: >"$shm/start/start"
+path_of[start]=$shm/start/start
+names+=(start)
+
 for name in "${names[@]}"; do
   bytes_of[$name]=$(stat -c %s "${path_of[$name]}")
+  if [ "$name" = start ]; then
+    : >"$shm/start/times"
+    continue
+  fi
   : >"$(dirname "${path_of[$name]}")/times"
   for cmd in "${commands[@]}"; do run_one "$cmd" "$name" >/dev/null; done  # warm-up
   if [ -n "$baseline" ] && ! cmp -s "$(dirname "${path_of[$name]}")/out_new.R36" \
@@ -273,6 +298,7 @@ bins=(new)
 [ -n "$baseline" ] && bins+=(base)
 printf '%-8s %-5s %9s %10s %9s\n' song bin rw_calls KiB/call peak_KiB
 for name in "${names[@]}"; do
+  [ "$name" = start ] && continue
   d=$(dirname "${path_of[$name]}")
   for bin in "${bins[@]}"; do
     exe=$zanto
