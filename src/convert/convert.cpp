@@ -110,9 +110,9 @@ int write_timebase_comment(File& out, uint32_t& track_bytes) {
 int convert_track(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 3);
-  File in = file_open(in_path, OpenMode::read_only);
+  File in = open_work_file(in_path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_open_error);
-  File out = file_create(track_work_path(prefix, track, 4), OpenMode::read_write);
+  File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   uint32_t track_bytes = 0;
   {
@@ -133,13 +133,13 @@ int convert_track(int track) {
   }
   if (rewrite_track_length(out, track_bytes) != 0) return -1;
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 
 int scale_st_plus(int track) {
   std::string path = track_work_path(tmp_prefix(), track, 4);
-  File f = file_open(path, OpenMode::read_write);
+  File f = open_work_file(path, OpenMode::read_write);
   if (!f.is_open()) {
     console_err(msg::file_open_error, path.c_str());
     return -1;

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "song/assemble.h"
 #include "song/split.h"
 #include "song/work_files.h"
@@ -24,6 +25,7 @@ namespace zanto {
 namespace {
 
 void reset_program_state() {
+  forget_work_files();
   reset_settings();
   reset_expand_state();
   free_workspace();
@@ -77,11 +79,13 @@ int run(int argc, const char* const* argv) {
   // Work-file names are fixed, so runs sharing a work directory take turns;
   // the lock is held until the last work file of this run is gone.
   DirLock lock = dir_lock(work_directory());
+  if (!lock.path.empty()) doomed_add(lock.path);
   int status = 0;
   if (run_passes(input, output) != 0) {
     remove_work_files();
     status = 1;
   }
+  if (!lock.path.empty()) doomed_drop(lock.path);
   dir_unlock(lock);
   return status;
 }
@@ -90,7 +94,12 @@ int run(int argc, const char* const* argv) {
 
 int zanto_main(int argc, const char* const* argv) {
   reset_program_state();
+  // An ending signal removes the files of this run (the list the work files
+  // and the output's temporary are put on) and ends the process.
+  signals_guard();
   int status = run(argc, argv);
+  signals_release();
+  forget_work_files();
   free_workspace();
   return status;
 }
