@@ -103,10 +103,13 @@ int make_named(const std::string& target, std::string& made) {
   std::string pattern = temp_pattern(target);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  signals_hold();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  made = name.data();
-  doomed_add(made);
+  if (fd >= 0) {
+    made = name.data();
+    doomed_add(made);
+  }
+  signals_resume();
   return fd;
 }
 
@@ -202,12 +205,12 @@ int replace_commit(Replacement& r) {
       ok = false;
       for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
         r.temp_path = fresh_name(pattern);
-        doomed_add(r.temp_path);
-        if (link_unnamed(fd, r.temp_path)) {
-          ok = true;
-        } else {
-          int err = errno;
-          doomed_drop(r.temp_path);
+        signals_hold();
+        ok = link_unnamed(fd, r.temp_path);
+        int err = errno;
+        if (ok) doomed_add(r.temp_path);
+        signals_resume();
+        if (!ok) {
           r.temp_path.clear();
           if (err != EEXIST) break;
         }

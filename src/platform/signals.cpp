@@ -49,6 +49,19 @@ void signals_release() {
   guarded = false;
 }
 
+namespace {
+sigset_t held_before;
+}  // namespace
+
+void signals_hold() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : ENDING) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &held_before);
+}
+
+void signals_resume() { ::sigprocmask(SIG_SETMASK, &held_before, nullptr); }
+
 void doomed_remove_all() { doomed_for_each(unlink_path); }
 
 }  // namespace zanto

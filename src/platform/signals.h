@@ -13,6 +13,12 @@ namespace zanto {
 void signals_guard();
 void signals_release();
 
+// Holds ending signals back until signals_resume(), so that a file is never
+// made without being on the list below: a signal that arrives meanwhile is
+// handled at signals_resume(). Not nested.
+void signals_hold();
+void signals_resume();
+
 // The files that an ending signal removes: those this run made and has not
 // removed yet. The handler only reads this list; paths are copied into it here.
 // Both are silent no-ops when the list is full or the path is not on it.

@@ -16,11 +16,24 @@ namespace zanto {
 namespace {
 
 bool guarded = false;
+// Held by the main thread while it makes a file and lists it, and by the
+// handler while it deletes.
+CRITICAL_SECTION listing;
+bool listing_ready = false;
+
+CRITICAL_SECTION* listing_lock() {
+  if (!listing_ready) {
+    ::InitializeCriticalSection(&listing);
+    listing_ready = true;
+  }
+  return &listing;
+}
 
 void delete_path(const char* path) { ::DeleteFileA(path); }
 
 BOOL WINAPI on_console_event(DWORD event) {
   UINT status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1;
+  ::EnterCriticalSection(listing_lock());
   doomed_for_each(delete_path);
   ::TerminateProcess(::GetCurrentProcess(), status);
   return TRUE;
@@ -29,6 +42,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 void signals_guard() {
+  listing_lock();
   if (guarded) return;
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   guarded = true;
@@ -39,6 +53,9 @@ void signals_release() {
   ::SetConsoleCtrlHandler(on_console_event, FALSE);
   guarded = false;
 }
+
+void signals_hold() { ::EnterCriticalSection(listing_lock()); }
+void signals_resume() { ::LeaveCriticalSection(listing_lock()); }
 
 void doomed_remove_all() { doomed_for_each(delete_path); }
 

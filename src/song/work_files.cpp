@@ -29,11 +29,11 @@ std::map<std::string, FileId> made;
 File create_work_file(const std::string& path, OpenMode mode) {
   made.erase(path);
   FileId id;
+  signals_hold();
   File f = file_create_private(path, mode, id);
-  if (f.is_open()) {
-    made[path] = id;
-    doomed_add(path);
-  }
+  if (f.is_open()) doomed_add(path);
+  signals_resume();
+  if (f.is_open()) made[path] = id;
   return f;
 }
 
