@@ -98,7 +98,9 @@ RunResult finish_binary_within(Child& child, double seconds) {
   child.pid = -1;
   RunResult r;
   r.status = killed ? -2 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 256 + WTERMSIG(wstatus);
-  Bytes out = read_file(*child.logs / "out"), err = read_file(*child.logs / "err");
+  // A child killed before it opened its logs has none.
+  auto log = [&](const char* name) { return file_exists(*child.logs / name) ? read_file(*child.logs / name) : Bytes{}; };
+  Bytes out = log("out"), err = log("err");
   r.out.assign(out.begin(), out.end());
   r.err.assign(err.begin(), err.end());
   if (child.combined) r.both = r.out;
