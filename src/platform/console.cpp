@@ -14,6 +14,7 @@ namespace zanto {
 namespace {
 
 bool capturing = false;
+bool quiet_out = false;
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
@@ -44,6 +45,7 @@ void set_binary_streams() {
 
 void put(std::FILE* stream, std::string* capture, const std::string& text) {
   set_binary_streams();
+  if (quiet_out && stream == stdout) return;
   if (capturing) {
     if (capture) *capture += text;
     if (captured_both) *captured_both += text;
@@ -77,6 +79,8 @@ void console_err(const char* format, ...) {
 }
 
 void console_message(const char* text) { put(stderr, captured_err, text); }
+
+void console_quiet(bool quiet) { quiet_out = quiet; }
 
 void console_capture(std::string* out, std::string* err, std::string* both) {
   capturing = true;

@@ -131,7 +131,7 @@ File file_create(const std::string& path, OpenMode mode) {
   return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
 }
 
-File file_create_private(const std::string& path, OpenMode mode, FileId& id) {
+File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id) {
   if (fault_watches(path) && fault_hit(FaultCall::create, path)) return File();
   bool existed = false;
   OsHandle h = os_create_private(path, mode, existed);

@@ -95,7 +95,7 @@ using FileId = OsFileId;
 // never through a symbolic link. A regular file of this user at the name (a
 // run that was killed left it) is removed and made anew; a link, a FIFO, a
 // device or a file of another user there fails the call and is left alone.
-File file_create_private(const std::string& path, OpenMode mode, FileId& id);
+File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id);
 // Opens `path` only while it is still the file `id`, not following a link.
 File file_open_same(const std::string& path, OpenMode mode, const FileId& id);
 // Removes `path` if it is a regular file of this user (with `id`: that file);

@@ -1,7 +1,8 @@
 #include "song/assemble.h"
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "common/messages.h"
+#include "common/report.h"
+#include "common/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -13,30 +14,8 @@ namespace zanto {
 
 namespace {
 
-// Where the song goes: a replacement of the file the output name leads to
-// (through symbolic links), put in its place once the header is patched, so
-// that a failure never harms an existing file of that name (it may be the
-// input) and a new output appears only complete. The song is never written
-// into an existing file.
-struct OutputTarget {
-  std::string output;  // the output name, as every message names it
-  Replacement song;
-};
-
-OutputTarget target;
-
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
-
-int fail_named(const char* message, const std::string& name) {
-  console_err(message, name.c_str());
-  return -1;
-}
-
 // After a failure: the replacement is dropped, and nothing of it is left.
-void discard_output() {
+void discard_output(OutputTarget& target) {
   replace_abort(target.song);
   target = OutputTarget();
 }
@@ -63,7 +42,7 @@ int copy_work_file(File& song, const std::string& output, const std::string& pat
   return 0;
 }
 
-int assemble_into(const std::string& output) {
+int assemble_into(const std::string& output, OutputTarget& target) {
   std::string prefix = tmp_prefix();
   if (replace_begin(output, target.song) != 0) return fail_named(msg::file_cannot_create, output);
   File& song = target.song.file;
@@ -99,31 +78,32 @@ int patch_into(const std::string& output, File& f) {
 
 }  // namespace
 
-int assemble_song(const std::string& output) {
+int assemble_song(const std::string& output, OutputTarget& target) {
   console_out("\n\nNOW MAKING FILE %s\n", output.c_str());
-  discard_output();
+  discard_output(target);
   target.output = output;
-  if (assemble_into(output) != 0) {
-    discard_output();
+  if (assemble_into(output, target) != 0) {
+    discard_output(target);
     return -1;
   }
   return 0;
 }
 
-int patch_header(const std::string& output) {
-  // Only a song this run assembled is patched: an existing file is never
+int patch_header(OutputTarget& target) {
+  const std::string output = target.output;
+  // Only a song just assembled is patched: an existing file is never
   // written in place.
-  if (target.output != output || !target.song.file.is_open()) {
-    discard_output();
+  if (!target.song.file.is_open()) {
+    discard_output(target);
     return fail_named(msg::file_open_error, output);
   }
   if (patch_into(output, target.song.file) != 0) {
-    discard_output();
+    discard_output(target);
     return -1;
   }
   if (replace_commit(target.song) != 0) {
     fail_named(msg::file_cannot_create, output);
-    discard_output();
+    discard_output(target);
     return -1;
   }
   target = OutputTarget();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/signals.h"
@@ -30,7 +30,7 @@ File create_work_file(const std::string& path, OpenMode mode) {
   made.erase(path);
   FileId id;
   signals_hold();
-  File f = file_create_private(path, mode, id);
+  File f = file_create_exclusive(path, mode, id);
   if (f.is_open()) doomed_add(path);
   signals_resume();
   if (f.is_open()) made[path] = id;
