@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/fault.h"
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
@@ -248,6 +249,29 @@ TEST(SharedWorkDirectory, UnprivilegedRuns) {
   EXPECT_EQ(ri.err, cannot_create(dir / "C.RCP"));
   EXPECT_EQ(zt::read_file(dir / "C.RCP"), a);
   EXPECT_TRUE(work.files().empty());
+}
+
+// A file of this user at a work-file name, left by a killed run, is removed
+// and made anew only while the run holds the lock; without it (the lock could
+// not be taken) it may be another run's, and the run stops instead.
+TEST(SharedWorkDirectory, StaleWorkFilesGoOnlyUnderTheLock) {
+  for (bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "without the lock");
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", song_of(18, 10, 20));
+    zt::write_file(tmp / "track04.1$$", OLD);
+    if (!locked) zanto::fault_arm(zanto::FaultCall::lock, 1);
+    zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_EQ(fired, !locked);
+    EXPECT_EQ(r.status, locked ? 0 : 1) << r.err;
+    EXPECT_EQ(r.err, locked ? "" : cannot_create_tmp());
+    EXPECT_EQ(tmp.files(), locked ? std::vector<std::string>{} : std::vector<std::string>{"track04.1$$"});
+    if (!locked) {
+      EXPECT_EQ(zt::read_file(tmp / "track04.1$$"), OLD);
+    }
+  }
 }
 
 // Outputs that are not regular files are refused, without waiting, and left

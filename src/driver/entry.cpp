@@ -55,6 +55,7 @@ int run(int argc, const char* const* argv) {
   // the lock is held until the last work file of this run is gone.
   DirLock lock = dir_lock(work_directory());
   if (!lock.path.empty()) doomed_add(lock.path);
+  work_files_locked(lock.fd != -1);
   int status = 0;
   if (run_passes(input, output) != 0) {
     remove_work_files();
@@ -62,6 +63,7 @@ int run(int argc, const char* const* argv) {
   }
   if (!lock.path.empty()) doomed_drop(lock.path);
   dir_unlock(lock);
+  work_files_locked(true);
   return status;
 }
 

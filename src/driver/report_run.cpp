@@ -96,8 +96,10 @@ int run_report(ReportForm form, int argc, const char* const* argv) {
   if (alloc_workspace() != 0) return 1;
   std::vector<uint8_t> converted;
   DirLock lock = dir_lock(work_directory());
+  work_files_locked(lock.fd != -1);
   int status = convert_to_memory(input, converted);
   dir_unlock(lock);
+  work_files_locked(true);
   if (status != 0) return 1;
 
   SongComparison comparison = compare_songs(song, converted, new_timebase());

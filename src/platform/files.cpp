@@ -131,11 +131,11 @@ File file_create(const std::string& path, OpenMode mode) {
   return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
 }
 
-File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id) {
+File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, bool replace_own) {
   if (fault_watches(path) && fault_hit(FaultCall::create, path)) return File();
   bool existed = false;
   OsHandle h = os_create_private(path, mode, existed);
-  if (h == NO_OS_HANDLE && existed && os_is_own_file(path) && os_remove(path) == 0) {
+  if (h == NO_OS_HANDLE && existed && replace_own && os_is_own_file(path) && os_remove(path) == 0) {
     h = os_create_private(path, mode, existed);
   }
   if (h == NO_OS_HANDLE) return File();

@@ -92,10 +92,11 @@ int file_remove(const std::string& path);
 // held when this run made it.
 using FileId = OsFileId;
 // Creates a file readable and writable by this user only, exclusively and
-// never through a symbolic link. A regular file of this user at the name (a
-// run that was killed left it) is removed and made anew; a link, a FIFO, a
-// device or a file of another user there fails the call and is left alone.
-File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id);
+// never through a symbolic link. With `replace_own`, a regular file of this
+// user at the name (a run that was killed left it) is removed and made anew;
+// anything else there (without `replace_own`, that file too) fails the call
+// and is left alone.
+File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, bool replace_own);
 // Opens `path` only while it is still the file `id`, not following a link.
 File file_open_same(const std::string& path, OpenMode mode, const FileId& id);
 // Removes `path` if it is a regular file of this user (with `id`: that file);

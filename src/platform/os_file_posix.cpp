@@ -36,7 +36,9 @@ bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id) {
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!regular && not_regular) *not_regular = true;
-  bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino);
+  // A file number freed and given to a file of someone else is not the same file.
+  bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino &&
+                      st.st_uid == ::geteuid());
   int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);

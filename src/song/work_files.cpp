@@ -23,6 +23,7 @@ std::string track_work_path(const std::string& prefix, int track, int stage) {
 namespace {
 
 std::map<std::string, FileId> made;
+bool locked = true;
 
 }  // namespace
 
@@ -30,7 +31,7 @@ File create_work_file(const std::string& path, OpenMode mode) {
   made.erase(path);
   FileId id;
   signals_hold();
-  File f = file_create_exclusive(path, mode, id);
+  File f = file_create_exclusive(path, mode, id, locked);
   if (f.is_open()) doomed_add(path);
   signals_resume();
   if (f.is_open()) made[path] = id;
@@ -54,7 +55,8 @@ int remove_work_file(const std::string& path) {
 
 void discard_work_file(const std::string& path) {
   auto it = made.find(path);
-  file_remove_own(path, it == made.end() ? nullptr : &it->second);
+  // Without the lock, a file this run did not make may be another run's.
+  if (it != made.end() || locked) file_remove_own(path, it == made.end() ? nullptr : &it->second);
   if (it != made.end()) made.erase(it);
   doomed_drop(path);
 }
@@ -67,6 +69,8 @@ bool claim_work_file(const std::string& path) {
   doomed_add(path);
   return true;
 }
+
+void work_files_locked(bool held) { locked = held; }
 
 void forget_work_files() {
   made.clear();

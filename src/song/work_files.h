@@ -29,10 +29,15 @@ File open_work_file(const std::string& path, OpenMode mode);
 // Removes a work file of this run; 0 or -1.
 int remove_work_file(const std::string& path);
 // After a failure: removes what lies at a work-file name if it is this run's
-// file or a regular file of this user; never fails.
+// file or (while the lock is held) a regular file of this user; never fails.
 void discard_work_file(const std::string& path);
 // Forgets every work file (a new run).
 void forget_work_files();
+// Whether this run holds the lock of its work directory (it does unless told
+// otherwise). Only then is a regular file of this user at a work-file name
+// taken for one left by a killed run and removed; without the lock it may be
+// another run's, and the creation fails instead.
+void work_files_locked(bool held);
 // Takes the regular file of this user now at `path` as one this run made, as
 // if created here; false when there is none. For work files laid out by hand.
 bool claim_work_file(const std::string& path);
