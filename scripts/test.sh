@@ -20,3 +20,6 @@ cmake --build build-asan -j "$jobs"
 
 # The Windows cross-compile and its smoke table under wine.
 bash scripts/windows.sh
+
+# The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
+bash scripts/web_test.sh --native build/zanto
