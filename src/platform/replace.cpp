@@ -18,6 +18,12 @@
 #include "platform/fault.h"
 #include "platform/signals.h"
 
+// Unnamed files in a directory, given a name by linkat once complete. The
+// in-memory file system of WebAssembly builds has neither.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#define ZANTO_UNNAMED_FILES 1
+#endif
+
 namespace zanto {
 
 namespace {
@@ -139,7 +145,7 @@ bool take_place(int fd, const struct stat& old, bool existed) {
 
 // Gives the unnamed file at `fd` the name `name`; false when that fails.
 bool link_unnamed(int fd, const std::string& name) {
-#if defined(O_TMPFILE)
+#if defined(ZANTO_UNNAMED_FILES)
   if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -173,7 +179,7 @@ int replace_begin(const std::string& path, Replacement& r) {
   if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
   std::string made;
   int fd = -1;
-#if defined(O_TMPFILE)
+#if defined(ZANTO_UNNAMED_FILES)
   fd = open_retrying(directory_of(target).c_str(), O_TMPFILE | O_RDWR, 0600);
 #endif
   if (fd < 0) fd = make_named(target, made);
