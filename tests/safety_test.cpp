@@ -339,6 +339,11 @@ TEST(Output, WhatTheNameLeadsTo) {
     if (linked) {
       EXPECT_TRUE(S_ISLNK(mode_of(out)));
     }
+    if (c.setup == Setup::long_new || c.setup == Setup::dangling_link) {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      EXPECT_EQ(mode_of(linked ? target : out) & 07777, 0666 & ~mask) << "the permission of a new file";
+    }
     EXPECT_EQ(dir.files().size(), linked ? 3u : 2u) << "no temporary left";
   }
 }

@@ -1,5 +1,5 @@
 // Replacing a file on POSIX systems: lstat and readlink to find the target,
-// O_TMPFILE and linkat where Linux has them, else mkostemp; fsync and rename.
+// O_TMPFILE and linkat where Linux has them, else a fresh name made exclusively; fsync and rename.
 #if !defined(_WIN32)
 
 #include "platform/replace.h"
@@ -104,19 +104,23 @@ std::string fresh_name(const std::string& pattern) {
   return name;
 }
 
-// Makes a file under a fresh name beside `target`; -1 on failure.
-int make_named(const std::string& target, std::string& made) {
+// Makes a file under a fresh name beside `target`, with permission `mode`
+// (less the umask); -1 on failure.
+int make_named(const std::string& target, mode_t mode, std::string& made) {
   std::string pattern = temp_pattern(target);
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  signals_hold();
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) {
-    made = name.data();
-    doomed_add(made);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = fresh_name(pattern);
+    signals_hold();
+    int fd = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    int err = errno;
+    if (fd >= 0) {
+      made = name;
+      doomed_add(made);
+    }
+    signals_resume();
+    if (fd >= 0 || err != EEXIST) return fd;
   }
-  signals_resume();
-  return fd;
+  return -1;
 }
 
 void drop_named(std::string& made) {
@@ -127,13 +131,10 @@ void drop_named(std::string& made) {
 }
 
 // The replacement takes the old file's place: its permission bits, and its
-// owner where this process may give it. A new file gets those of a new file.
+// owner where this process may give it. A new file has those of a new file
+// from its creation.
 bool take_place(int fd, const struct stat& old, bool existed) {
-  if (!existed) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0;
-  }
+  if (!existed) return true;
   if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -180,9 +181,9 @@ int replace_begin(const std::string& path, Replacement& r) {
   std::string made;
   int fd = -1;
 #if defined(ZANTO_UNNAMED_FILES)
-  fd = open_retrying(directory_of(target).c_str(), O_TMPFILE | O_RDWR, 0600);
+  fd = open_retrying(directory_of(target).c_str(), O_TMPFILE | O_RDWR, exists ? 0600 : 0666);
 #endif
-  if (fd < 0) fd = make_named(target, made);
+  if (fd < 0) fd = make_named(target, exists ? 0600 : 0666, made);
   if (fd < 0) return -1;
   if (!take_place(fd, st, exists)) {
     ::close(fd);
