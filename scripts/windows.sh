@@ -219,6 +219,35 @@ else
   echo "ok   $name"
 fi
 
+# The console: the same messages, readable on a terminal, at code page 932
+# and at another code page (three cases).
+mkdir -p "$work/console"
+console_log=$work/console.log
+env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 python3 tests/terminal/wine_console.py "$wine64" "$(win_path "$exe")" \
+  "$work/console" >"$console_log" 2>&1 || true
+total=$((total + 3))
+cat "$console_log"
+failed=$((failed + $(grep -c '^FAIL' "$console_log" || true)))
+[ "$(grep -c '^ok' "$console_log" || true)" = 3 ] || [ "$(grep -c '^FAIL' "$console_log" || true)" != 0 ] ||
+  fail "console" "the console cases did not run: $(tail -1 "$console_log")"
+
+# The zip package: zanto.exe, the README and the manual page as text.
+total=$((total + 1))
+name="zip package"
+zip=$out_dir/zanto-1.03-windows-x86_64.zip
+rm -f "$zip"
+if ! (cd "$out_dir" && cpack -G ZIP >"$work/cpack.log" 2>&1); then
+  fail "$name" "cpack: $(tail -3 "$work/cpack.log" | tr '\n' ' ')"
+elif ! listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip"); then
+  fail "$name" "no $zip"
+elif [ "$(sort <<<"$listing" | tr '\n' ' ')" != "zanto-1.03-windows-x86_64/README.txt zanto-1.03-windows-x86_64/zanto-manual.txt zanto-1.03-windows-x86_64/zanto.exe " ]; then
+  fail "$name" "contents: $(tr '\n' ' ' <<<"$listing")"
+elif ! python3 -c 'import sys, zipfile; t = zipfile.ZipFile(sys.argv[1]).read("zanto-1.03-windows-x86_64/zanto-manual.txt").decode(); sys.exit(not ("EXIT STATUS" in t and "がみつかりません" in t and "\b" not in t))' "$zip"; then
+  fail "$name" "the manual text is not the rendered page"
+else
+  echo "ok   $name"
+fi
+
 if [ "$failed" != 0 ]; then
   echo "windows smoke table: $failed of $total cases FAILED"
   exit 1

@@ -27,7 +27,7 @@ std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
 
 // How one stream is written.
-enum class Mode { bytes, utf8, wide };
+enum class Mode { bytes, utf8, wide, console_bytes };
 
 std::string joined(const std::vector<ConsolePiece>& pieces) {
   std::string text;
@@ -55,7 +55,7 @@ HANDLE handle_of(std::FILE* stream) { return GetStdHandle(stream == stdout ? STD
 Mode judge(std::FILE* stream) {
   DWORD console_mode = 0;
   if (!GetConsoleMode(handle_of(stream), &console_mode)) return Mode::bytes;
-  return GetConsoleOutputCP() == 932 ? Mode::bytes : Mode::wide;
+  return GetConsoleOutputCP() == 932 ? Mode::console_bytes : Mode::wide;
 }
 
 void write_wide(std::FILE* stream, const std::vector<ConsolePiece>& pieces) {
@@ -139,6 +139,14 @@ void put(std::FILE* stream, std::string* capture, const std::vector<ConsolePiece
 #ifdef _WIN32
   if (mode == Mode::wide) {
     write_wide(stream, pieces);
+    return;
+  }
+  if (mode == Mode::console_bytes) {
+    // One call for the whole text: a console handed the bytes one at a time
+    // would split each double-byte character.
+    const std::string text = joined(pieces);
+    DWORD written = 0;
+    WriteFile(handle_of(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
 #endif
