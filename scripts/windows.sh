@@ -35,7 +35,7 @@ if ! have_tools; then
   fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZANTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --no-warn-unused-cli -S . -B "$out_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out_dir" -j "$jobs" >/dev/null
 exe=$out_dir/zanto.exe
