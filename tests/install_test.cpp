@@ -54,7 +54,7 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
 // The message texts, in UTF-8, as the comments of the program's message table
 // give them ("// \n...\n").
 std::vector<std::string> message_texts() {
-  std::ifstream in(std::string(ZANTO_SOURCE_DIR) + "/src/driver/messages.h");
+  std::ifstream in(std::string(ZANTO_SOURCE_DIR) + "/src/common/messages.h");
   std::vector<std::string> texts;
   const std::string open = "// \\n", close = "\\n";
   for (std::string line; std::getline(in, line);) {

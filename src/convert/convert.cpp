@@ -5,8 +5,8 @@
 
 #include "convert/emit.h"
 #include "convert/workspace.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "song/song_format.h"

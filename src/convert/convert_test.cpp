@@ -2,7 +2,7 @@
 
 #include "convert/convert.h"
 #include "convert/workspace.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "platform/fault.h"
 #include "support/conversion.h"
 

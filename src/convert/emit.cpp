@@ -4,9 +4,9 @@
 
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
-#include "driver/messages.h"
-#include "expand/same_measure.h"
+#include "common/messages.h"
 #include "platform/console.h"
+#include "song/measure_table.h"
 #include "song/song_format.h"
 
 namespace zanto {
@@ -18,6 +18,7 @@ struct Emission {
   uint8_t* ev;  // the record being written
   uint32_t& track_bytes;
   int measure_index = 0;
+  MeasureTable measures;  // starts of the converted track's measures
 };
 
 void copy_event(Emission& em, int j) { std::memcpy(em.ev, ev_buf[j], EVENT_SIZE); }
@@ -38,17 +39,17 @@ int emit_control(Emission& em, int i) {
   copy_event(em, i);
   uint8_t code = em.ev[EV_CODE];
   if (code == EV_MEASURE_END) {
-    set_measure_offset(++em.measure_index, em.track_bytes + EVENT_SIZE);
+    em.measures.set(++em.measure_index, em.track_bytes + EVENT_SIZE);
   } else if (code == EV_SAME_MEASURE) {
     // Point the offset field at measure m of the converted track; the
     // measure number in byte 1 and the low bits of byte 2 stay as read.
     int m = same_measure_number(em.ev);
     if (m > em.measure_index) m = 0;
-    uint32_t target = measure_offsets[m];
+    uint32_t target = em.measures.at(m);
     em.ev[EV_GATE] = static_cast<uint8_t>((em.ev[EV_GATE] & 3) | (target & 0xFC));
     em.ev[EV_VELOCITY] = static_cast<uint8_t>((target >> 8) & 0xFF);
-    set_measure_offset(em.measure_index, target);
-    set_measure_offset(++em.measure_index, em.track_bytes + EVENT_SIZE);
+    em.measures.set(em.measure_index, target);
+    em.measures.set(++em.measure_index, em.track_bytes + EVENT_SIZE);
   }
   if (put(em) != 0) return -1;
   state_buf[i] = 1;
@@ -193,8 +194,8 @@ int emit_event(File& out, const uint8_t* ev, uint32_t& track_bytes) {
 }
 
 int emit_track(File& out, uint8_t* ev, uint32_t& track_bytes) {
-  Emission em{out, ev, track_bytes};
-  measure_offsets[0] = track_bytes;
+  Emission em{out, ev, track_bytes, 0, {}};
+  em.measures.set(0, track_bytes);
   for (int i = 0; i < MAX_TRACK_EVENTS; ++i) {
     uint8_t c = ev_buf[i][EV_CODE];
     int result;

@@ -1,6 +1,6 @@
 #include "convert/workspace.h"
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace zanto {
+#include "song/song_format.h"
 
-inline constexpr int MAX_TRACK_EVENTS = 16383;
+namespace zanto {
 
 extern uint8_t (*ev_buf)[4];     // the event as read, never changed
 extern int16_t* step_buf;        // step still to be written, at the new timebase

@@ -1,6 +1,6 @@
 #include "driver/banner.h"
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 
 namespace zanto {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "platform/files.h"
 #include "song/work_files.h"
 

@@ -6,11 +6,11 @@
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "driver/signature.h"
 #include "expand/expand.h"
 #include "platform/console.h"
@@ -26,7 +26,6 @@ namespace {
 
 void reset_program_state() {
   reset_settings();
-  reset_expand_state();
   free_workspace();
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "driver/names.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "support/run.h"
 #include "support/songs.h"
 

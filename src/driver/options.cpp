@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 
 namespace zanto {
 

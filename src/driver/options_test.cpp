@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "support/run.h"
 #include "support/songs.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "song/song_format.h"

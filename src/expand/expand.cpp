@@ -1,9 +1,7 @@
 #include "expand/expand.h"
 
-#include <cstring>
-
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "expand/repeats.h"
 #include "expand/same_measure.h"
 #include "platform/console.h"
@@ -46,7 +44,5 @@ int expand_song(const std::string& input_name) {
   console_out("\n");
   return 0;
 }
-
-void reset_expand_state() { std::memset(measure_offsets, 0, sizeof measure_offsets); }
 
 }  // namespace zanto

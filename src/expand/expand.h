@@ -8,7 +8,4 @@ namespace zanto {
 // Pass 2 over all tracks, read again from the input song, then pass 3.
 int expand_song(const std::string& input);
 
-// The measure table back to its start values, for a new run.
-void reset_expand_state();
-
 }  // namespace zanto

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/workspace.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"

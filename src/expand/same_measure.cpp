@@ -1,15 +1,13 @@
 #include "expand/same_measure.h"
 
-#include "convert/workspace.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/heap.h"
+#include "song/measure_table.h"
 #include "song/song_format.h"
 #include "song/work_files.h"
 
 namespace zanto {
-
-uint32_t measure_offsets[MAX_MEASURES];
 
 namespace {
 
@@ -18,6 +16,7 @@ struct Pass2Track {
   File output;   // the pass-2 work file
   int track = 0;
   long events = 0;  // events written; repeat brackets are not counted, pass 3 drops them
+  MeasureTable measures;  // starts of this track's measures in `source`
 };
 
 int fail(const char* message) {
@@ -39,7 +38,7 @@ int put_event(Pass2Track& tr, const uint8_t* ev) {
 // Copies measure m out of the source: its events up to and including its
 // measure end, or up to a same-measure event, written as a measure end.
 int copy_measure(Pass2Track& tr, int m) {
-  if (file_seek(tr.source, measure_offsets[m]) != 0) return fail(msg::tmp_seek_error);
+  if (file_seek(tr.source, tr.measures.at(m)) != 0) return fail(msg::tmp_seek_error);
   uint8_t ev[EVENT_SIZE];
   for (;;) {
     if (file_read(tr.source, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_read_failure);
@@ -52,7 +51,7 @@ int copy_measure(Pass2Track& tr, int m) {
 int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
   HeapBuffer ev(EVENT_SIZE);
   if (!ev.ok()) return fail(msg::no_memory);
-  measure_offsets[0] = TRACK_HEADER_SIZE;
+  tr.measures.set(0, TRACK_HEADER_SIZE);
   uint32_t source_pos = TRACK_HEADER_SIZE;
   int measure_index = 0;
   bool measure_open = false;
@@ -65,22 +64,22 @@ int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
     if (code == EV_MEASURE_END) {
       if (put_event(tr, ev.data) != 0) return -1;
       source_pos += EVENT_SIZE;
-      set_measure_offset(++measure_index, source_pos);
+      tr.measures.set(++measure_index, source_pos);
       measure_open = false;
     } else if (code == EV_SAME_MEASURE) {
       if (measure_open) {
         // Pass 1 put the same measure end here in the source.
         if (put_event(tr, MEASURE_END_EVENT) != 0) return -1;
         source_pos += EVENT_SIZE;
-        set_measure_offset(++measure_index, source_pos);
+        tr.measures.set(++measure_index, source_pos);
         measure_open = false;
       }
       int m = same_measure_number(ev.data);
       if (m > measure_index) m = 0;
       if (copy_measure(tr, m) != 0) return -1;
-      set_measure_offset(measure_index, measure_offsets[m]);
+      tr.measures.set(measure_index, tr.measures.at(m));
       source_pos += EVENT_SIZE;
-      set_measure_offset(++measure_index, source_pos);
+      tr.measures.set(++measure_index, source_pos);
     } else {
       measure_open = true;
       if (put_event(tr, ev.data) != 0) return -1;

@@ -7,7 +7,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/shift_jis.h"
 
 namespace {
@@ -47,7 +47,7 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
 // Every text of the message table reads on a UTF-8 terminal as the C
 // library's CP932 decoder reads it, and the list above is the whole table.
 TEST(Console, EveryProgramTextConvertsAsIconvDecodesIt) {
-  std::ifstream header(std::string(ZANTO_SOURCE_DIR) + "/src/driver/messages.h");
+  std::ifstream header(std::string(ZANTO_SOURCE_DIR) + "/src/common/messages.h");
   ASSERT_TRUE(header) << "message table not found";
   size_t declared = 0;
   for (std::string line; std::getline(header, line);) {

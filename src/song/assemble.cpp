@@ -1,7 +1,7 @@
 #include "song/assemble.h"
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"

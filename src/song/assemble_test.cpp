@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "song/assemble.h"

@@ -12,6 +12,9 @@ inline constexpr int SONG_HEADER_SIZE = 1414;
 inline constexpr int TRACK_HEADER_SIZE = 44;
 inline constexpr int EVENT_SIZE = 4;
 
+// Most events one track may hold once expanded: what pass 4 can load.
+inline constexpr int MAX_TRACK_EVENTS = 16383;
+
 // Song header fields.
 inline constexpr int TIMEBASE_LOW_OFFSET = 448;
 inline constexpr int TRACK_COUNT_OFFSET = 486;

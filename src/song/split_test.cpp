@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "platform/console.h"
 #include "song/split.h"
 #include "support/run.h"

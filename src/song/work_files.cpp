@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 

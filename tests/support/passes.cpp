@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "common/settings.h"
 #include "expand/expand.h"
 #include "platform/console.h"
 #include "song/split.h"
@@ -16,7 +16,6 @@ ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
   write_file(input, song_bytes);
   ::setenv("TMP", tmp.path.c_str(), 1);
   zanto::reset_settings();
-  zanto::reset_expand_state();
 
   ExpansionResult r;
   zanto::console_capture(&r.out, &r.err, nullptr);
