@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out_dir=$root/build-windows
 linux_zanto=${ZANTO_LINUX:-$root/build/zanto}
-packages=(g++-mingw-w64-x86-64 wine64 wine locales)
+packages=(g++-mingw-w64-x86-64 wine64 wine locales man-db)
 
 # Debian's wine64 keeps its loader and server out of the PATH.
 find_wine64() {
@@ -19,7 +19,8 @@ find_wine64() {
 }
 
 have_tools() {
-  command -v x86_64-w64-mingw32-g++ >/dev/null && [ -n "$(find_wine64)" ] && [ -d /usr/share/i18n/locales ]
+  command -v x86_64-w64-mingw32-g++ >/dev/null && [ -n "$(find_wine64)" ] && [ -d /usr/share/i18n/locales ] &&
+    command -v man >/dev/null
 }
 
 if ! have_tools; then
