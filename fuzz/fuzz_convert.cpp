@@ -23,6 +23,7 @@
 
 #include "driver/entry.h"
 #include "platform/console.h"
+#include "song/song_format.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ void check_output(const std::vector<uint8_t>& song, int timebase) {
       if (pos + 4 > song.size()) fail("output track without its end:", std::to_string(track));
       uint8_t code = song[pos];
       if (code == 0xFE) break;
-      bool takes_step = code < 0xF5 || code == 0xFA || code == 0xFB;
-      if (takes_step && song[pos + 1] > 192) fail("step above 192 in track", std::to_string(track));
+      if (!zanto::takes_no_time(code) && song[pos + 1] > 192) fail("step above 192 in track", std::to_string(track));
     }
     pos += 4;
     size_t length = song[start] | (song[start + 1] << 8);

@@ -26,21 +26,10 @@ std::string transcript(int tracks, const std::string& output) {
          "\n\nNOW MAKING FILE " + output + "\n" + "\nConvert end\n";
 }
 
-// The ten comment events that open every track at timebase 96.
-std::vector<Event> timebase_96_comment() {
-  const char text[] = "TIMEBASE 096        ";
-  std::vector<Event> events;
-  for (int k = 0; k < 10; ++k) {
-    events.push_back({static_cast<uint8_t>(k == 0 ? 0xF6 : 0xF7), 0, static_cast<uint8_t>(text[2 * k]),
-                      static_cast<uint8_t>(text[2 * k + 1])});
-  }
-  return events;
-}
-
 // A converted track: the input's header with its length and ST+ rewritten,
 // the comment, the events.
 Bytes converted(const std::vector<Event>& events, uint8_t st_plus) {
-  std::vector<Event> all = timebase_96_comment();
+  std::vector<Event> all = zt::timebase_comment(96);
   all.insert(all.end(), events.begin(), events.end());
   return zt::track(all, st_plus, static_cast<uint16_t>(44 + 4 * all.size()));
 }
@@ -161,7 +150,7 @@ TEST(EndToEnd, DemoSong) {
   EXPECT_EQ(run.result.err, "");
   std::vector<Bytes> tracks = zt::split_tracks(run.output);
   ASSERT_EQ(tracks.size(), 18u);
-  const Bytes comment = zt::events_bytes(timebase_96_comment());
+  const Bytes comment = zt::events_bytes(zt::timebase_comment(96));
   for (const Bytes& t : tracks) EXPECT_EQ(Bytes(t.begin() + 44, t.begin() + 84), comment);
   EXPECT_EQ(run.tmp_dir, std::vector<std::string>{});
 }

@@ -17,6 +17,8 @@ using zt::BAR;
 using zt::Bytes;
 using zt::END;
 using zt::Event;
+using zt::cat;
+using zt::times;
 using zt::REPEAT_START;
 using zt::repeat_end;
 using zt::same_measure;
@@ -24,14 +26,6 @@ using zt::sjis;
 
 const Event NOTE = {0x3C, 2, 1, 100};
 const Event NOTE_96 = {0x3C, 4, 2, 100};
-
-std::vector<Event> times(int n, const Event& e) { return std::vector<Event>(static_cast<size_t>(n), e); }
-
-std::vector<Event> cat(std::initializer_list<std::vector<Event>> parts) {
-  std::vector<Event> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 // A song of `tracks` empty tracks with `events` as track `at` (1-based).
 Bytes song_with(int at, const std::vector<Event>& events, int tracks = 18) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/phrases.h"
 #include "support/run.h"
 #include "support/songs.h"
-#include "support/timeline.h"
+#include "support/rounding.h"
+#include "support/timebases.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ using zt::Event;
 using zt::Rounding;
 using zt::Timeline;
 
+// A timebase of the command line with the rounding its products take.
 struct Timebase {
   int value;
   const char* option;
@@ -26,12 +29,16 @@ struct Timebase {
   Rounding rounding;
 };
 
-const Timebase TIMEBASES[] = {
-    {60, "-t60", 5, Rounding::quarter}, {96, "-t96", 2, Rounding::none},    {120, "-t120", 5, Rounding::halve},
-    {144, "-t144", 3, Rounding::none},  {192, "-t192", 4, Rounding::none},  {240, "-t240", 5, Rounding::none},
-    {288, "-t288", 6, Rounding::none},  {336, "-t336", 7, Rounding::none},  {384, "-t384", 8, Rounding::none},
-    {432, "-t432", 9, Rounding::none},  {480, "-t480", 10, Rounding::none},
-};
+Timebase with_rounding(const zt::TimebaseOption& tb) {
+  Rounding r = tb.divisor == 2 ? Rounding::halve : tb.divisor == 4 ? Rounding::quarter : Rounding::none;
+  return {tb.ticks, tb.option, tb.mul, r};
+}
+
+const std::vector<Timebase> TIMEBASES = [] {
+  std::vector<Timebase> all;
+  for (const zt::TimebaseOption& tb : zt::TIMEBASES) all.push_back(with_rounding(tb));
+  return all;
+}();
 
 const Timebase& timebase(int value) {
   for (const Timebase& tb : TIMEBASES) {
@@ -62,19 +69,6 @@ std::string ticks(int64_t scaled) {
   return text;
 }
 
-// A phrase played by hand: eighth notes of 23 and 25 ticks, gates from staccato
-// to longer than a bar, and a command between them.
-std::vector<Event> hand_played(int notes) {
-  const uint8_t gates[] = {20, 22, 47, 12, 100, 23, 255, 40};
-  std::vector<Event> events;
-  for (int i = 0; i < notes; ++i) {
-    events.push_back({static_cast<uint8_t>(60 + (i * 5) % 12), static_cast<uint8_t>(i % 2 ? 25 : 23), gates[i % 8], 90});
-    if (i % 16 == 7) events.push_back({0xE2, 0, 5, 0});  // a command that takes no time of its own
-  }
-  events.push_back(zt::END);
-  return events;
-}
-
 // 48 x converted time - T x time at 48, for every start, end and cue.
 struct Deviations {
   int64_t start_min = 0, start_max = 0, end_min = 0, end_max = 0, cue_min = 0, cue_max = 0;
@@ -98,7 +92,7 @@ Deviations deviations(const Timeline& got, const Timeline& exact48, int t) {
 }
 
 TEST(MusicChanges, MultiplesOf48KeepEveryTimeAnd120StaysWithinOneAndAHalfTicks) {
-  const Bytes track = zt::track(hand_played(64));
+  const Bytes track = zt::track(zt::hand_played(64));
   const Timeline exact48 = zt::track_timeline(track);
   for (const Timebase& tb : TIMEBASES) {
     if (tb.value == 60) continue;
@@ -144,7 +138,7 @@ TEST(MusicChanges, At60StepsWithRemaindersDriftAndAreNeverPaidBack) {
     EXPECT_EQ(off, step_error_at_60(s)) << s;
   }
   // Eighth notes played by hand: every pair of 23 and 25 ticks comes 1 tick late.
-  const Bytes track = zt::track(hand_played(200));
+  const Bytes track = zt::track(zt::hand_played(200));
   const Timeline exact48 = zt::track_timeline(track);
   const Timeline got = zt::track_timeline(convert(track, t60));
   ASSERT_EQ(got.sounds.size(), exact48.sounds.size());
@@ -171,7 +165,7 @@ TEST(MusicChanges, At60StepsWithRemaindersDriftAndAreNeverPaidBack) {
 // A chord note (step 0) beside a longer note waits while the longer one is
 // written piece by piece; its last piece gets the rest of its gate plus one.
 TEST(MusicChanges, AChordNoteBesideALongerSplitNoteSoundsOneTickLonger) {
-  const Bytes track = zt::track({{60, 0, 30, 90}, {64, 48, 48, 90}, {67, 48, 20, 90}, zt::END});
+  const Bytes track = zt::track(zt::chord_beside_quarter_note());
   int lengthened = 0;
   for (const Timebase& tb : TIMEBASES) {
     Timeline got = zt::track_timeline(convert(track, tb));
@@ -204,23 +198,7 @@ std::string sounds_of(const Timeline& tl, uint8_t key) {
 // written in stored order: a note that sounds across a repeat end or into a
 // referenced measure is continued where it is stored, not where it is played.
 TEST(MusicChanges, WithRnANoteAcrossARepeatOrAReferenceChanges) {
-  const Event F9 = {0xF9, 0, 0, 0}, FD = zt::BAR;
-  struct Case {
-    const char* name;
-    std::vector<Event> stored;
-    uint8_t key;
-  } cases[] = {
-      {"note held across a repeat end",
-       {F9, {64, 36, 10, 90}, {60, 12, 30, 90}, {0xF8, 2, 0, 0}, {67, 48, 10, 90}, zt::END},
-       60},
-      {"note held into a repeat block",
-       {{60, 12, 60, 90}, F9, {64, 24, 10, 90}, {0xF8, 2, 0, 0}, {67, 48, 10, 90}, zt::END},
-       60},
-      {"note held into a referenced measure",
-       {{64, 36, 10, 90}, {60, 12, 30, 90}, FD, {0xFC, 0, 0, 0}, {67, 48, 10, 90}, zt::END},
-       60},
-  };
-  for (const Case& c : cases) {
+  for (const zt::AcrossStructure& c : zt::notes_across_structure()) {
     const Bytes track = zt::track(c.stored);
     for (int value : {96, 480}) {
       const Timebase& tb = timebase(value);
@@ -229,7 +207,7 @@ TEST(MusicChanges, WithRnANoteAcrossARepeatOrAReferenceChanges) {
       Timeline kept = zt::track_timeline(convert(track, tb, true));
       EXPECT_EQ(expanded.sounds, exact.sounds) << c.name << " at " << value;
       std::printf("%s at %d: intended %s, without -rn %s, with -rn %s\n", c.name, value,
-                  sounds_of(exact, c.key).c_str(), sounds_of(expanded, c.key).c_str(), sounds_of(kept, c.key).c_str());
+                  sounds_of(exact, 60).c_str(), sounds_of(expanded, 60).c_str(), sounds_of(kept, 60).c_str());
       // Nothing is split at 96, so -rn changes nothing there; at 480 it does.
       if (value == 96) {
         EXPECT_EQ(kept.sounds, exact.sounds) << c.name;

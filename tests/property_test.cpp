@@ -11,7 +11,7 @@
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
-#include "support/timeline.h"
+#include "support/rounding.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/messages.h"
+#include "common/report.h"
+#include "common/settings.h"
 #include "convert/emit.h"
 #include "convert/workspace.h"
-#include "common/messages.h"
-#include "common/settings.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
@@ -16,51 +17,18 @@ namespace zanto {
 
 namespace {
 
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
-
 // Largest converted track: its length field holds 16 bits.
 constexpr uint32_t MAX_TRACK_BYTES = 65535;
 
-// Loads the events of the pass-3 work file into the workspace, scaling their
-// times; the timebase comment goes out before the first one is read.
-int load_track(File& in, File& out, int track, uint32_t& track_bytes) {
-  bool step_phase = false;
-  bool gate_phase = false;
-  for (int i = 0; i < MAX_TRACK_EVENTS; ++i) {
-    if (i == 0 && write_timebase_comment(out, track_bytes) != 0) return -1;
-    uint8_t* ev = ev_buf[i];
-    if (file_read(in, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_read);
-    uint8_t code = ev[EV_CODE];
-    int16_t step = static_cast<int16_t>(ev[EV_STEP] * tb_mul);
-    int16_t gate = static_cast<int16_t>(ev[EV_GATE] * tb_mul);
-    defer_buf[i] = 0;
-    if (tb_div_code == 2) {
-      if (!is_step_exempt(code)) step = halve(step, step_phase);
-      if (code < FIRST_COMMAND) gate = halve(gate, gate_phase);
-    } else if (tb_div_code == 3) {
-      if (!is_step_exempt(code)) step = quarter_step(step, step_phase);
-      if (code < FIRST_COMMAND) gate = quarter_gate(gate, gate_phase);
-    }
-    step_buf[i] = step;
-    gate_buf[i] = gate;
-    since_buf[i] = 0;
-    defer_out_buf[i] = 0;
-    if (code == EV_END) {
-      state_buf[i] = 2;
-      return 0;
-    }
-    state_buf[i] = 0;
-  }
-  // The workspace is full and the track goes on.
-  console_err(msg::too_many_events, track);
-  return -1;
-}
+// Remainders of a division are rounded up and down in turn; each of steps
+// and gates keeps its own turn, from the start of every track.
+struct Phases {
+  bool step = false;
+  bool gate = false;
+};
 
-}  // namespace
-
+// Half of v; odd values go alternately 2 up and 1 down, so that two odd
+// values in a row keep their exact sum.
 int16_t halve(int16_t v, bool& phase) {
   if (v % 2 == 0) return static_cast<int16_t>(v / 2);
   int16_t base = static_cast<int16_t>((v - 1) / 2);
@@ -68,32 +36,43 @@ int16_t halve(int16_t v, bool& phase) {
   return static_cast<int16_t>(phase ? base + 2 : base - 1);
 }
 
-int16_t quarter_step(int16_t v, bool& phase) {
+// How far a quartered remainder rounds up: steps by 2, gates by 1.
+constexpr int16_t STEP_ROUND_UP = 2;
+constexpr int16_t GATE_ROUND_UP = 1;
+
+// A quarter of v; a remainder of 2 goes alternately `up` up and 1 down, a
+// remainder of 3 always `up` up.
+int16_t quarter(int16_t v, bool& phase, int16_t up) {
   int16_t q = static_cast<int16_t>(v >> 2);
   switch (v & 3) {
     case 2:
       phase = !phase;
-      return static_cast<int16_t>(phase ? q + 2 : q - 1);
+      return static_cast<int16_t>(phase ? q + up : q - 1);
     case 3:
-      return static_cast<int16_t>(q + 2);
+      return static_cast<int16_t>(q + up);
     default:
       return q;
   }
 }
 
-int16_t quarter_gate(int16_t v, bool& phase) {
-  int16_t q = static_cast<int16_t>(v >> 2);
-  switch (v & 3) {
-    case 2:
-      phase = !phase;
-      return static_cast<int16_t>(phase ? q + 1 : q - 1);
-    case 3:
-      return static_cast<int16_t>(q + 1);
-    default:
-      return q;
+// Step and gate of `ev` at the new timebase. Every time is multiplied; only
+// the steps of events that take time and the gates of notes are divided.
+void scale_times(const uint8_t* ev, const Timebase& tb, Phases& phases, int16_t& step, int16_t& gate) {
+  uint8_t code = ev[EV_CODE];
+  step = static_cast<int16_t>(ev[EV_STEP] * tb.mul);
+  gate = static_cast<int16_t>(ev[EV_GATE] * tb.mul);
+  bool divide_step = !takes_no_time(code);
+  bool divide_gate = is_note(code);
+  if (tb.div_code == DIV_HALVE) {
+    if (divide_step) step = halve(step, phases.step);
+    if (divide_gate) gate = halve(gate, phases.gate);
+  } else if (tb.div_code == DIV_QUARTER) {
+    if (divide_step) step = quarter(step, phases.step, STEP_ROUND_UP);
+    if (divide_gate) gate = quarter(gate, phases.gate, GATE_ROUND_UP);
   }
 }
 
+// The ten events of the "TIMEBASE nnn" comment; adds 4 per event to track_bytes.
 int write_timebase_comment(File& out, uint32_t& track_bytes) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", new_timebase());
@@ -107,6 +86,55 @@ int write_timebase_comment(File& out, uint32_t& track_bytes) {
   return 0;
 }
 
+// Loads the events of the pass-3 work file into the workspace, scaling their
+// times; the timebase comment goes out before the first one is read.
+int load_track(File& in, File& out, int track, uint32_t& track_bytes) {
+  const Timebase tb = timebase();
+  Phases phases;
+  for (int i = 0; i < MAX_TRACK_EVENTS; ++i) {
+    if (i == 0 && write_timebase_comment(out, track_bytes) != 0) return -1;
+    uint8_t* ev = ev_buf[i];
+    if (file_read(in, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_read);
+    defer_buf[i] = 0;
+    scale_times(ev, tb, phases, step_buf[i], gate_buf[i]);
+    since_buf[i] = 0;
+    defer_out_buf[i] = 0;
+    if (ev[EV_CODE] == EV_END) {
+      state_buf[i] = STATE_END;
+      return 0;
+    }
+    state_buf[i] = STATE_PENDING;
+  }
+  // The workspace is full and the track goes on.
+  console_err(msg::too_many_events, track);
+  return -1;
+}
+
+// Rescales byte 6 of the converted track's header.
+int scale_st_plus(int track) {
+  std::string path = track_work_path(tmp_prefix(), track, 4);
+  File f = file_open(path, OpenMode::read_write);
+  if (!f.is_open()) return fail_named(msg::file_open_error, path);
+  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
+  uint8_t b = 0;
+  if (file_read(f, &b, 1) != 1) return fail_named(msg::file_read_error, path);
+  // The product is cut to 8 bits before it is divided, as the old tool did:
+  // ST+ 60 at 120 ticks gives (300 mod 256) / 2 = 22, not 150. Kept, because
+  // the songs it converted hold these bytes and a rerun must give the same.
+  const Timebase tb = timebase();
+  b = static_cast<uint8_t>(b * tb.mul);
+  if (tb.mul == 5) {
+    if (tb.div_code == DIV_HALVE) b = static_cast<uint8_t>(b / 2);
+    else if (tb.div_code == DIV_QUARTER) b = static_cast<uint8_t>(b / 4);
+  }
+  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
+  if (file_write(f, &b, 1) != 1) return fail(msg::st_plus_write_error);
+  if (file_close(f) != 0) return fail(msg::st_plus_write_error);
+  return 0;
+}
+
+}  // namespace
+
 int convert_track(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 3);
@@ -117,6 +145,8 @@ int convert_track(int track) {
   uint32_t track_bytes = 0;
   {
     HeapBuffer header(TRACK_HEADER_SIZE);
+    // The old tool's text for this one failure lacks a syllable; it is kept
+    // as it printed it, for the users and scripts that know its messages.
     if (!header.ok()) return fail(msg::no_memory_short);
     if (file_read(in, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
     if (file_write(out, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_create);
@@ -137,41 +167,10 @@ int convert_track(int track) {
   return 0;
 }
 
-int scale_st_plus(int track) {
-  std::string path = track_work_path(tmp_prefix(), track, 4);
-  File f = file_open(path, OpenMode::read_write);
-  if (!f.is_open()) {
-    console_err(msg::file_open_error, path.c_str());
-    return -1;
-  }
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) {
-    console_err(msg::file_seek_error, path.c_str());
-    return -1;
-  }
-  uint8_t b = 0;
-  if (file_read(f, &b, 1) != 1) {
-    console_err(msg::file_read_error, path.c_str());
-    return -1;
-  }
-  b = static_cast<uint8_t>(b * tb_mul);
-  if (tb_mul == 5) {
-    if (tb_div_code == 2) b = static_cast<uint8_t>(b / 2);
-    else if (tb_div_code == 3) b = static_cast<uint8_t>(b / 4);
-  }
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) {
-    console_err(msg::file_seek_error, path.c_str());
-    return -1;
-  }
-  if (file_write(f, &b, 1) != 1) return fail(msg::st_plus_write_error);
-  if (file_close(f) != 0) return fail(msg::st_plus_write_error);
-  return 0;
-}
-
 int convert_timebase() {
   console_line("pass4");
   for (int t = 1; t <= track_total; ++t) {
-    if (t == 19) console_out("\n");
-    console_out("T%02d ", t);
+    progress_tag(t);
     pending_from = 0;
     if (convert_track(t) != 0) return -1;
     if (scale_st_plus(t) != 0) return -1;

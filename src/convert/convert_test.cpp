@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/settings.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
-#include "common/settings.h"
 #include "platform/fault.h"
 #include "support/conversion.h"
 
@@ -109,9 +109,7 @@ TEST(PassFour, LoadKeepsExemptStepsAndCommandGatesUndivided) {
 TEST(PassFour, ProgressBreaksBeforeTrack19) {
   zt::Conversion c = zt::convert(zt::song(zt::empty_tracks(36), 0x24), {"-rn"});
   ASSERT_EQ(c.run.status, 0) << c.run.err;
-  std::string tags;
-  for (int t = 1; t <= 36; ++t) tags += (t == 19 ? "\n" : "") + std::string("T") + (t < 10 ? "0" : "") + std::to_string(t) + " ";
-  EXPECT_NE(c.run.out.find("\npass4\n" + tags + "\n\nNOW MAKING FILE "), std::string::npos) << c.run.out;
+  EXPECT_NE(c.run.out.find("\npass4\n" + zt::progress_tags(1, 36) + "\n\nNOW MAKING FILE "), std::string::npos) << c.run.out;
   ASSERT_EQ(c.tracks.size(), 36u);
   for (const zt::Bytes& t : c.tracks) EXPECT_EQ(zt::show(zt::converted_events(t)), zt::show({END}));
 }

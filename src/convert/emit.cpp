@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
-#include "common/messages.h"
 #include "platform/console.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"
@@ -30,7 +30,7 @@ int emit_continuations(Emission& em, int i) {
   for (int j = i + 1; j < MAX_TRACK_EVENTS && ev_buf[j][EV_CODE] == EV_CONTINUATION; ++j) {
     copy_event(em, j);
     if (put(em) != 0) return -1;
-    state_buf[j] = 1;
+    state_buf[j] = STATE_FINISHED;
   }
   return 0;
 }
@@ -52,14 +52,14 @@ int emit_control(Emission& em, int i) {
     em.measures.set(++em.measure_index, em.track_bytes + EVENT_SIZE);
   }
   if (put(em) != 0) return -1;
-  state_buf[i] = 1;
+  state_buf[i] = STATE_FINISHED;
   return 0;
 }
 
 int emit_comment(Emission& em, int i) {
   copy_event(em, i);
   if (put(em) != 0) return -1;
-  state_buf[i] = 1;
+  state_buf[i] = STATE_FINISHED;
   return emit_continuations(em, i);
 }
 
@@ -69,7 +69,7 @@ uint8_t take_piece(int i) {
     step_buf[i] = static_cast<int16_t>(step_buf[i] - MAX_PIECE);
     return MAX_PIECE;
   }
-  state_buf[i] = 1;
+  state_buf[i] = STATE_FINISHED;
   return static_cast<uint8_t>(step_buf[i]);
 }
 
@@ -79,7 +79,7 @@ int emit_command(Emission& em, int i) {
   em.ev[EV_STEP] = take_piece(i);
   if (put(em) != 0) return -1;
   if (ev_buf[i][EV_CODE] == EV_EXCLUSIVE && emit_continuations(em, i) != 0) return -1;
-  while (state_buf[i] != 1) {
+  while (state_buf[i] != STATE_FINISHED) {
     // A filler event carries the rest of the command's step.
     if (continue_held_notes(em.out, i, em.track_bytes) != 0) return -1;
     em.ev[EV_CODE] = 0;
@@ -112,7 +112,7 @@ int emit_short_note(Emission& em, int i) {
   em.ev[EV_STEP] = static_cast<uint8_t>(step_buf[i]);
   em.ev[EV_GATE] = static_cast<uint8_t>(gate_buf[i]);
   if (put(em) != 0) return -1;
-  state_buf[i] = 1;
+  state_buf[i] = STATE_FINISHED;
   return 0;
 }
 
@@ -140,7 +140,7 @@ int emit_long_note(Emission& em, int i) {
     gate_buf[i] = static_cast<int16_t>(gate_buf[i] - s);
   } else {
     em.ev[EV_GATE] = static_cast<uint8_t>(gate_buf[i]);
-    state_buf[i] = 1;
+    state_buf[i] = STATE_FINISHED;
   }
   if (put(em) != 0) return -1;
   since_buf[i] = step_buf[i];
@@ -153,15 +153,15 @@ int emit_end_of_track(Emission& em, int end) {
   skip_finished(end);
   int16_t longest_pending_gate = 0;
   for (int j = pending_from; j < end; ++j) {
-    if (state_buf[j] != 1 && gate_buf[j] > longest_pending_gate) longest_pending_gate = gate_buf[j];
+    if (state_buf[j] != STATE_FINISHED && gate_buf[j] > longest_pending_gate) longest_pending_gate = gate_buf[j];
   }
   for (;;) {
     int last = -1;
     for (int j = pending_from; j < end; ++j) {
-      if (state_buf[j] != 1) last = j;
+      if (state_buf[j] != STATE_FINISHED) last = j;
     }
     for (int j = pending_from; j <= last; ++j) {
-      if (state_buf[j] == 1) continue;
+      if (state_buf[j] == STATE_FINISHED) continue;
       copy_event(em, j);
       em.ev[EV_STEP] = j == last ? MAX_PIECE : 0;
       if (gate_buf[j] > MAX_PIECE) {
@@ -169,7 +169,7 @@ int emit_end_of_track(Emission& em, int end) {
         gate_buf[j] = static_cast<int16_t>(gate_buf[j] - MAX_PIECE);
       } else {
         em.ev[EV_GATE] = static_cast<uint8_t>(gate_buf[j]);
-        state_buf[j] = 1;
+        state_buf[j] = STATE_FINISHED;
       }
       if (put(em) != 0) return -1;
     }
@@ -178,7 +178,7 @@ int emit_end_of_track(Emission& em, int end) {
   }
   copy_event(em, end);
   if (put(em) != 0) return -1;
-  state_buf[end] = 1;
+  state_buf[end] = STATE_FINISHED;
   return 0;
 }
 
@@ -197,27 +197,27 @@ int emit_track(File& out, uint8_t* ev, uint32_t& track_bytes) {
   Emission em{out, ev, track_bytes, 0, {}};
   em.measures.set(0, track_bytes);
   for (int i = 0; i < MAX_TRACK_EVENTS; ++i) {
-    uint8_t c = ev_buf[i][EV_CODE];
-    int result;
-    switch (c) {
-      case EV_MEASURE_END: case EV_CONTROL: case EV_REPEAT_START: case EV_REPEAT_END: case EV_SAME_MEASURE:
+    int result = 0;
+    switch (event_kind(ev_buf[i][EV_CODE])) {
+      case EventKind::marker:
         result = emit_control(em, i);
         break;
-      case EV_COMMENT:
+      case EventKind::comment:
         result = emit_comment(em, i);
         break;
-      case EV_CONTINUATION:
+      case EventKind::continuation:
         // Written by the comment or exclusive it follows; one that follows
         // neither is dropped, and must never count as a sounding note.
-        state_buf[i] = 1;
+        state_buf[i] = STATE_FINISHED;
         result = 0;
         break;
-      case EV_END:
+      case EventKind::end:
         return emit_end_of_track(em, i);
-      default:
-        if (c >= FIRST_COMMAND) result = emit_command(em, i);
-        else if (step_buf[i] >= gate_buf[i]) result = emit_short_note(em, i);
-        else result = emit_long_note(em, i);
+      case EventKind::command:
+        result = emit_command(em, i);
+        break;
+      case EventKind::note:
+        result = step_buf[i] >= gate_buf[i] ? emit_short_note(em, i) : emit_long_note(em, i);
         break;
     }
     if (result != 0) return -1;

@@ -8,12 +8,6 @@ namespace zanto {
 
 namespace {
 
-// Codes that take no time in the look-ahead.
-bool takes_no_time(uint8_t code) {
-  return code == EV_END || code == EV_MEASURE_END || code == EV_REPEAT_START || code == EV_REPEAT_END ||
-         code == EV_SAME_MEASURE || code == EV_CONTROL || code == EV_CONTINUATION || code == EV_COMMENT;
-}
-
 // The gate of held note i written again before the piece of `cur`: the next
 // stretch plus one while more than 255 ticks are left, else the rest.
 int16_t held_gate(int i, int cur) {
@@ -22,7 +16,7 @@ int16_t held_gate(int i, int cur) {
     gate_buf[i] = static_cast<int16_t>(gate_buf[i] - s);
     return static_cast<int16_t>(s + 1);
   }
-  state_buf[i] = 1;
+  state_buf[i] = STATE_FINISHED;
   return gate_buf[i];
 }
 
@@ -35,14 +29,14 @@ int write_again(File& out, int i, int16_t gate, uint32_t& track_bytes) {
 }  // namespace
 
 void skip_finished(int end) {
-  while (pending_from < end && state_buf[pending_from] == 1) ++pending_from;
+  while (pending_from < end && state_buf[pending_from] == STATE_FINISHED) ++pending_from;
 }
 
 int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
   int16_t p = step_buf[cur] <= MAX_PIECE ? step_buf[cur] : MAX_PIECE;
   skip_finished(cur);
   for (int i = pending_from; i < cur; ++i) {
-    if (state_buf[i] == 1) continue;
+    if (state_buf[i] == STATE_FINISHED) continue;
     if (defer_buf[i] != 1 || defer_out_buf[i] == 1) {
       // Held: written again once 255 ticks have passed since its last write.
       since_buf[i] = static_cast<int16_t>(since_buf[i] + p);
@@ -52,7 +46,7 @@ int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
       continue;
     }
     // Deferred and not yet written.
-    if (ev_buf[cur][EV_CODE] >= FIRST_COMMAND || gate_buf[i] > gate_buf[cur]) {
+    if (!is_note(ev_buf[cur][EV_CODE]) || gate_buf[i] > gate_buf[cur]) {
       if (write_again(out, i, held_gate(i, cur), track_bytes) != 0) return -1;
       since_buf[i] = p;
       defer_out_buf[i] = 1;
@@ -63,11 +57,11 @@ int continue_held_notes(File& out, int cur, uint32_t& track_bytes) {
         gate_buf[i] = static_cast<int16_t>(gate_buf[i] - MAX_PIECE);
       } else {
         if (write_again(out, i, static_cast<int16_t>(gate_buf[i] + 1), track_bytes) != 0) return -1;
-        state_buf[i] = 1;
+        state_buf[i] = STATE_FINISHED;
       }
     } else if (step_buf[cur] >= gate_buf[cur]) {
       if (write_again(out, i, gate_buf[i], track_bytes) != 0) return -1;
-      state_buf[i] = 1;
+      state_buf[i] = STATE_FINISHED;
     } else {
       if (write_again(out, i, held_gate(i, cur), track_bytes) != 0) return -1;
       since_buf[i] = p;
@@ -82,7 +76,7 @@ int16_t look_ahead_steps(int start) {
   for (int j = start; j < MAX_TRACK_EVENTS; ++j) {
     // Past the track's end the workspace holds only entries that add nothing.
     if (ev_buf[j][EV_CODE] == EV_END) return sum;
-    if (takes_no_time(ev_buf[j][EV_CODE]) || state_buf[j] == 1) continue;
+    if (takes_no_time(ev_buf[j][EV_CODE]) || state_buf[j] == STATE_FINISHED) continue;
     int16_t s = step_buf[j];
     while (s > MAX_PIECE) {
       if (sum + MAX_PIECE >= MAX_GATE) return sum;

@@ -13,6 +13,7 @@
 
 #include "support/run.h"
 #include "support/songs.h"
+#include "support/timebases.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using zt::Event;
 
 constexpr int SLOTS = 16383;
 
-struct Timebase {
-  const char* option;
-  int mul;
-  int div;  // 1, 2 halving, 3 quartering
-};
+using Timebase = zt::TimebaseOption;
 
 // The workspace of the reference; kept from track to track, like the program's.
 struct Ref {
@@ -63,10 +60,10 @@ void load(Ref& r, const std::vector<Event>& events, const Timebase& tb) {
     const Event& e = events[i];
     r.ev[i] = e;
     int s = e[1] * tb.mul, g = e[2] * tb.mul;
-    if (tb.div == 2) {
+    if (tb.divisor == 2) {
       if (!exempt(e[0])) s = halve(s, step_phase);
       if (e[0] < 0x80) g = halve(g, gate_phase);
-    } else if (tb.div == 3) {
+    } else if (tb.divisor == 4) {
       if (!exempt(e[0])) s = quarter(s, step_phase, 2);
       if (e[0] < 0x80) g = quarter(g, gate_phase, 1);
     }
@@ -325,11 +322,8 @@ std::vector<Event> random_track(std::mt19937& rng, int length) {
 }
 
 TEST(Pass4Reference, GeneratedSongsConvertByteForByteAsTheReference) {
-  const Timebase timebases[] = {{"-t60", 5, 3},  {"-t96", 2, 1},  {"-t120", 5, 2}, {"-t144", 3, 1},
-                                {"-t192", 4, 1}, {"-t240", 5, 1}, {"-t288", 6, 1}, {"-t336", 7, 1},
-                                {"-t384", 8, 1}, {"-t432", 9, 1}, {"-t480", 10, 1}};
   int seed = 0;
-  for (const Timebase& tb : timebases) {
+  for (const Timebase& tb : zt::TIMEBASES) {
     for (int round = 0; round < 3; ++round) {
       std::mt19937 rng(static_cast<unsigned>(++seed));
       std::vector<std::vector<Event>> tracks;

@@ -15,7 +15,12 @@ extern int16_t* gate_buf;        // gate still to sound (notes)
 extern uint8_t* defer_buf;       // 1: a step-0 note waiting for the next timed event
 extern int16_t* since_buf;       // ticks since a held note was last written
 extern uint8_t* defer_out_buf;   // 1: a deferred note written once, now held
-extern uint8_t* state_buf;       // 0 pending, 1 finished, 2 end of track not yet written
+extern uint8_t* state_buf;       // STATE_PENDING, STATE_FINISHED or STATE_END
+
+// Values of state_buf.
+inline constexpr uint8_t STATE_PENDING = 0;   // still to be written, or written and still sounding
+inline constexpr uint8_t STATE_FINISHED = 1;  // nothing more is written for it
+inline constexpr uint8_t STATE_END = 2;       // the end of track, not yet written
 
 // Lowest index that may still hold an unfinished note; reset for every track.
 extern int16_t pending_from;

@@ -2,23 +2,19 @@
 
 #include <string>
 
-#include "convert/convert.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
-#include "common/messages.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
-#include "common/settings.h"
+#include "driver/report_run.h"
 #include "driver/signature.h"
-#include "expand/expand.h"
+#include "driver/stages.h"
 #include "platform/console.h"
 #include "platform/directory.h"
-#include "platform/paths.h"
-#include "song/assemble.h"
-#include "song/split.h"
-#include "song/work_files.h"
 
 namespace zanto {
 
@@ -27,6 +23,7 @@ namespace {
 void reset_program_state() {
   reset_settings();
   free_workspace();
+  console_quiet(false);
 }
 
 int usage_error() {
@@ -37,28 +34,6 @@ int usage_error() {
 int option_error() {
   console_message(msg::bad_option);
   return usage_error();
-}
-
-// The directory the work files lie in: TMP when it ends with a separator, else the
-// directory of the joined name (empty: the current directory).
-std::string work_directory() {
-  NameParts parts = split_name(header_work_path(tmp_prefix()));
-  return parts.drive + parts.dir;
-}
-
-// Stages 4 to 8; -1 when one failed after printing its message.
-int run_passes(const std::string& input, const std::string& output) {
-  if (split_song(input) != 0) return -1;
-  if (no_expand == 1) {
-    console_line("\npass2 nothing");
-    console_line("pass3 nothing");
-  } else if (expand_song(input) != 0) {
-    return -1;
-  }
-  if (convert_timebase() != 0) return -1;
-  if (assemble_song(output) != 0) return -1;
-  if (patch_header(output) != 0) return -1;
-  return 0;
 }
 
 int run(int argc, const char* const* argv) {
@@ -93,7 +68,8 @@ int run(int argc, const char* const* argv) {
 
 int zanto_main(int argc, const char* const* argv) {
   reset_program_state();
-  int status = run(argc, argv);
+  ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
+  int status = report == ReportForm::none ? run(argc, argv) : run_report(report, argc, argv);
   free_workspace();
   return status;
 }

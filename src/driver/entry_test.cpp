@@ -29,11 +29,6 @@ int entries(const std::string& dir) {
 
 std::string pass1(int n) { return "\npass1\n" + zt::progress_tags(1, n); }
 
-std::string replace_name(std::string text, const std::string& name) {
-  if (std::string::size_type at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 // Every track: a note, then a same-measure event inside the open measure.
 Bytes fault_song(int tracks, uint8_t count_byte = 0x12) {
   std::vector<Bytes> t;
@@ -130,7 +125,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
     std::string named = c.call == FaultCall::probe ? dir / "SONG.R36" : input;
-    std::string err = zt::sjis(replace_name(c.err, named));
+    std::string err = zt::sjis(zt::with_name(c.err, named));
     EXPECT_TRUE(c.nth == 0 || fired) << c.what << " #" << c.nth;
     EXPECT_EQ(r.status, 1) << c.what << " #" << c.nth;
     EXPECT_EQ(r.err, err) << c.what << " #" << c.nth;

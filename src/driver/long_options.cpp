@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/options.h"
 #include "platform/console.h"
 
 namespace zanto {
@@ -13,13 +14,14 @@ namespace {
 int print_help();
 int print_version();
 
-struct LongOption {
+// The long options that answer at once, without a song.
+struct InfoOption {
   const char* name;
   const char* summary;  // one line in --help
   int (*run)();
 };
 
-constexpr LongOption long_options[] = {
+constexpr InfoOption info_options[] = {
     {"--help", "print this help and exit", print_help},
     {"--version", "print the version and exit", print_version},
 };
@@ -55,10 +57,18 @@ constexpr char help_tail[] =
 
 int print_help() {
   std::string text = help_head;
-  for (const LongOption& option : long_options) {
+  for (const InfoOption& option : info_options) {
     std::string name = option.name;
     name.resize(std::max<size_t>(name.size() + 1, 11), ' ');
     text += "  " + name + option.summary + "\n";
+  }
+  // The report options: each row's help is "how to call : what it prints".
+  text += "\nReports, printed instead of converting (the long option first):\n";
+  for (int i = 0; i < long_option_count; ++i) {
+    const std::string help = long_options[i].help;
+    const size_t colon = help.find(" : ");
+    text += "  " + help.substr(0, colon) + "\n";
+    if (colon != std::string::npos) text += "             " + help.substr(colon + 3) + "\n";
   }
   text += help_tail;
   text.pop_back();
@@ -75,7 +85,7 @@ int print_version() {
 }  // namespace
 
 int run_long_option(const char* text) {
-  for (const LongOption& option : long_options) {
+  for (const InfoOption& option : info_options) {
     if (std::strcmp(text, option.name) == 0) return option.run();
   }
   return -1;

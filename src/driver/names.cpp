@@ -42,13 +42,13 @@ bool listed(const std::vector<std::string>& files, const std::string& name) {
 
 // A ".RCP" variant must open, like the exact ".RCP" name; ".R36" names are
 // only looked up, since the signature check opens them next.
-int resolve_input_name(std::string& name) {
+void resolve_input_name(std::string& name) {
   NameParts parts = split_name(name);
   std::string rcp = merge_name(parts, ".RCP");
   if (file_probe(rcp)) {
     is_r36 = 0;
     name = rcp;
-    return 0;
+    return;
   }
   std::vector<std::string> files = dir_list_files(parts.drive + parts.dir);
   for (const std::string& variant : case_variants(files, parts.base + ".RCP")) {
@@ -56,21 +56,19 @@ int resolve_input_name(std::string& name) {
     if (file_probe(candidate)) {
       is_r36 = 0;
       name = candidate;
-      return 0;
+      return;
     }
   }
   is_r36 = 1;
   std::string r36_file = parts.base + ".R36";
   name = merge_name(parts, ".R36");
-  if (listed(files, r36_file)) return 0;
+  if (listed(files, r36_file)) return;
   std::vector<std::string> r36_variants = case_variants(files, r36_file);
   if (!r36_variants.empty()) name = parts.drive + parts.dir + r36_variants.front();
-  return 0;
 }
 
-int make_output_name(std::string& name) {
+void make_output_name(std::string& name) {
   name = merge_name(split_name(name), is_r36 == 1 ? ".R36" : ".RCP");
-  return 0;
 }
 
 }  // namespace zanto

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "driver/names.h"
 #include "common/settings.h"
+#include "driver/names.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -53,7 +53,7 @@ TEST(ResolveInputName, ExtensionsAndCaseVariants) {
     zanto::reset_settings();
     zanto::is_r36 = c.is_r36 == 1 ? 0 : 1;  // must be set either way
     std::string name = dir / c.input;
-    EXPECT_EQ(zanto::resolve_input_name(name), 0);
+    zanto::resolve_input_name(name);
     EXPECT_EQ(name, dir / c.resolved) << c.input;
     EXPECT_EQ(zanto::is_r36, c.is_r36) << c.input;
   }
@@ -74,7 +74,7 @@ TEST(MakeOutputName, TakesTheInputsKindKeepsDirectory) {
     zanto::reset_settings();
     zanto::is_r36 = c.is_r36;
     std::string name = c.output;
-    EXPECT_EQ(zanto::make_output_name(name), 0);
+    zanto::make_output_name(name);
     EXPECT_EQ(name, c.expected) << c.output;
   }
 }

@@ -18,13 +18,27 @@ struct TimebaseOption {
 
 // Each row: the exact lower- and upper-case forms; 60 and 120 come from 240 by division.
 constexpr TimebaseOption timebase_options[] = {
-    {"-t60", "-T60", 5, 3},   {"-t96", "-T96", 2, 1},   {"-t120", "-T120", 5, 2},
-    {"-t144", "-T144", 3, 1}, {"-t192", "-T192", 4, 1}, {"-t240", "-T240", 5, 1},
-    {"-t288", "-T288", 6, 1}, {"-t336", "-T336", 7, 1}, {"-t384", "-T384", 8, 1},
-    {"-t432", "-T432", 9, 1}, {"-t480", "-T480", 10, 1},
+    {"-t60", "-T60", 5, DIV_QUARTER},  {"-t96", "-T96", 2, DIV_NONE},    {"-t120", "-T120", 5, DIV_HALVE},
+    {"-t144", "-T144", 3, DIV_NONE},   {"-t192", "-T192", 4, DIV_NONE},  {"-t240", "-T240", 5, DIV_NONE},
+    {"-t288", "-T288", 6, DIV_NONE},   {"-t336", "-T336", 7, DIV_NONE},  {"-t384", "-T384", 8, DIV_NONE},
+    {"-t432", "-T432", 9, DIV_NONE},   {"-t480", "-T480", 10, DIV_NONE},
 };
 
 }  // namespace
+
+const LongOption long_options[] = {
+    {"--report", ReportForm::text, "--report {option} INPUT : what the conversion does to the timing, in English"},
+    {"--report=json", ReportForm::json, "--report=json {option} INPUT : the same report as one JSON object"},
+    {"--report=notes", ReportForm::notes, "--report=notes {option} INPUT : the JSON report with every note of both songs"},
+};
+const int long_option_count = static_cast<int>(sizeof long_options / sizeof long_options[0]);
+
+ReportForm parse_report_option(const char* text) {
+  for (const LongOption& option : long_options) {
+    if (std::strcmp(text, option.name) == 0) return option.report;
+  }
+  return ReportForm::none;
+}
 
 int parse_option(const char* text) {
   for (const TimebaseOption& option : timebase_options) {

@@ -7,4 +7,19 @@ namespace zanto {
 // -1 when it is none of them (nothing changed).
 int parse_option(const char* text);
 
+// What a run that starts with a long option prints instead of converting.
+enum class ReportForm { none, text, json, notes };
+
+// The long options: accepted only as the first argument, exactly as written.
+struct LongOption {
+  const char* name;
+  ReportForm report;
+  const char* help;  // one line for the list of options
+};
+extern const LongOption long_options[];
+extern const int long_option_count;
+
+// The report form that `text` asks for; none when it is no long option.
+ReportForm parse_report_option(const char* text);
+
 }  // namespace zanto

@@ -1,38 +1,65 @@
 #include <gtest/gtest.h>
 
-#include "driver/options.h"
 #include "common/settings.h"
+#include "driver/options.h"
 #include "support/run.h"
 #include "support/songs.h"
+#include "support/timebases.h"
 
 namespace {
 
 using zt::run_in_process;
 using zt::sjis;
 
-struct OptionCase {
-  std::vector<const char*> options;
-  int16_t mul;
-  int16_t div_code;
-  int16_t no_expand;
-};
+// The divisor that tb_div_code stands for.
+int divisor() {
+  if (zanto::tb_div_code == zanto::DIV_HALVE) return 2;
+  if (zanto::tb_div_code == zanto::DIV_QUARTER) return 4;
+  return 1;
+}
 
-TEST(ParseOption, TableOfForms) {
-  const OptionCase cases[] = {
-      {{"-t60"}, 5, 3, 0},          {{"-T60"}, 5, 3, 0},          {{"-t96"}, 2, 1, 0},
-      {{"-t120"}, 5, 2, 0},         {{"-T120"}, 5, 2, 0},         {{"-t144"}, 3, 1, 0},
-      {{"-t192"}, 4, 1, 0},         {{"-t240"}, 5, 1, 0},         {{"-t288"}, 6, 1, 0},
-      {{"-T336"}, 7, 1, 0},         {{"-t384"}, 8, 1, 0},         {{"-t432"}, 9, 1, 0},
-      {{"-T480"}, 10, 1, 0},        {{"-rn"}, 2, 1, 1},           {{"-RN"}, 2, 1, 1},
-      {{"-rn", "-t480"}, 10, 1, 1}, {{"-t480", "-rn"}, 10, 1, 1}, {{"-rn", "-rn"}, 2, 1, 1},
-      {{"-t60", "-t96"}, 2, 1, 0},  {{"-t96", "-t60"}, 5, 3, 0},  {{"-t60", "-t120"}, 5, 2, 0},
+// Each timebase option, in lower and upper case, gives the timebase it
+// names, by the factors of the manual.
+TEST(ParseOption, EachTimebaseOptionGivesItsTimebase) {
+  for (const zt::TimebaseOption& tb : zt::TIMEBASES) {
+    std::string upper = tb.option;
+    upper[1] = 'T';
+    for (const std::string& form : {std::string(tb.option), upper}) {
+      zanto::reset_settings();
+      ASSERT_EQ(zanto::parse_option(form.c_str()), 0) << form;
+      EXPECT_EQ(zanto::new_timebase(), tb.ticks) << form;
+      EXPECT_EQ(zanto::tb_mul, tb.mul) << form;
+      EXPECT_EQ(divisor(), tb.divisor) << form;
+      EXPECT_EQ(zanto::no_expand, 0) << form;
+    }
+  }
+}
+
+// No option gives 96; -rn only skips the expansion; of two timebases the
+// later wins.
+TEST(ParseOption, CombinationsAndTheDefault) {
+  struct Case {
+    std::vector<const char*> options;
+    int ticks;
+    int16_t no_expand;
   };
-  for (const OptionCase& c : cases) {
+  const Case cases[] = {
+      {{}, 96, 0},           {{"-rn"}, 96, 1},          {{"-RN"}, 96, 1},           {{"-rn", "-rn"}, 96, 1},
+      {{"-rn", "-t480"}, 480, 1}, {{"-t480", "-rn"}, 480, 1}, {{"-t60", "-t96"}, 96, 0}, {{"-t96", "-t60"}, 60, 0},
+      {{"-t60", "-t120"}, 120, 0},
+  };
+  for (const Case& c : cases) {
     zanto::reset_settings();
-    for (const char* o : c.options) ASSERT_EQ(zanto::parse_option(o), 0) << o;
-    EXPECT_EQ(zanto::tb_mul, c.mul) << c.options[0];
-    EXPECT_EQ(zanto::tb_div_code, c.div_code) << c.options[0];
-    EXPECT_EQ(zanto::no_expand, c.no_expand) << c.options[0];
+    std::string row;
+    for (const char* o : c.options) {
+      row += std::string(o) + " ";
+      ASSERT_EQ(zanto::parse_option(o), 0) << o;
+    }
+    const zt::TimebaseOption& tb = zt::timebase_of(c.ticks);
+    EXPECT_EQ(zanto::new_timebase(), c.ticks) << row;
+    EXPECT_EQ(zanto::tb_mul, tb.mul) << row;
+    EXPECT_EQ(divisor(), tb.divisor) << row;
+    EXPECT_EQ(zanto::no_expand, c.no_expand) << row;
   }
 }
 
@@ -40,8 +67,9 @@ TEST(ParseOption, RejectsEverythingElseAndChangesNothing) {
   for (const char* bad : {"-t100", "-Rn", "-rN", "-T96x", " -t96", "-t", "t96", "-t096", "", "-t60 "}) {
     zanto::reset_settings();
     EXPECT_EQ(zanto::parse_option(bad), -1) << bad;
+    EXPECT_EQ(zanto::new_timebase(), 96);
     EXPECT_EQ(zanto::tb_mul, 2);
-    EXPECT_EQ(zanto::tb_div_code, 1);
+    EXPECT_EQ(divisor(), 1);
     EXPECT_EQ(zanto::no_expand, 0);
   }
 }

@@ -49,8 +49,7 @@ TEST(CheckSignature, FailuresLeaveTmpUntouched) {
     std::string input = c.present ? dir / "SONG.RCP" : dir / "SONG.R36";
     if (c.present) zt::write_file(input, c.content);
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
-    std::string message = c.message;
-    if (std::string::size_type at = message.find("%s"); at != std::string::npos) message.replace(at, 2, input);
+    std::string message = zt::with_name(c.message, input);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, zt::banner()) << c.what;
     EXPECT_EQ(r.err, zt::sjis(message)) << c.what;

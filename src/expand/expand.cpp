@@ -1,6 +1,7 @@
 #include "expand/expand.h"
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "common/settings.h"
 #include "expand/repeats.h"
 #include "expand/same_measure.h"
@@ -9,15 +10,6 @@
 #include "song/song_format.h"
 
 namespace zanto {
-
-namespace {
-
-void print_track_tag(int t) {
-  if (t == 19) console_out("\n");
-  console_out("T%02d ", t);
-}
-
-}  // namespace
 
 int expand_song(const std::string& input_name) {
   console_line("\npass2");
@@ -31,14 +23,14 @@ int expand_song(const std::string& input_name) {
     return -1;
   }
   for (int t = 1; t <= track_total; ++t) {
-    print_track_tag(t);
+    progress_tag(t);
     if (expand_same_measures(input, input_name, t) != 0) return -1;
   }
   file_close(input);
 
   console_line("\npass3");
   for (int t = 1; t <= track_total; ++t) {
-    print_track_tag(t);
+    progress_tag(t);
     if (expand_repeats(t) != 0) return -1;
   }
   console_out("\n");

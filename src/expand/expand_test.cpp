@@ -14,6 +14,8 @@ using zt::BAR;
 using zt::Bytes;
 using zt::END;
 using zt::Event;
+using zt::cat;
+using zt::times;
 using zt::REPEAT_START;
 using zt::repeat_end;
 using zt::same_measure;
@@ -28,14 +30,6 @@ const Event BAR_DATA = {0xFD, 0x30, 0x01, 0x02};  // a measure end whose other b
 // file's own size, then the events.
 Bytes stage3(const std::vector<Event>& events, uint8_t st_plus) {
   return zt::track(events, st_plus, static_cast<uint16_t>(44 + 4 * events.size()));
-}
-
-std::vector<Event> times(int n, const Event& e) { return std::vector<Event>(static_cast<size_t>(n), e); }
-
-std::vector<Event> cat(std::initializer_list<std::vector<Event>> parts) {
-  std::vector<Event> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 struct ExpandCase {
@@ -159,12 +153,6 @@ struct FaultCase {
   int failing_track;   // 0: before any tag
 };
 
-std::string replace_name(std::string text, const std::string& name) {
-  std::string::size_type at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   using zanto::FaultCall;
   const std::vector<Bytes> tracks = fault_song_tracks();
@@ -227,7 +215,7 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
     std::string row = c.path_part + " call " + std::to_string(static_cast<int>(c.call)) + " #" + std::to_string(c.nth);
     EXPECT_TRUE(fired) << row;
     EXPECT_EQ(r.status, 1) << row;
-    EXPECT_EQ(r.err, replace_name(c.err, input)) << row;
+    EXPECT_EQ(r.err, zt::with_name(c.err, input)) << row;
     std::string want_out = c.pass == 2 ? before_pass2 + zt::progress_tags(1, c.failing_track)
                                        : before_pass2 + zt::progress_tags(1, 18) + "\npass3\n" + zt::progress_tags(1, c.failing_track);
     EXPECT_EQ(r.out, want_out) << row;

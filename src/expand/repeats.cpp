@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -17,11 +18,6 @@ namespace {
 struct OpenRepeat {
   uint32_t start;  // out_bytes when the repeat start was read
 };
-
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
 
 // Refuses the track when `out_bytes` would hold more events than the workspace.
 int check_size(int track, uint32_t out_bytes) {
@@ -90,6 +86,9 @@ int expand_repeats(int track) {
   }
   uint32_t out_bytes = TRACK_HEADER_SIZE;
   if (expand_events(in, out, track, out_bytes) != 0) return -1;
+  // A failed rewrite has printed its own message; the old tool printed
+  // "cannot create" after it as well, the one failure with two messages.
+  // Both are kept: its users and their scripts see these bytes.
   if (rewrite_track_length(out, out_bytes) != 0) return fail(msg::tmp_cannot_create);
   file_close(in);
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);

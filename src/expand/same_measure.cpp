@@ -1,6 +1,7 @@
 #include "expand/same_measure.h"
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "song/measure_table.h"
@@ -18,11 +19,6 @@ struct Pass2Track {
   long events = 0;  // events written; repeat brackets are not counted, pass 3 drops them
   MeasureTable measures;  // starts of this track's measures in `source`
 };
-
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
 
 // Writes one event, refusing the track once it holds more than the workspace can.
 int put_event(Pass2Track& tr, const uint8_t* ev) {
@@ -56,10 +52,7 @@ int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
   int measure_index = 0;
   bool measure_open = false;
   for (;;) {
-    if (file_read(input, ev.data, EVENT_SIZE) != EVENT_SIZE) {
-      console_err(msg::input_read_failure, input_name.c_str());
-      return -1;
-    }
+    if (file_read(input, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail_named(msg::input_read_failure, input_name);
     uint8_t code = ev.data[EV_CODE];
     if (code == EV_MEASURE_END) {
       if (put_event(tr, ev.data) != 0) return -1;
@@ -103,10 +96,7 @@ int expand_same_measures(File& input, const std::string& input_name, int track) 
   {
     HeapBuffer header(TRACK_HEADER_SIZE);
     if (!header.ok()) return fail(msg::no_memory);
-    if (file_read(input, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) {
-      console_err(msg::input_read_failure, input_name.c_str());
-      return -1;
-    }
+    if (file_read(input, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail_named(msg::input_read_failure, input_name);
     if (file_write(tr.output, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) {
       return fail(msg::tmp_cannot_create);
     }

@@ -91,6 +91,19 @@ File file_create_beside(const std::string& target, File& mode_of, std::string& t
   return adopt(fd, made);
 }
 
+File file_create_private(const std::string& prefix, std::string& path) {
+  path.clear();
+  std::string pattern = prefix + "XXXXXX";
+  if (fault_watches(pattern) && fault_hit(FaultCall::create)) return File();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkostemp creates exclusively, with permission 0600.
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return File();
+  path = name.data();
+  return adopt(fd, path);
+}
+
 int file_replace(const std::string& from, const std::string& to) {
   if ((fault_watches(from) || fault_watches(to)) && fault_hit(FaultCall::rename)) return -1;
   int fd = open_retrying(from.c_str(), O_RDONLY);

@@ -24,6 +24,11 @@ std::string file_real_path(const std::string& path);
 // on failure, and then nothing is left behind.
 File file_create_beside(const std::string& target, File& mode_of, std::string& temp_path);
 
+// Creates a new empty file, read and write for this user alone, under an
+// unused name that starts with `prefix`; an existing name is never opened or
+// followed. Sets `path`. Not open on failure.
+File file_create_private(const std::string& prefix, std::string& path);
+
 // Puts the data of `from` on the disk and renames it over `to`, which is
 // replaced in one step; 0 or -1 (then `from` is still there).
 int file_replace(const std::string& from, const std::string& to);

@@ -87,6 +87,25 @@ File file_create_beside(const std::string& target, File& mode_of, std::string& t
   return File();
 }
 
+File file_create_private(const std::string& prefix, std::string& path) {
+  path.clear();
+  if (fault_watches(prefix) && fault_hit(FaultCall::create)) return File();
+  DWORD seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06lx", static_cast<unsigned long>((seed + attempt) & 0xFFFFFF));
+    std::string name = prefix + suffix;
+    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      path = name;
+      return adopt(h, name);
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) return File();
+  }
+  return File();
+}
+
 int file_replace(const std::string& from, const std::string& to) {
   if ((fault_watches(from) || fault_watches(to)) && fault_hit(FaultCall::rename)) return -1;
   HANDLE h = open_existing(from, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);

@@ -1,6 +1,7 @@
 #include "song/assemble.h"
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "common/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -13,32 +14,9 @@ namespace zanto {
 
 namespace {
 
-// Where the song goes. Normally a fresh file beside the file that the output
-// name resolves to, renamed over it once the header is patched, so that a
-// failure never harms an existing file of that name (it may be the input).
-// When no such file can be made, the output itself is written.
-struct OutputTarget {
-  std::string output;    // the output name, as every message names it
-  std::string written;   // the file the song is written into
-  std::string replaced;  // the file `written` is renamed over; empty when written directly
-  std::string created;   // the file that this run's open created, or empty
-};
-
-OutputTarget target;
-
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
-
-int fail_named(const char* message, const std::string& name) {
-  console_err(message, name.c_str());
-  return -1;
-}
-
 // After a failure: the temporary file goes, and so does an output file that
 // this run created and that is still empty.
-void discard_output() {
+void discard_output(OutputTarget& target) {
   if (!target.replaced.empty()) file_remove(target.written);
   if (!target.created.empty() && file_is_empty(target.created)) file_remove(target.created);
   target = OutputTarget();
@@ -69,7 +47,7 @@ int copy_work_file(File& song, const std::string& output, const std::string& pat
 // Opens the output name as the song's destination and chooses the file the
 // song is written into; the song's file is returned open, or not open after
 // the message.
-File open_song_file(const std::string& output) {
+File open_song_file(const std::string& output, OutputTarget& target) {
   bool created = false;
   File out = file_open_keep(output, created);
   if (!out.is_open()) {
@@ -97,9 +75,9 @@ File open_song_file(const std::string& output) {
   return song;
 }
 
-int assemble_into(const std::string& output) {
+int assemble_into(const std::string& output, OutputTarget& target) {
   std::string prefix = tmp_prefix();
-  File song = open_song_file(output);
+  File song = open_song_file(output, target);
   if (!song.is_open()) return -1;
   if (copy_work_file(song, output, header_work_path(prefix), SONG_HEADER_SIZE, false) != 0) return -1;
   for (int t = 1; t <= track_total; ++t) {
@@ -135,31 +113,26 @@ int patch_into(const std::string& output, const std::string& path) {
 
 }  // namespace
 
-int assemble_song(const std::string& output) {
+int assemble_song(const std::string& output, OutputTarget& target) {
   console_out("\n\nNOW MAKING FILE %s\n", output.c_str());
   target = OutputTarget();
   target.output = output;
-  if (assemble_into(output) != 0) {
-    discard_output();
+  if (assemble_into(output, target) != 0) {
+    discard_output(target);
     return -1;
   }
   return 0;
 }
 
-int patch_header(const std::string& output) {
-  // Without an assembly of this output before it, the output itself is patched.
-  if (target.output != output || target.written.empty()) {
-    target = OutputTarget();
-    target.output = output;
-    target.written = output;
-  }
+int patch_header(OutputTarget& target) {
+  const std::string output = target.output;
   if (patch_into(output, target.written) != 0) {
-    discard_output();
+    discard_output(target);
     return -1;
   }
   if (!target.replaced.empty() && file_replace(target.written, target.replaced) != 0) {
     fail_named(msg::file_cannot_create, output);
-    discard_output();
+    discard_output(target);
     return -1;
   }
   target = OutputTarget();

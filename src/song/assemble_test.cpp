@@ -8,6 +8,7 @@
 #include "platform/fault.h"
 #include "song/assemble.h"
 #include "support/conversion.h"
+#include "support/timebases.h"
 
 namespace {
 
@@ -21,15 +22,8 @@ constexpr uint8_t n = 0x3C, v = 0x64;
 constexpr uint8_t A = 0x40, va = 0x50;
 constexpr uint8_t B = 0x43, vb = 0x60;
 
-// The ten comment events for a 20-character text.
-Bytes comment(const std::string& text) {
-  Bytes b;
-  for (int k = 0; k < 10; ++k) {
-    b.insert(b.end(), {static_cast<uint8_t>(k == 0 ? 0xF6 : 0xF7), 0, static_cast<uint8_t>(text[2 * k]),
-                       static_cast<uint8_t>(text[2 * k + 1])});
-  }
-  return b;
-}
+// The ten comment events for a timebase.
+Bytes comment(int ticks) { return zt::events_bytes(zt::timebase_comment(ticks)); }
 
 // The held-note example at 480, and the song it becomes, written out by hand.
 Bytes held_note_song() { return zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}); }
@@ -39,37 +33,28 @@ Bytes held_note_song_at_480() {
   header[448] = 0xE0;
   header[486] = 0x12;
   header[487] = 0x01;
-  return zt::concat({header, zt::track({}, 30, 84 + 11 * 4), comment("TIMEBASE 480        "),
+  return zt::concat({header, zt::track({}, 30, 84 + 11 * 4), comment(480),
                      zt::events_bytes({{A, 192, 193, va}, {A, 192, 193, va}, {A, 96, 97, va}, {A, 0, 193, va},
                                        {B, 192, 193, vb}, {A, 0, 193, va}, {B, 192, 193, vb}, {A, 0, 96, va},
                                        {B, 96, 16, vb}, BAR, END})});
 }
 
 TEST(HeaderPatch, EveryTimebaseForBothKindsOfSong) {
-  struct Case {
-    std::string option;
-    uint8_t low, high;
-    bool writes_track_count;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"-t60", 0x3C, 0x00, false, "TIMEBASE 060        "},  {"", 0x60, 0x00, false, "TIMEBASE 096        "},
-      {"-t96", 0x60, 0x00, false, "TIMEBASE 096        "},  {"-t120", 0x78, 0x00, false, "TIMEBASE 120        "},
-      {"-t144", 0x90, 0x00, false, "TIMEBASE 144        "}, {"-t192", 0xC0, 0x00, false, "TIMEBASE 192        "},
-      {"-t240", 0xF0, 0x00, false, "TIMEBASE 240        "}, {"-t288", 0x20, 0x01, true, "TIMEBASE 288        "},
-      {"-t336", 0x50, 0x01, true, "TIMEBASE 336        "},  {"-t384", 0x80, 0x01, true, "TIMEBASE 384        "},
-      {"-t432", 0xB0, 0x01, true, "TIMEBASE 432        "},  {"-t480", 0xE0, 0x01, true, "TIMEBASE 480        "},
-  };
+  // Every option, and none (96); byte 448 holds the low 8 bits of the
+  // timebase, 487 the high, and 486 is rewritten only above 255.
+  std::vector<zt::TimebaseOption> cases{{96, "", 2, 1}};
+  cases.insert(cases.end(), std::begin(zt::TIMEBASES), std::end(zt::TIMEBASES));
   // Byte 486 of 0x07 reads as 18 tracks; byte 487 holds a stale value.
   Bytes input = zt::song({zt::track({{n, 1, 1, v}, END})}, 0x07);
   input[487] = 0x05;
   for (const std::string ext : {".RCP", ".R36"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.option + " " + ext);
+    for (const zt::TimebaseOption& c : cases) {
+      const std::string option = c.option;
+      SCOPED_TRACE(option + " " + ext);
       zt::TempDir dir, tmp;
       zt::write_file(dir / ("SONG" + ext), input);
       std::vector<std::string> args{"-rn"};
-      if (!c.option.empty()) args.push_back(c.option);
+      if (!option.empty()) args.push_back(option);
       args.push_back(dir / "SONG");
       args.push_back(dir / "OUT");
       zt::RunResult r = zt::run_in_process(args, tmp.path);
@@ -77,11 +62,11 @@ TEST(HeaderPatch, EveryTimebaseForBothKindsOfSong) {
       Bytes out = zt::read_file(dir / ("OUT" + ext));
       ASSERT_GE(out.size(), 1414u + 84u);
       Bytes expected_header(input.begin(), input.begin() + 1414);
-      expected_header[448] = c.low;
-      expected_header[487] = c.high;
-      if (c.writes_track_count) expected_header[486] = ext == ".R36" ? 0x24 : 0x12;
+      expected_header[448] = static_cast<uint8_t>(c.ticks % 256);
+      expected_header[487] = static_cast<uint8_t>(c.ticks / 256);
+      if (c.ticks > 255) expected_header[486] = ext == ".R36" ? 0x24 : 0x12;
       EXPECT_EQ(zt::hex(Bytes(out.begin(), out.begin() + 1414)), zt::hex(expected_header));
-      EXPECT_EQ(zt::hex(Bytes(out.begin() + 1414 + 44, out.begin() + 1414 + 84)), zt::hex(comment(c.text)));
+      EXPECT_EQ(zt::hex(Bytes(out.begin() + 1414 + 44, out.begin() + 1414 + 84)), zt::hex(comment(c.ticks)));
       EXPECT_TRUE(tmp.files().empty());
     }
   }
@@ -100,8 +85,9 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   zanto::track_total = static_cast<int16_t>(tracks);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.status = zanto::assemble_song(output);
-  if (r.status == 0) r.status = zanto::patch_header(output);
+  zanto::OutputTarget target;
+  r.status = zanto::assemble_song(output, target);
+  if (r.status == 0) r.status = zanto::patch_header(target);
   zanto::console_release();
   zanto::reset_settings();
   return r;

@@ -31,7 +31,7 @@ inline constexpr int EV_STEP = 1;
 inline constexpr int EV_GATE = 2;
 inline constexpr int EV_VELOCITY = 3;
 
-// Event codes that some pass treats in its own way; codes below 0x80 are notes.
+// Event codes that some pass treats in its own way.
 inline constexpr uint8_t EV_END = 0xFE;
 inline constexpr uint8_t EV_MEASURE_END = 0xFD;
 inline constexpr uint8_t EV_SAME_MEASURE = 0xFC;
@@ -45,16 +45,39 @@ inline constexpr uint8_t FIRST_COMMAND = 0x80;
 
 inline constexpr uint8_t MEASURE_END_EVENT[EVENT_SIZE] = {EV_MEASURE_END, 0, 0, 0};
 
-// Codes whose byte 1 is data, not a step time.
-inline bool is_step_exempt(uint8_t code) {
+// What the passes make of an event code; every rule that tells codes apart
+// asks this.
+enum class EventKind : uint8_t {
+  note,          // below 0x80: a step, a gate, a velocity
+  command,       // every other code from 0x80 (0x98, exclusive, among them): a step, then data
+  marker,        // measure end, same measure, repeat start and end, 0xF5: no step, data only
+  comment,       // the first event of a comment
+  continuation,  // more data of the comment or exclusive before it
+  end,           // end of track
+};
+
+constexpr EventKind event_kind(uint8_t code) {
   switch (code) {
-    case EV_END: case EV_MEASURE_END: case EV_REPEAT_START: case EV_REPEAT_END:
-    case EV_SAME_MEASURE: case EV_CONTROL: case EV_CONTINUATION: case EV_COMMENT:
-      return true;
+    case EV_MEASURE_END: case EV_SAME_MEASURE: case EV_REPEAT_START: case EV_REPEAT_END: case EV_CONTROL:
+      return EventKind::marker;
+    case EV_COMMENT:
+      return EventKind::comment;
+    case EV_CONTINUATION:
+      return EventKind::continuation;
+    case EV_END:
+      return EventKind::end;
     default:
-      return false;
+      return code < FIRST_COMMAND ? EventKind::note : EventKind::command;
   }
 }
+
+// Byte 1 of the event is data, not a step time: the event takes no time.
+constexpr bool takes_no_time(uint8_t code) {
+  EventKind kind = event_kind(code);
+  return kind != EventKind::note && kind != EventKind::command;
+}
+
+constexpr bool is_note(uint8_t code) { return event_kind(code) == EventKind::note; }
 
 // Measure number of a same-measure event: ten bits, byte 1 and the low two of byte 2.
 inline int same_measure_number(const uint8_t* ev) {

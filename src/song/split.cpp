@@ -1,6 +1,7 @@
 #include "song/split.h"
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "common/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -12,20 +13,12 @@ namespace zanto {
 
 namespace {
 
-int fail(const char* message) {
-  console_message(message);
-  return -1;
-}
-
 int copy_song_header(File& input, const std::string& input_name, const std::string& prefix) {
   File header = file_create(header_work_path(prefix), OpenMode::write_only);
   if (!header.is_open()) return fail(msg::tmp_cannot_create);
   HeapBuffer buf(SONG_HEADER_SIZE);
   if (!buf.ok()) return fail(msg::no_memory);
-  if (file_read(input, buf.data, SONG_HEADER_SIZE) != SONG_HEADER_SIZE) {
-    console_err(msg::input_read_failure, input_name.c_str());
-    return -1;
-  }
+  if (file_read(input, buf.data, SONG_HEADER_SIZE) != SONG_HEADER_SIZE) return fail_named(msg::input_read_failure, input_name);
   declared_tracks = buf.data[TRACK_COUNT_OFFSET] == TRACKS_36 ? 36 : 18;
   if (file_write(header, buf.data, SONG_HEADER_SIZE) != SONG_HEADER_SIZE) return fail(msg::tmp_cannot_create);
   if (file_close(header) != 0) return fail(msg::tmp_cannot_create);
@@ -69,6 +62,9 @@ TrackResult split_track(File& input, const std::string& input_name, const std::s
       return TrackResult::failed;
     }
   }
+  // The events of each track go through a 4-byte block of their own from
+  // the heap, as in the old tool, so that an allocation that fails prints the
+  // memory message where the old tool printed it.
   HeapBuffer ev(EVENT_SIZE);
   if (!ev.ok()) {
     fail(msg::no_memory);
@@ -112,14 +108,10 @@ int split_song(const std::string& input_name) {
   console_line("\npass1");
   std::string prefix = tmp_prefix();
   File input = file_open(input_name, OpenMode::read_only);
-  if (!input.is_open()) {
-    console_err(msg::cannot_open_input, input_name.c_str());
-    return -1;
-  }
+  if (!input.is_open()) return fail_named(msg::cannot_open_input, input_name);
   if (copy_song_header(input, input_name, prefix) != 0) return -1;
   for (int t = 1; t <= declared_tracks; ++t) {
-    if (t == 19) console_out("\n");
-    console_out("T%02d ", t);
+    progress_tag(t);
     switch (split_track(input, input_name, prefix, t)) {
       case TrackResult::copied:
         break;

@@ -144,8 +144,7 @@ TEST(SplitSong, WorkFilesAndProgress) {
     Pass1 r = run_pass1(input, tmp.path, c.no_expand);
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
-    std::string err = c.err;
-    if (std::string::size_type at = err.find("%s"); at != std::string::npos) err.replace(at, 2, input);
+    std::string err = zt::with_name(c.err, input);
     EXPECT_EQ(r.err, zt::sjis(err)) << c.what;
     if (c.status == 0) {
       EXPECT_EQ(zanto::track_total, c.tracks_split) << c.what;

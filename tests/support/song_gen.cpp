@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "support/timeline.h"
+#include "support/rounding.h"
 
 namespace zt {
 

@@ -162,4 +162,28 @@ std::string hex(const Bytes& bytes) {
   return s;
 }
 
+std::vector<Event> times(int n, const Event& e) { return std::vector<Event>(static_cast<size_t>(n), e); }
+
+std::vector<Event> cat(std::initializer_list<std::vector<Event>> parts) {
+  std::vector<Event> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::vector<Event> timebase_comment(int ticks) {
+  char text[32];
+  std::snprintf(text, sizeof text, "TIMEBASE %03d        ", ticks);
+  std::vector<Event> events;
+  for (int k = 0; k < 10; ++k) {
+    events.push_back({static_cast<uint8_t>(k == 0 ? 0xF6 : 0xF7), 0, static_cast<uint8_t>(text[2 * k]),
+                      static_cast<uint8_t>(text[2 * k + 1])});
+  }
+  return events;
+}
+
+std::string with_name(std::string text, const std::string& name) {
+  if (std::string::size_type at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
 }  // namespace zt

@@ -32,6 +32,16 @@ std::vector<Event> converted_events(const Bytes& track_bytes);
 std::vector<Bytes> split_tracks(const Bytes& song_bytes);
 
 Bytes concat(std::initializer_list<Bytes> parts);
+// `n` copies of one event, and runs of events joined in order.
+std::vector<Event> times(int n, const Event& e);
+std::vector<Event> cat(std::initializer_list<std::vector<Event>> parts);
+
+// The ten events of the comment that opens every converted track:
+// "TIMEBASE nnn" padded with spaces to 20 characters, two a event.
+std::vector<Event> timebase_comment(int ticks);
+
+// `text` with its first %s replaced by `name`, as a message names a file.
+std::string with_name(std::string text, const std::string& name);
 
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);

@@ -1,22 +1,22 @@
-// A small player for tests: what a track means musically, as a list of
-// sounds (which key sounds from when to when) and cues (when each command
-// happens), in ticks. Same-measure references and repeat brackets are played
-// out first. Written from the musical meaning of the events, independently of
-// the program's conversion code.
+// What a track means musically: a list of sounds (which key sounds from when
+// to when) and cues (when each command happens), in ticks, with same-measure
+// references and repeat brackets played out. Read from the musical meaning of
+// the events alone, so that it can judge what a conversion did to them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "support/songs.h"
+namespace zanto {
 
-namespace zt {
+using EventBytes = std::array<uint8_t, 4>;
 
 // One event of a track with its times as the player counts them; `source` is
 // the index of the stored event it was played from (-1 for a measure end that
 // a same-measure reference in the middle of a measure implies).
 struct TimedEvent {
-  Event ev;
+  EventBytes ev{};
   int step = 0;
   int gate = 0;
   int source = -1;
@@ -24,21 +24,12 @@ struct TimedEvent {
 
 // The stored events of a track (after its 44-byte header, up to and including
 // the end-of-track event) with their raw step and gate bytes as times.
-std::vector<TimedEvent> timed_events(const std::vector<Event>& stored);
+std::vector<TimedEvent> timed_events(const std::vector<EventBytes>& stored);
 
 // Same-measure references replaced by the measures they name, then repeat
 // blocks written out as often as their counts say (0 and 1: once). Stops after
 // the first end-of-track event.
 std::vector<TimedEvent> expand_structure(const std::vector<TimedEvent>& events);
-
-// How steps and gates are brought to a new timebase: multiplied, then
-// optionally halved or quartered with the alternating correction of remainders.
-enum class Rounding { none, halve, quarter };
-
-// Multiplies the steps of notes and commands and the gates of notes by `mul`,
-// then rounds them by `rounding`, in list order, with the step and the gate
-// corrections alternating independently from the start of the list.
-void scale_times(std::vector<TimedEvent>& events, int mul, Rounding rounding);
 
 struct Sound {
   int64_t start = 0;
@@ -73,6 +64,7 @@ struct Timeline {
   std::vector<Sound> sounds;  // sorted by start, then key
   std::vector<Cue> cues;      // in the order they happen
   std::vector<Restrike> restrikes;
+  std::vector<int64_t> measure_ends;  // time of every measure end played
 };
 
 // Plays the events in order. A note with a non-zero gate sounds from its time
@@ -82,13 +74,16 @@ struct Timeline {
 // continuations, brackets and the end take no time and are no cues.
 Timeline play(const std::vector<TimedEvent>& events);
 
-// The timeline of a whole track as stored in a song file (header included):
-// its structure played out, its times scaled by `mul` and rounded, either in
-// played order (as after expansion) or in stored order (as with -rn).
-Timeline track_timeline(const Bytes& track, int mul = 1, Rounding rounding = Rounding::none,
-                        bool round_in_stored_order = false);
-
 // The events after the 44-byte header of a track.
-std::vector<Event> track_events(const Bytes& track);
+std::vector<EventBytes> track_events(const std::vector<uint8_t>& track);
 
-}  // namespace zt
+// The tracks of a song file, each its header and events up to its first
+// end-of-track event, framed as the conversion frames them: as many as the
+// header declares (18 or 36), fewer when the file ends at a track boundary.
+// A track cut short is not included.
+std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song);
+
+// The timeline of a track as stored in a song file, header included.
+Timeline track_timeline(const std::vector<uint8_t>& track);
+
+}  // namespace zanto

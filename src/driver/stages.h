@@ -1,0 +1,16 @@
+// The conversion stages shared by a conversion run and a report run.
+#pragma once
+
+#include <string>
+
+namespace zanto {
+
+// The directory the work files lie in: TMP when it ends with a separator, else
+// the directory of the joined name (empty: the current directory).
+std::string work_directory();
+
+// Passes 1 to 4, the assembly into `output` and the header patch; 0, or -1
+// when one failed after printing its message.
+int run_passes(const std::string& input, const std::string& output);
+
+}  // namespace zanto

@@ -1,0 +1,150 @@
+#include "timeline/compare.h"
+
+#include <gtest/gtest.h>
+
+#include "support/songs.h"
+#include "timeline/report.h"
+
+namespace {
+
+using zanto::NotePair;
+using zanto::Sound;
+using zanto::Timeline;
+
+Timeline notes(std::initializer_list<Sound> sounds) {
+  Timeline tl;
+  tl.sounds = sounds;
+  return tl;
+}
+
+// Equal counts of a key pair in order, however far the track has drifted:
+// here each converted note lies nearer to the input's next one.
+TEST(Compare, NotesOfAKeyPairInOrderThroughADrift) {
+  Timeline in = notes({{0, 10, 60}, {10, 20, 60}, {20, 30, 60}, {30, 40, 60}});
+  Timeline out = notes({{0, 10, 60}, {17, 27, 60}, {34, 44, 60}, {51, 61, 60}});
+  zanto::TrackComparison c = zanto::compare_track(1, in, out, 48);
+  ASSERT_EQ(c.pairs.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(c.pairs[k].input, k);
+    EXPECT_EQ(c.pairs[k].converted, k);
+  }
+  EXPECT_EQ(c.start.min, 0);
+  EXPECT_EQ(c.start.max, 21 * zanto::PER_TICK);
+  EXPECT_EQ(c.unpaired, 0);
+}
+
+// With a note more or fewer on one side, each note takes the nearest start and
+// the one left over is counted; other keys are not disturbed.
+TEST(Compare, ANoteWithoutAPartnerIsCountedAndTheRestStillPair) {
+  struct Case {
+    const char* name;
+    Timeline in, out;
+    std::vector<NotePair> pairs;
+  } cases[] = {
+      {"a converted note struck again after its end",
+       notes({{0, 100, 60}, {200, 300, 60}}), notes({{0, 50, 60}, {60, 100, 60}, {200, 300, 60}}),
+       {{0, 0}, {1, 2}, {-1, 1}}},
+      {"an input note lost", notes({{0, 10, 60}, {100, 110, 60}, {200, 210, 60}, {50, 60, 62}}),
+       notes({{0, 10, 60}, {200, 210, 60}, {50, 60, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}},
+  };
+  for (const Case& c : cases) {
+    zanto::TrackComparison got = zanto::compare_track(1, c.in, c.out, 48);
+    ASSERT_EQ(got.pairs.size(), c.pairs.size()) << c.name;
+    for (size_t k = 0; k < c.pairs.size(); ++k) {
+      EXPECT_EQ(got.pairs[k].input, c.pairs[k].input) << c.name << " " << k;
+      EXPECT_EQ(got.pairs[k].converted, c.pairs[k].converted) << c.name << " " << k;
+    }
+    EXPECT_EQ(got.unpaired, 1) << c.name;
+    EXPECT_EQ(got.start.max, 0) << c.name;
+  }
+}
+
+// Input times count T/48 each: at 60 a note of 48 ticks from 4 should lie at
+// 5..65, and one tick of difference in length is the threshold.
+TEST(Compare, ShiftsAndLengthsAtTheNewTimebase) {
+  Timeline in = notes({{4, 52, 60}, {4, 52, 61}, {4, 52, 62}, {4, 52, 63}});
+  in.cues = {{4, 0xE2}, {8, 0xE7}};
+  Timeline out = notes({{5, 65, 60}, {6, 67, 61}, {5, 64, 62}, {5, 66, 63}});
+  out.cues = {{4, 0xE2}, {12, 0xE7}};
+  zanto::TrackComparison c = zanto::compare_track(1, in, out, 60);
+  EXPECT_EQ(c.start.min, -48);   // the first command, one tick early
+  EXPECT_EQ(c.start.max, 96);    // the second, two late
+  EXPECT_EQ(c.end.min, -48);
+  EXPECT_EQ(c.end.max, 96);
+  EXPECT_EQ(c.longer, 2);   // by 1 and by 1
+  EXPECT_EQ(c.shorter, 1);  // by 1
+}
+
+// The verdict: a start shift past 1.5 ticks can only come from errors that add up.
+TEST(Compare, VerdictOfASong) {
+  auto song = [](std::vector<zt::Event> a, std::vector<zt::Event> b) {
+    a.push_back(zt::END);
+    b.push_back(zt::END);
+    return std::pair(zt::song({zt::track({zt::END}), zt::track(a)}), zt::song({zt::track({zt::END}), zt::track(b)}));
+  };
+  struct Case {
+    const char* name;
+    std::pair<zt::Bytes, zt::Bytes> songs;
+    zanto::Verdict verdict;
+    int64_t max_shift;
+    int track;
+    int unpaired = 0;
+  } cases[] = {
+      {"the same times", song({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact, 0, 0},
+      {"a start 1.5 ticks late", song({{60, 2, 4, 1}, {61, 2, 4, 1}}, {{60, 4, 5, 1}, {61, 2, 5, 1}}),
+       zanto::Verdict::bounded, 72, 2},
+      {"an end 3 ticks early", song({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 2, 1}, {61, 5, 5, 1}}),
+       zanto::Verdict::bounded, -144, 2},
+      {"a start 2.25 ticks late", song({{60, 3, 4, 1}, {61, 3, 4, 1}}, {{60, 6, 5, 1}, {61, 3, 5, 1}}),
+       zanto::Verdict::drifts, 108, 2},
+      {"a note struck again after it ended", song({{60, 8, 4, 1}}, {{60, 5, 5, 1}, {60, 5, 3, 1}}),
+       zanto::Verdict::bounded, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    zanto::SongComparison s = zanto::compare_songs(c.songs.first, c.songs.second, 60);
+    EXPECT_EQ(s.verdict, c.verdict) << c.name;
+    EXPECT_EQ(s.max_shift, c.max_shift) << c.name;
+    EXPECT_EQ(s.max_shift_track, c.track) << c.name;
+    EXPECT_EQ(s.unpaired, c.unpaired) << c.name;
+    ASSERT_EQ(s.tracks.size(), 1u) << c.name << ": the empty track 1 is left out";
+    EXPECT_EQ(s.tracks[0].track, 2) << c.name;
+  }
+}
+
+TEST(Compare, TicksAsDecimals) {
+  struct Case {
+    int64_t v;
+    const char* plain;
+    const char* sign;
+  } cases[] = {{0, "0", "+0"},          {12, "0.25", "+0.25"}, {-12, "-0.25", "-0.25"},      {72, "1.5", "+1.5"},
+               {4812, "100.25", "+100.25"}, {-144, "-3", "-3"},  {1, "0.0208", "+0.0208"}, {-1, "-0.0208", "-0.0208"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(zanto::tick_text(c.v, false), c.plain) << c.v;
+    EXPECT_EQ(zanto::tick_text(c.v, true), c.sign) << c.v;
+  }
+}
+
+// Tracks are framed as the conversion frames them.
+TEST(Compare, SongTracks) {
+  const zt::Bytes one = zt::track({{60, 4, 4, 1}, zt::END}), two = zt::track({zt::END});
+  struct Case {
+    const char* name;
+    zt::Bytes song;
+    size_t tracks;
+  } cases[] = {
+      {"a song that ends at a track boundary", zt::song({one, two}), 2},
+      {"18 declared: a 19th track is not read", zt::song(std::vector<zt::Bytes>(19, one)), 18},
+      {"36 declared", zt::song(std::vector<zt::Bytes>(36, one), 0x24), 36},
+      {"a track cut short is left out", zt::concat({zt::song({one}), zt::Bytes(one.begin(), one.end() - 4)}), 1},
+      {"a header cut short", zt::Bytes(100, 0), 0},
+  };
+  for (const Case& c : cases) {
+    auto got = zanto::song_tracks(c.song);
+    EXPECT_EQ(got.size(), c.tracks) << c.name;
+    if (!got.empty()) {
+      EXPECT_EQ(got[0], one) << c.name;
+    }
+  }
+}
+
+}  // namespace
