@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/options.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -23,6 +24,10 @@ TEST(LongOptions, HelpTellsHowToCallTheProgram) {
   for (const char* part : {"-t60", "-t96", "-t120", "-t144", "-t192", "-t240", "-t288", "-t336", "-t384", "-t432",
                            "-t480", "-rn", "--help", "--version", "TMP", "Exit status: 0", "man zanto"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  }
+  for (int i = 0; i < zanto::long_option_count; ++i) {
+    EXPECT_NE(r.out.find(std::string("  ") + zanto::long_options[i].name + " "), std::string::npos)
+        << zanto::long_options[i].name;
   }
   EXPECT_EQ(r.out.back(), '\n');
 }

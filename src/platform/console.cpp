@@ -185,8 +185,8 @@ std::vector<ConsolePiece> console_pieces(const char* format, va_list args) {
       pieces.push_back({name ? name : "(null)", false});
     } else if (*p == 'd') {
       char number[64];
-      const std::string spec(directive, static_cast<size_t>(p - directive + 1));
-      std::snprintf(number, sizeof number, spec.c_str(), va_arg(args, int));
+      const std::string conversion(directive, static_cast<size_t>(p - directive + 1));
+      std::snprintf(number, sizeof number, conversion.c_str(), va_arg(args, int));
       own += number;
     } else if (*p == '%') {
       own += '%';
