@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds zanto and runs every suite: the tests of a plain build, the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build with
-# its smoke table under wine. What the suites need and the machine lacks is
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build with its
+# smoke table under wine, and the browser page. What the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
 # "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
 set -euo pipefail
@@ -20,6 +20,9 @@ needs=(
   "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
   "/usr/lib/wine/wine64 wine64"
   "wine wine"
+  "emcmake emscripten"
+  "chromium chromium"
+  "/usr/share/fonts/opentype/ipafont-gothic fonts-ipafont-gothic"
 )
 missing=()
 for need in "${needs[@]}"; do
@@ -37,20 +40,24 @@ if [ "${#missing[@]}" != 0 ]; then
 fi
 
 # --- the suites. Each is one call of `suite NAME COMMAND...`; its output is
-# shown and counted: a CTest summary line, or else one "ok ..." or "FAIL ..."
-# line per case.
+# shown and counted: a CTest summary line, else a last line "[name: ]N passed,
+# N failed", else one "ok ..." or "FAIL ..." line per case.
 passed=0 failed=0 bad_suites=()
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zanto-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 suite() {
-  local name=$1 log=$logs/$1 status=0 p f summary
+  local name=$1 log=$logs/$1 status=0 p f summary count
   shift
   echo "=== $name"
   "$@" 2>&1 | tee "$log" || status=$?
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+  count=$(grep -E '(^|: )[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1 || true)
   if [ -n "$summary" ]; then
     f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
     p=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - f ))
+  elif [ -n "$count" ]; then
+    p=$(sed -E 's/(.*: )?([0-9]+) passed.*/\2/' <<<"$count")
+    f=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$count")
   else
     p=$(grep -c '^ok ' "$log" || true)
     f=$(grep -c '^FAIL ' "$log" || true)
@@ -80,6 +87,8 @@ sanitized() {
 suite "ctest plain" plain
 suite "ctest sanitizer" sanitized
 suite "wine smoke" bash scripts/windows.sh
+# The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
+suite "web" bash scripts/web_test.sh --native build/zanto
 
 echo
 [ "${#bad_suites[@]}" = 0 ] || echo "failed suites: ${bad_suites[*]}"

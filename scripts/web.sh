@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The browser page: builds the converter for WebAssembly (Debian's emscripten,
+# installed when missing) and puts the site together from web/ and the build.
+#
+#   scripts/web.sh [--port N]     builds it and serves it on http://127.0.0.1:8000/ (or port N)
+#   scripts/web.sh --build DIR    only builds it: DIR holds the whole site, index.html at its root
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+port=8000
+site=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) port=${2:?--port needs a number}; shift 2 ;;
+    --build) site=${2:?--build needs a directory}; shift 2 ;;
+    *) echo "usage: scripts/web.sh [--port N] | --build DIR" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v emcmake >/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "web: installing emscripten" >&2
+    apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends emscripten >/dev/null
+  else
+    echo "web: emscripten is missing: install Debian's emscripten package (apt-get install emscripten)" >&2
+    exit 1
+  fi
+fi
+
+# Debian's emscripten links with the system's node, which finds its
+# JavaScript packages there.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p build-wasm
+if ! { emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release && cmake --build build-wasm -j "$jobs"; } \
+  >build-wasm/web-build.log 2>&1; then
+  cat build-wasm/web-build.log >&2
+  echo "web: the WebAssembly build failed" >&2
+  exit 1
+fi
+
+serve=0
+if [ -z "$site" ]; then
+  site=build-wasm/site
+  serve=1
+fi
+mkdir -p "$site"
+cp web/index.html web/style.css web/*.js build-wasm/zanto.js build-wasm/zanto.wasm "$site"/
+echo "web: site built in $site"
+
+if [ "$serve" = 1 ]; then
+  echo "web: serving http://127.0.0.1:$port/ (Ctrl-C stops it)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+fi

@@ -1,0 +1,99 @@
+// Times of the page in headless Chromium against the native binary, in
+// interleaved rounds: each round loads the page afresh, converts the demo song
+// (the first conversion after the load) and then the benchmark's largest song
+// (36 tracks of 16,000 events), and runs the native binary on the same two
+// songs. A page time runs from the press of Convert to the row's data-status;
+// a native time is the whole process, with its work files in /dev/shm when
+// there is one. Prints each round, then the median of the per-round ratios
+// with their range, and the load average.
+//   node timing.mjs [ROUNDS]     (scripts/web_test.sh --timing sets the rest)
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+import { makeSongs, setting } from './songs.mjs';
+
+const rounds = Number(process.argv[2] ?? 11);
+const here = dirname(fileURLToPath(import.meta.url));
+const songs = { 'DEMO.RCP': readFileSync(join(here, '../../examples/DEMO.RCP')), 'BIG.R36': makeSongs()['BIG.R36'] };
+const native = resolve(setting('ZANTO_NATIVE'));
+const scratch = mkdtempSync(join(existsSync('/dev/shm') ? '/dev/shm' : tmpdir(), 'zanto-web-timing-'));
+for (const [name, bytes] of Object.entries(songs)) writeFileSync(join(scratch, name), bytes);
+
+function nativeMs(name) {
+  const start = process.hrtime.bigint();
+  const run = spawnSync(native, [name, 'OUT'], { cwd: scratch, env: { ...process.env, TMP: `${scratch}/` } });
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  if (run.status !== 0) throw new Error(`native ${name}: status ${run.status}`);
+  return ms;
+}
+
+async function pageMs(page, name) {
+  await page.setInputFiles('#files', [{ name, mimeType: 'application/octet-stream', buffer: Buffer.from(songs[name]) }]);
+  return page.evaluate(() => new Promise((done) => {
+    const start = performance.now();
+    const results = document.getElementById('results');
+    const seen = new MutationObserver(() => {
+      const row = results.querySelector('[data-status]');
+      if (!row) return;
+      seen.disconnect();
+      if (row.dataset.status !== 'ok') throw new Error('not converted');
+      done(performance.now() - start);
+    });
+    seen.observe(results, { subtree: true, attributes: true, childList: true });
+    document.getElementById('convert').click();
+  }));
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const f = (x) => x.toFixed(2);
+
+const browser = await chromium.launch({
+  executablePath: setting('ZANTO_CHROMIUM'),
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+const load = [loadavg()[0]];
+const rows = [];
+try {
+  for (let r = 0; r < rounds; r++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const t0 = Date.now();
+    await page.goto(setting('ZANTO_URL'));
+    await page.waitForSelector('#convert:enabled');
+    const ready = Date.now() - t0;
+    // Native and page in turn, the order swapped every round.
+    const row = { ready };
+    if (r % 2 === 0) {
+      row.demoPage = await pageMs(page, 'DEMO.RCP');
+      row.demoNative = nativeMs('DEMO.RCP');
+      row.bigPage = await pageMs(page, 'BIG.R36');
+      row.bigNative = nativeMs('BIG.R36');
+    } else {
+      row.demoNative = nativeMs('DEMO.RCP');
+      row.demoPage = await pageMs(page, 'DEMO.RCP');
+      row.bigNative = nativeMs('BIG.R36');
+      row.bigPage = await pageMs(page, 'BIG.R36');
+    }
+    rows.push(row);
+    console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms;` +
+      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms`);
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  rmSync(scratch, { recursive: true });
+}
+load.push(loadavg()[0]);
+
+for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNative'], ['largest song', 'bigPage', 'bigNative']]) {
+  const ratios = rows.map((row) => row[p] / row[n]);
+  console.log(`${what}: page ${f(median(rows.map((row) => row[p])))} ms, native ${f(median(rows.map((row) => row[n])))} ms` +
+    ` (medians); page/native ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);
+}
+console.log(`page load to ready: median ${median(rows.map((row) => row.ready))} ms`);
+console.log(`rounds ${rounds}; load average (1 min) ${f(load[0])} before, ${f(load[1])} after, on ${cpus().length} cores`);
