@@ -18,7 +18,8 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
   zt::TempDir dir;
   zt::TempDir tmp;
   // A repeat among the events: pass 3 copies it within the track in memory,
-  // so only the header patch flushes before it seeks.
+  // so only the output is flushed: before each seek of the header patch and
+  // as it takes the output's place.
   zt::write_file(dir / "SONG.RCP",
                  zt::song({zt::track({{0xF9, 0, 0, 0}, {0x3C, 24, 20, 100}, zt::BAR, {0xF8, 2, 0, 0}, zt::END}, 3)}));
   struct Case {
@@ -28,8 +29,13 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
     std::string message;  // UTF-8
   };
   const Case cases[] = {
-      {"the header patch after the timebase", "OUT.RCP", 1, "\nタイムベース書き込みエラー\n"},
-      {"the header patch after the track count", "OUT.RCP", 2, "\nトラック数書き込みエラー\n"},
+      {"the assembled song before the header patch", "OUT.RCP", 1,
+       "\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"},
+      {"the header patch after the timebase", "OUT.RCP", 2, "\nタイムベース書き込みエラー\n"},
+      {"the header patch after the track count", "OUT.RCP", 3, "\nトラック数書き込みエラー\n"},
+      {"the header patch after the high byte", "OUT.RCP", 4, "\nタイムベース書き込みエラー\n"},
+      {"the patched song as it takes the output's place", "OUT.RCP", 5,
+       "\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);

@@ -130,9 +130,9 @@ uint8_t scale_st_plus(uint8_t b) {
 int convert_track(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 3);
-  File in = file_open(in_path, OpenMode::read_only);
+  File in = open_work_file(in_path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_open_error);
-  File out = file_create(track_work_path(prefix, track, 4), OpenMode::read_write);
+  File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   // The pass-3 work file is read whole into the image, and the converted
   // track built over it (its events copied out first) and written in one call.
@@ -157,7 +157,7 @@ int convert_track(int track) {
   const long size = static_cast<long>(track_out.size);
   if (file_write(out, image.data, size) != size) return fail(msg::tmp_cannot_create);
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 

@@ -82,9 +82,9 @@ int expand_events(BlockReader& in, BlockWriter& out, int track) {
 int expand_repeats(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 2);
-  File in = file_open(in_path, OpenMode::read_only);
+  File in = open_work_file(in_path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_missing);
-  File out = file_create(track_work_path(prefix, track, 3), OpenMode::read_write);
+  File out = create_work_file(track_work_path(prefix, track, 3), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   // The expanded track is built whole in memory, its repeats copied there.
   HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
@@ -103,7 +103,7 @@ int expand_repeats(int track) {
   image.data[1] = static_cast<uint8_t>((writer.size >> 8) & 0xFF);
   file_close(in);
   if (writer_flush(writer) != 0 || file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 

@@ -15,7 +15,7 @@ namespace zanto {
 namespace {
 
 int copy_song_header(BlockReader& input, const std::string& input_name, const std::string& prefix) {
-  File header = file_create(header_work_path(prefix), OpenMode::write_only);
+  File header = create_work_file(header_work_path(prefix), OpenMode::write_only);
   if (!header.is_open()) return fail(msg::tmp_cannot_create);
   long got = 0;
   const uint8_t* bytes = reader_take(input, SONG_HEADER_SIZE, got);
@@ -45,7 +45,7 @@ TrackResult cut_short(const std::string& input_name, long got) {
 TrackResult split_track(BlockReader& input, const std::string& input_name, const std::string& prefix, int t) {
   std::string path = track_work_path(prefix, t, no_expand == 1 ? 3 : 1);
   tracks_begun = static_cast<int16_t>(t);
-  File file = file_create(path, OpenMode::write_only);
+  File file = create_work_file(path, OpenMode::write_only);
   if (!file.is_open()) return failed_with(msg::tmp_cannot_create);
   HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw);
   if (!block.ok()) return failed_with(msg::no_memory);
@@ -55,7 +55,7 @@ TrackResult split_track(BlockReader& input, const std::string& input_name, const
   if (got == 0) {
     // The song ended cleanly at a track boundary.
     file_close(file);
-    if (file_remove(path) != 0) return failed_with(msg::tmp_delete_error);
+    if (remove_work_file(path) != 0) return failed_with(msg::tmp_delete_error);
     tracks_begun = static_cast<int16_t>(t - 1);
     return TrackResult::song_ended;
   }
