@@ -12,6 +12,9 @@ void* heap_alloc(std::size_t n);
 // buffers that are written before they are read.
 void* heap_alloc_raw(std::size_t n);
 void heap_free(void* p);
+// Frees a block of n bytes; a large one may be kept for the next
+// heap_alloc_raw of the same size.
+void heap_give_back(void* p, std::size_t n);
 
 // A block owned by one operation; given back when it goes out of scope.
 struct HeapBuffer {
@@ -24,7 +27,7 @@ struct HeapBuffer {
   HeapBuffer(std::size_t n, Raw);
   HeapBuffer(const HeapBuffer&) = delete;
   HeapBuffer& operator=(const HeapBuffer&) = delete;
-  ~HeapBuffer() { heap_free(data); }
+  ~HeapBuffer() { heap_give_back(data, size); }
 
   bool ok() const { return data != nullptr; }
 };
