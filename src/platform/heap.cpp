@@ -17,7 +17,7 @@ struct Spare {
   void* block = nullptr;
   std::size_t size = 0;
 };
-Spare spares[4];
+Spare spares[2];  // a pass takes at most two sizes per track
 
 }  // namespace
 
