@@ -19,9 +19,11 @@ int held_count = 0;
 
 namespace {
 
+// Not cleared: every entry is written for a track before that track reads
+// it, and a small song then touches only the pages its tracks use.
 template <typename T>
 bool take(T*& array) {
-  array = static_cast<T*>(heap_alloc(sizeof(T) * MAX_TRACK_EVENTS));
+  array = static_cast<T*>(heap_alloc_raw(sizeof(T) * MAX_TRACK_EVENTS));
   return array != nullptr;
 }
 

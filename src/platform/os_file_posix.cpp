@@ -23,6 +23,13 @@ int open_flags(OpenMode mode) {
 
 int fd_of(OsHandle h) { return static_cast<int>(h); }
 
+// The effective user, asked once: the program never changes it, and the
+// checks of every work file compare against it.
+uid_t own_user() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
 OsHandle open_with(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -38,7 +45,7 @@ bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id) {
   if (!regular && not_regular) *not_regular = true;
   // A file number freed and given to a file of someone else is not the same file.
   bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino &&
-                      st.st_uid == ::geteuid());
+                      st.st_uid == own_user());
   int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -90,7 +97,7 @@ bool os_file_id(OsHandle h, OsFileId& id) {
 
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != own_user()) return false;
   return !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino);
 }
 
