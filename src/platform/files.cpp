@@ -64,6 +64,7 @@ void discard(File& f) {
   f.base = f.os_pos = 0;
   f.pos = f.read_end = f.write_end = 0;
   f.fill = FILE_BUFFER_SIZE;
+  f.known_end = -1;
 }
 
 File make_file(OsHandle h, const std::string& path, OpenMode mode) {
@@ -88,7 +89,8 @@ File::File(File&& other) noexcept
       read_end(other.read_end),
       write_end(other.write_end),
       os_pos(other.os_pos),
-      fill(other.fill) {
+      fill(other.fill),
+      known_end(other.known_end) {
   other.os = NO_OS_HANDLE;
   other.buf = nullptr;
   other.pos = other.read_end = other.write_end = 0;
@@ -108,6 +110,7 @@ File& File::operator=(File&& other) noexcept {
     write_end = other.write_end;
     os_pos = other.os_pos;
     fill = other.fill;
+    known_end = other.known_end;
     other.os = NO_OS_HANDLE;
     other.buf = nullptr;
     other.pos = other.read_end = other.write_end = 0;
@@ -149,8 +152,12 @@ File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, b
 
 File file_open_same(const std::string& path, OpenMode mode, const FileId& id) {
   if (fault_watches(path) && fault_hit(FaultCall::open, path)) return File();
-  OsHandle h = os_open_same(path, mode, id);
-  return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
+  int64_t size = -1;
+  OsHandle h = os_open_same(path, mode, id, mode == OpenMode::read_only ? &size : nullptr);
+  if (h == NO_OS_HANDLE) return File();
+  File f = make_file(h, path, mode);
+  f.known_end = size;
+  return f;
 }
 
 long file_read_slow(File& f, void* buf, long n) {
@@ -168,10 +175,15 @@ long file_read_slow(File& f, void* buf, long n) {
     }
     if (done == n) return done;
     drop_read(f);
+    long want = n - done;
+    if (f.known_end >= 0) {
+      if (f.base >= f.known_end) return done;
+      if (want > f.known_end - f.base) want = static_cast<long>(f.known_end - f.base);
+    }
     if (!place_os(f, f.base)) return -1;
     if (n - done >= FILE_BUFFER_SIZE || !has_buffer(f)) {
       // Read straight into the caller's memory.
-      long got = os_read(f.os, out + done, n - done);
+      long got = os_read(f.os, out + done, want);
       if (got < 0) {
         f.os_pos = -1;
         return -1;
@@ -180,7 +192,9 @@ long file_read_slow(File& f, void* buf, long n) {
       f.os_pos = f.base;
       return done + got;
     }
-    long got = os_read(f.os, f.buf, std::max(f.fill, n - done));
+    long ask = std::max(f.fill, n - done);
+    if (f.known_end >= 0 && ask > f.known_end - f.base) ask = static_cast<long>(f.known_end - f.base);
+    long got = os_read(f.os, f.buf, ask);
     f.fill = FILE_BUFFER_SIZE;
     if (got < 0) {
       f.os_pos = -1;

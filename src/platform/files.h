@@ -40,6 +40,9 @@ struct File {
   long write_end = 0;      // FILE_BUFFER_SIZE while writing (buf[0, pos) pending), else 0
   int64_t os_pos = 0;      // where the system handle stands; -1 unknown
   long fill = FILE_BUFFER_SIZE;  // bytes asked for at the next refill: fewer right after a seek
+  // A work file reopened for reading: its length then, where its data ends.
+  // No read is asked past it, so that reading one whole takes one call. -1: unknown.
+  int64_t known_end = -1;
 
   File() = default;
   File(const File&) = delete;

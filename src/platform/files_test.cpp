@@ -162,6 +162,54 @@ TEST(BufferedFile, ShortReadsAtTheEnd) {
   }
 }
 
+// A work file reopened by its id, read whole or by records, for lengths
+// about the buffer's; then one cut short and one grown after its reopen.
+TEST(BufferedFile, ReopenedWorkFileReadsToTheLengthItHadAtItsReopen) {
+  const long buffer = FILE_BUFFER_SIZE;
+  for (long size : {0L, 3L, 4096L, buffer - 1, buffer, buffer + 5, 3 * buffer + 1}) {
+    for (long chunk : {4L, 1000L, buffer, 4 * buffer}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes by " << chunk);
+      zt::TempDir dir;
+      std::string path = dir / "w";
+      Bytes content = pattern(static_cast<size_t>(size), 9);
+      zanto::FileId id;
+      File made = zanto::file_create_exclusive(path, OpenMode::read_write, id, false);
+      ASSERT_TRUE(made.is_open());
+      ASSERT_EQ(zanto::file_write(made, content.data(), size), size);
+      ASSERT_EQ(zanto::file_close(made), 0);
+      File f = zanto::file_open_same(path, OpenMode::read_only, id);
+      ASSERT_TRUE(f.is_open());
+      Bytes got;
+      Bytes part(static_cast<size_t>(chunk));
+      long n;
+      while ((n = zanto::file_read(f, part.data(), chunk)) > 0) got.insert(got.end(), part.begin(), part.begin() + n);
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(got, content);
+      ASSERT_EQ(zanto::file_seek(f, size / 2), 0);
+      Bytes rest(static_cast<size_t>(size - size / 2) + 8);
+      EXPECT_EQ(zanto::file_read(f, rest.data(), static_cast<long>(rest.size())), size - size / 2);
+    }
+  }
+  zt::TempDir dir;
+  std::string path = dir / "w";
+  Bytes content = pattern(20000, 3);
+  zanto::FileId id;
+  File made = zanto::file_create_exclusive(path, OpenMode::read_write, id, false);
+  ASSERT_EQ(zanto::file_write(made, content.data(), 20000), 20000);
+  ASSERT_EQ(zanto::file_close(made), 0);
+  File cut = zanto::file_open_same(path, OpenMode::read_only, id);
+  File grown = zanto::file_open_same(path, OpenMode::read_only, id);
+  ASSERT_TRUE(cut.is_open() && grown.is_open());
+  ASSERT_EQ(::truncate(path.c_str(), 7000), 0);
+  Bytes got(30000);
+  EXPECT_EQ(zanto::file_read(cut, got.data(), 30000), 7000) << "what is there, when less than at the reopen";
+  EXPECT_EQ(zanto::file_read(cut, got.data(), 30000), 0);
+  Bytes more = pattern(30000, 4);
+  zt::write_file(path, more);
+  EXPECT_EQ(zanto::file_read(grown, got.data(), 30000), 20000) << "no more than its length at the reopen";
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 20000), Bytes(more.begin(), more.begin() + 20000));
+}
+
 TEST(BufferedFile, DroppedHandleWritesWhatItHeld) {
   zt::TempDir dir;
   Bytes data = pattern(1414, 7);

@@ -37,8 +37,9 @@ OsHandle os_create(const std::string& path, OpenMode mode);
 // already taken from other failures.
 OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed);
 // Opens the regular file `id` names at `path`, without following a link and
-// without waiting; NO_OS_HANDLE when the name holds anything else.
-OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id);
+// without waiting; NO_OS_HANDLE when the name holds anything else. `size`
+// (if given) gets its length when that is known, and is left alone otherwise.
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size = nullptr);
 // The id of an open handle; false when the system cannot tell.
 bool os_file_id(OsHandle h, OsFileId& id);
 // True when `path` itself (not what a link points to) is a regular file of

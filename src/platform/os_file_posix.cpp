@@ -37,15 +37,21 @@ OsHandle open_with(const std::string& path, int flags) {
   return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
 }
 
-// Drops O_NONBLOCK again once the handle is known to be a regular file, for
-// which it changes nothing, so that later calls behave as on any handle.
-bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id) {
+// Keeps the handle if it is a regular file (with `id`: that file, of this
+// user), else closes it; `size` (if given) gets its length. A handle of
+// os_open drops O_NONBLOCK again, which changes nothing on a regular file,
+// so that later calls behave as on any handle. A work file reopened by its
+// id keeps it: only this layer reads and writes it, and on a regular file
+// the flag has no effect, while the two calls, once per work file, add up.
+bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id, int64_t* size = nullptr) {
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!regular && not_regular) *not_regular = true;
   // A file number freed and given to a file of someone else is not the same file.
   bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino &&
                       st.st_uid == own_user());
+  if (regular && same && size) *size = static_cast<int64_t>(st.st_size);
+  if (regular && same && id) return true;
   int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -81,10 +87,10 @@ OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed
   return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
 }
 
-OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id) {
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size) {
   OsHandle h = open_with(path, open_flags(mode) | O_NOFOLLOW | O_NONBLOCK);
   if (h == NO_OS_HANDLE) return NO_OS_HANDLE;
-  return keep_if_regular(fd_of(h), nullptr, &id) ? h : NO_OS_HANDLE;
+  return keep_if_regular(fd_of(h), nullptr, &id, size) ? h : NO_OS_HANDLE;
 }
 
 bool os_file_id(OsHandle h, OsFileId& id) {

@@ -68,7 +68,7 @@ OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed
   return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
 }
 
-OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id) {
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size) {
   HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return NO_OS_HANDLE;
@@ -76,6 +76,8 @@ OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id
     ::CloseHandle(h);
     return NO_OS_HANDLE;
   }
+  LARGE_INTEGER length;
+  if (size && ::GetFileSizeEx(h, &length)) *size = static_cast<int64_t>(length.QuadPart);
   return reinterpret_cast<OsHandle>(h);
 }
 

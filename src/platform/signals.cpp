@@ -3,6 +3,7 @@
 
 #include "platform/signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -21,9 +22,24 @@ bool guarded = false;
 
 void unlink_path(const char* path) { ::unlink(path); }
 
-void on_ending_signal(int sig) {
+// Between signals_hold and signals_resume an ending signal is only noted;
+// signals_resume then ends the run as the handler would. Two flags instead
+// of a change of the signal mask: a work file is made under a hold, and two
+// system calls for each of them add up.
+volatile std::sig_atomic_t holding = 0;
+volatile std::sig_atomic_t held_signal = 0;
+
+[[noreturn]] void end_by(int sig) {
   doomed_for_each(unlink_path);
   ::_exit(128 + sig);
+}
+
+void on_ending_signal(int sig) {
+  if (holding) {
+    held_signal = sig;
+    return;
+  }
+  end_by(sig);
 }
 
 }  // namespace
@@ -32,6 +48,8 @@ void signals_guard() {
   if (guarded) return;
   struct sigaction act = {};
   act.sa_handler = on_ending_signal;
+  // A call interrupted while signals are held goes on: the handler returned.
+  act.sa_flags = SA_RESTART;
   sigemptyset(&act.sa_mask);
   for (int sig : ENDING) sigaddset(&act.sa_mask, sig);  // one handler at a time
   for (int i = 0; i < 3; ++i) ::sigaction(ENDING[i], &act, &saved_ending[i]);
@@ -49,18 +67,21 @@ void signals_release() {
   guarded = false;
 }
 
-namespace {
-sigset_t held_before;
-}  // namespace
-
 void signals_hold() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : ENDING) sigaddset(&ending, sig);
-  ::sigprocmask(SIG_BLOCK, &ending, &held_before);
+  holding = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void signals_resume() { ::sigprocmask(SIG_SETMASK, &held_before, nullptr); }
+void signals_resume() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  holding = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int sig = held_signal;
+  if (sig != 0) {
+    holding = 1;  // a later signal waits for the end begun here
+    end_by(sig);
+  }
+}
 
 void doomed_remove_all() { doomed_for_each(unlink_path); }
 
