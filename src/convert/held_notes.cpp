@@ -5,6 +5,8 @@
 
 namespace zanto {
 
+HeldQueue held_queue;
+
 namespace {
 
 // Held notes wait on a ring of chains by the tick they are next due at: the
@@ -15,12 +17,10 @@ namespace {
 constexpr int RING = 256;
 int16_t due_at[RING];
 uint64_t occupied[RING / 64];  // bit s: slot s holds a chain
-int on_ring = 0;
-// The deferred notes not yet written, in index order.
-int16_t defer_head = -1;
-int16_t defer_tail = -1;
-// Ticks of every piece that continue_held_notes was called before.
-int32_t clock = 0;
+int& on_ring = held_queue.on_ring;
+int16_t& defer_head = held_queue.defer_head;
+int16_t& defer_tail = held_queue.defer_tail;
+int32_t& clock = held_queue.clock;
 // Index of the track's end of track.
 int track_end = 0;
 // Where the look-ahead's last search ended. Its target, the time written so
@@ -166,19 +166,7 @@ void hold_note(int i, int16_t since) {
   put_on_ring(i, clock - since + MAX_GATE);
 }
 
-void defer_note(int i) {
-  held_buf[held_count++] = static_cast<int16_t>(i);
-  link_buf[i] = -1;
-  if (defer_tail < 0) defer_head = static_cast<int16_t>(i);
-  else link_buf[defer_tail] = static_cast<int16_t>(i);
-  defer_tail = static_cast<int16_t>(i);
-}
-
-void continue_held_notes(TrackOut& out, int cur) {
-  int16_t p = step_buf[cur] <= MAX_PIECE ? step_buf[cur] : MAX_PIECE;
-  const int32_t before = clock;
-  clock += p;
-  if (on_ring == 0 && defer_head < 0) return;
+void write_waiting_notes(TrackOut& out, int cur, int32_t before) {
   // Written again now, a note is next due 255 ticks after this piece starts.
   const int32_t next_due = before + MAX_GATE;
   LookAhead ahead{cur};
