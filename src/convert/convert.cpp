@@ -57,19 +57,35 @@ int16_t quarter(int16_t v, bool& phase, int16_t up) {
 
 // Step and gate of `ev` at the new timebase. Every time is multiplied; only
 // the steps of events that take time and the gates of notes are divided.
-void scale_times(const uint8_t* ev, const Timebase& tb, Phases& phases, int16_t& step, int16_t& gate) {
+// The division is a parameter, so that the loop over a track has no choice
+// of it at every event.
+template <int16_t div_code>
+void scale_times(const uint8_t* ev, int mul, Phases& phases, int16_t& step, int16_t& gate) {
   uint8_t code = ev[EV_CODE];
-  step = static_cast<int16_t>(ev[EV_STEP] * tb.mul);
-  gate = static_cast<int16_t>(ev[EV_GATE] * tb.mul);
+  step = static_cast<int16_t>(ev[EV_STEP] * mul);
+  gate = static_cast<int16_t>(ev[EV_GATE] * mul);
   bool divide_step = !takes_no_time(code);
   bool divide_gate = is_note(code);
-  if (tb.div_code == DIV_HALVE) {
+  if constexpr (div_code == DIV_HALVE) {
     if (divide_step) step = halve(step, phases.step);
     if (divide_gate) gate = halve(gate, phases.gate);
-  } else if (tb.div_code == DIV_QUARTER) {
+  } else if constexpr (div_code == DIV_QUARTER) {
     if (divide_step) step = quarter(step, phases.step, STEP_ROUND_UP);
     if (divide_gate) gate = quarter(gate, phases.gate, GATE_ROUND_UP);
   }
+}
+
+// Scales the times of the first `events` events up to the end of track:
+// its index, or -1 when there is none among them.
+template <int16_t div_code>
+int scale_track(int events, int mul) {
+  Phases phases;
+  for (int i = 0; i < events; ++i) {
+    const uint8_t* ev = ev_buf[i];
+    scale_times<div_code>(ev, mul, phases, step_buf[i], gate_buf[i]);
+    if (ev[EV_CODE] == EV_END) return i;
+  }
+  return -1;
 }
 
 // The ten events of the "TIMEBASE nnn" comment.
@@ -91,18 +107,17 @@ int load_track(const uint8_t* bytes, long n, int track) {
   const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
   std::memcpy(ev_buf, bytes, static_cast<size_t>(events) * EVENT_SIZE);
   const Timebase tb = timebase();
-  Phases phases;
-  for (int i = 0; i < events; ++i) {
-    const uint8_t* ev = ev_buf[i];
-    defer_buf[i] = 0;
-    scale_times(ev, tb, phases, step_buf[i], gate_buf[i]);
-    defer_out_buf[i] = 0;
-    if (ev[EV_CODE] == EV_END) {
-      state_buf[i] = STATE_END;
-      begin_held_notes(i);
-      return 0;
-    }
-    state_buf[i] = STATE_PENDING;
+  int end = tb.div_code == DIV_HALVE     ? scale_track<DIV_HALVE>(events, tb.mul)
+            : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(events, tb.mul)
+                                         : scale_track<DIV_NONE>(events, tb.mul);
+  if (end >= 0) {
+    const size_t count = static_cast<size_t>(end) + 1;
+    std::memset(defer_buf, 0, count);
+    std::memset(defer_out_buf, 0, count);
+    std::memset(state_buf, STATE_PENDING, static_cast<size_t>(end));
+    state_buf[end] = STATE_END;
+    begin_held_notes(end);
+    return 0;
   }
   // The file ended before its end of track.
   if (events < MAX_TRACK_EVENTS) return fail(msg::tmp_cannot_read);
