@@ -70,7 +70,13 @@ export function fillReport(row, report) {
   const song = document.createElement('p');
   song.className = 'verdict';
   song.textContent = verdict ?? '';
-  section.append(list, song);
+  // Many tracks fold away behind their count.
+  const tracks = document.createElement('details');
+  tracks.open = lines.length <= 8;
+  const summary = document.createElement('summary');
+  summary.textContent = `${lines.length} track${lines.length === 1 ? '' : 's'} with notes or commands`;
+  tracks.append(summary, list);
+  section.append(tracks, song);
   if (report.roll) {
     const roll = createRoll(report.roll);
     section.append(roll);
