@@ -157,7 +157,8 @@ function caption(t, timebase, best) {
   if (unpaired) text += `, ${unpaired} without a partner`;
   if (best >= 0) {
     const s = t.shifts[best];
-    text += `; the largest shift, ${ticksText(s)} ticks (${(s / timebase).toFixed(2)} quarter notes), ` +
+    const quarters = (s / timebase).toFixed(2);
+    text += `; the largest shift, ${ticksText(s)} ticks (${s > 0 ? '+' : ''}${quarters} quarter notes), ` +
       `is note ${best + 1} (key ${t.keys[best]}), marked on the roll.`;
   } else {
     text += '.';
