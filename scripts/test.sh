@@ -1,25 +1,96 @@
 #!/usr/bin/env bash
-# Builds zanto and runs every test. Exits non-zero when a test fails or none ran.
+# Builds zanto and runs every suite: the tests of a plain build, the same under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build with its
+# smoke table under wine, and the browser page. What the suites need and the machine lacks is
+# installed first, in one step. Ends with one line over every suite run,
+# "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZANTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export ZANTO_REQUIRE_LINTIAN=1
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs" --no-tests=error)
+# --- what the suites need: a file or command, and the Debian package with it
+needs=(
+  "/usr/include/gtest/gtest.h libgtest-dev"
+  "dpkg-shlibdeps dpkg-dev"
+  "lintian lintian"
+  "man man-db"
+  "/usr/share/i18n/locales/ja_JP locales"
+  "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
+  "/usr/lib/wine/wine64 wine64"
+  "wine wine"
+  "emcmake emscripten"
+  "chromium chromium"
+  "/usr/share/fonts/opentype/ipafont-gothic fonts-ipafont-gothic"
+)
+missing=()
+for need in "${needs[@]}"; do
+  read -r what package <<<"$need"
+  [ -e "$what" ] || command -v "$what" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ "${#missing[@]}" != 0 ]; then
+  echo "installing: ${missing[*]}"
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "installing: not possible here (needs root and apt-get); the suites that need them will say so"
+  fi
+fi
 
-# The same suite once more under AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer; any report fails the test that caused it.
-sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build build-asan -j "$jobs"
-(cd build-asan &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$jobs" --no-tests=error)
+# --- the suites. Each is one call of `suite NAME COMMAND...`; its output is
+# shown and counted: a CTest summary line, else a last line "[name: ]N passed,
+# N failed", else one "ok ..." or "FAIL ..." line per case.
+passed=0 failed=0 bad_suites=()
+logs=$(mktemp -d "${TMPDIR:-/tmp}/zanto-test-XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+suite() {
+  local name=$1 log=$logs/$1 status=0 p f summary count
+  shift
+  echo "=== $name"
+  "$@" 2>&1 | tee "$log" || status=$?
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+  count=$(grep -E '(^|: )[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1 || true)
+  if [ -n "$summary" ]; then
+    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    p=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - f ))
+  elif [ -n "$count" ]; then
+    p=$(sed -E 's/(.*: )?([0-9]+) passed.*/\2/' <<<"$count")
+    f=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$count")
+  else
+    p=$(grep -c '^ok ' "$log" || true)
+    f=$(grep -c '^FAIL ' "$log" || true)
+  fi
+  # A suite that failed without a failing case (a build error, say) counts as one.
+  if [ "$status" != 0 ] && [ "$f" = 0 ]; then f=1; fi
+  passed=$((passed + p)) failed=$((failed + f))
+  if [ "$status" != 0 ] || [ "$f" != 0 ]; then bad_suites+=("$name"); fi
+}
 
-# The Windows cross-compile and its smoke table under wine.
-bash scripts/windows.sh
+# Steps are joined with &&: a suite runs where bash ignores `set -e`.
+plain() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build build -j "$jobs" &&
+    (cd build && ctest --output-on-failure -j "$jobs" --no-tests=error)
+}
+# Any sanitizer report fails the test that caused it.
+sanitized() {
+  local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" >/dev/null &&
+    cmake --build build-asan -j "$jobs" &&
+    (cd build-asan &&
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -j "$jobs" --no-tests=error)
+}
 
+suite "ctest plain" plain
+suite "ctest sanitizer" sanitized
+suite "wine smoke" bash scripts/windows.sh
 # The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
-bash scripts/web_test.sh --native build/zanto
+suite "web" bash scripts/web_test.sh --native build/zanto
+
+echo
+[ "${#bad_suites[@]}" = 0 ] || echo "failed suites: ${bad_suites[*]}"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ] && [ "$passed" != 0 ]

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out_dir=$root/build-windows
 linux_zanto=${ZANTO_LINUX:-$root/build/zanto}
-packages=(g++-mingw-w64-x86-64 wine64 wine locales)
+packages=(g++-mingw-w64-x86-64 wine64 wine locales man-db)
 
 # Debian's wine64 keeps its loader and server out of the PATH.
 find_wine64() {
@@ -19,7 +19,8 @@ find_wine64() {
 }
 
 have_tools() {
-  command -v x86_64-w64-mingw32-g++ >/dev/null && [ -n "$(find_wine64)" ] && [ -d /usr/share/i18n/locales ]
+  command -v x86_64-w64-mingw32-g++ >/dev/null && [ -n "$(find_wine64)" ] && [ -d /usr/share/i18n/locales ] &&
+    command -v man >/dev/null
 }
 
 if ! have_tools; then
@@ -35,7 +36,7 @@ if ! have_tools; then
   fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZANTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --no-warn-unused-cli -S . -B "$out_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out_dir" -j "$jobs" >/dev/null
 exe=$out_dir/zanto.exe
@@ -215,6 +216,35 @@ elif ! cmp -s "$work/par1/OUT.RCP" "$work/lin1/OUT.RCP" || ! cmp -s "$work/par2/
   fail "$name" "an output differs from the Linux output"
 elif [ -n "$(ls -A "$shared")" ]; then
   fail "$name" "work files left: $(ls -A "$shared" | tr '\n' ' ')"
+else
+  echo "ok   $name"
+fi
+
+# The console: the same messages, readable on a terminal, at code page 932
+# and at another code page (three cases).
+mkdir -p "$work/console"
+console_log=$work/console.log
+env LOCPATH="$locale_dir" LC_ALL=ja_JP.UTF-8 python3 tests/terminal/wine_console.py "$wine64" "$(win_path "$exe")" \
+  "$work/console" >"$console_log" 2>&1 || true
+total=$((total + 3))
+cat "$console_log"
+failed=$((failed + $(grep -c '^FAIL' "$console_log" || true)))
+[ "$(grep -c '^ok' "$console_log" || true)" = 3 ] || [ "$(grep -c '^FAIL' "$console_log" || true)" != 0 ] ||
+  fail "console" "the console cases did not run: $(tail -1 "$console_log")"
+
+# The zip package: zanto.exe, the README and the manual page as text.
+total=$((total + 1))
+name="zip package"
+zip=$out_dir/zanto-1.03-windows-x86_64.zip
+rm -f "$zip"
+if ! (cd "$out_dir" && cpack -G ZIP >"$work/cpack.log" 2>&1); then
+  fail "$name" "cpack: $(tail -3 "$work/cpack.log" | tr '\n' ' ')"
+elif ! listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip"); then
+  fail "$name" "no $zip"
+elif [ "$(sort <<<"$listing" | tr '\n' ' ')" != "zanto-1.03-windows-x86_64/README.txt zanto-1.03-windows-x86_64/zanto-manual.txt zanto-1.03-windows-x86_64/zanto.exe " ]; then
+  fail "$name" "contents: $(tr '\n' ' ' <<<"$listing")"
+elif ! python3 -c 'import sys, zipfile; t = zipfile.ZipFile(sys.argv[1]).read("zanto-1.03-windows-x86_64/zanto-manual.txt").decode(); sys.exit(not ("EXIT STATUS" in t and "がみつかりません" in t and "\b" not in t))' "$zip"; then
+  fail "$name" "the manual text is not the rendered page"
 else
   echo "ok   $name"
 fi

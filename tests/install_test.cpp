@@ -1,6 +1,6 @@
-// The installed program: `cmake --install` puts the binary and the manual page
-// under a prefix, the installed binary converts a song, and the manual page
-// renders through man(1) with every message of the program in it.
+// The installed program: `cmake --install` puts the binary, the manual page
+// and the copyright under a prefix, the installed binary converts a song, and
+// the manual page renders through man(1) with every message of the program in it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +26,10 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
       << text_of(zt::read_file(logs / "install"));
   const std::string binary = prefix / "bin/zanto";
   ASSERT_TRUE(zt::file_exists(binary));
-  EXPECT_EQ(zt::read_file(prefix / "share/man/man1/zanto.1"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/man/zanto.1"));
+  // The manual page gzipped, as man(1) reads it and Debian packages carry it.
+  ASSERT_EQ(shell("gzip -dc \"" + (prefix / "share/man/man1/zanto.1.gz") + "\" >\"" + (logs / "page") + "\""), 0);
+  EXPECT_EQ(zt::read_file(logs / "page"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/man/zanto.1"));
+  EXPECT_TRUE(zt::file_exists(prefix / "share/doc/zanto/copyright"));
 
   // A quarter note of gate 40 at 480 ticks: 480 steps in pieces of 192, tied by gate 193.
   std::vector<zt::Bytes> tracks = zt::empty_tracks(18);

@@ -7,6 +7,7 @@
 #include "convert/workspace.h"
 #include "driver/banner.h"
 #include "driver/cleanup.h"
+#include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/report_run.h"
@@ -36,6 +37,9 @@ int option_error() {
 }
 
 int run(int argc, const char* const* argv) {
+  if (argc == 2) {
+    if (int status = run_long_option(argv[1]); status >= 0) return status;
+  }
   print_banner();
   if (argc < 3 || argc > 5) return usage_error();
   int first_name = argc - 2;

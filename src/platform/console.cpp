@@ -1,12 +1,20 @@
 #include "platform/console.h"
 
-#include <cstdarg>
+#include <cctype>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shift_jis.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <clocale>
+#include <langinfo.h>
+#include <unistd.h>
 #endif
 
 namespace zanto {
@@ -19,66 +27,202 @@ std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
 
-std::string format_text(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::vector<char> text(static_cast<size_t>(n) + 1);
-  std::vsnprintf(text.data(), text.size(), format, args);
-  return std::string(text.data(), static_cast<size_t>(n));
+// How one stream is written.
+enum class Mode { bytes, utf8, wide, console_bytes };
+
+std::string joined(const std::vector<ConsolePiece>& pieces) {
+  std::string text;
+  for (const ConsolePiece& p : pieces) text += p.bytes;
+  return text;
 }
+
+#ifdef _WIN32
 
 // Windows opens the standard streams in text mode, which would write "\n" as
 // CR LF; the program's bytes must be the same on every system.
 void set_binary_streams() {
-#ifdef _WIN32
   static const bool done = [] {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     return true;
   }();
   (void)done;
-#endif
 }
 
-void put(std::FILE* stream, std::string* capture, const std::string& text) {
-  set_binary_streams();
+HANDLE handle_of(std::FILE* stream) { return GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+
+// A console shows code page 932 bytes as they are; any other console gets
+// the characters through the wide call. Redirections get the bytes.
+Mode judge(std::FILE* stream) {
+  DWORD console_mode = 0;
+  if (!GetConsoleMode(handle_of(stream), &console_mode)) return Mode::bytes;
+  return GetConsoleOutputCP() == 932 ? Mode::console_bytes : Mode::wide;
+}
+
+void write_wide(std::FILE* stream, const std::vector<ConsolePiece>& pieces) {
+  HANDLE h = handle_of(stream);
+  for (const ConsolePiece& p : pieces) {
+    if (p.bytes.empty()) continue;
+    const UINT code_page = p.own ? 932 : CP_ACP;
+    const int size = static_cast<int>(p.bytes.size());
+    const int n = MultiByteToWideChar(code_page, 0, p.bytes.data(), size, nullptr, 0);
+    if (n <= 0) continue;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, p.bytes.data(), size, wide.data(), n);
+    DWORD written = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  }
+}
+
+#else
+
+void set_binary_streams() {}
+
+bool names_utf8(const char* codeset) {
+  std::string c;
+  for (const char* p = codeset; *p; ++p) {
+    if (*p != '-') c += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  return c == "utf8";
+}
+
+// The character set of the user's locale is UTF-8. The program's own locale
+// is put back at once, so that nothing else it does changes with the locale.
+// A locale that is named but not installed still says in its name what the
+// terminal speaks ("ja_JP.UTF-8").
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    utf8 = names_utf8(nl_langinfo(CODESET));
+  } else {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        name = v;
+        break;
+      }
+    }
+    if (const char* dot = name ? std::strchr(name, '.') : nullptr) {
+      std::string codeset(dot + 1);
+      codeset = codeset.substr(0, codeset.find('@'));
+      utf8 = names_utf8(codeset.c_str());
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+Mode judge(std::FILE* stream) {
+  return ::isatty(fileno(stream)) && locale_is_utf8() ? Mode::utf8 : Mode::bytes;
+}
+
+#endif
+
+Mode mode_of(std::FILE* stream) {
+  static const Mode out_mode = judge(stdout);
+  static const Mode err_mode = judge(stderr);
+  return stream == stdout ? out_mode : err_mode;
+}
+
+void put(std::FILE* stream, std::string* capture, const std::vector<ConsolePiece>& pieces) {
   if (quiet_out && stream == stdout) return;
   if (capturing) {
+    const std::string text = joined(pieces);
     if (capture) *capture += text;
     if (captured_both) *captured_both += text;
     return;
   }
+  set_binary_streams();
   if (stream == stderr) std::fflush(stdout);
+  const Mode mode = mode_of(stream);
+#ifdef _WIN32
+  if (mode == Mode::wide) {
+    write_wide(stream, pieces);
+    return;
+  }
+  if (mode == Mode::console_bytes) {
+    // One call for the whole text: a console handed the bytes one at a time
+    // would split each double-byte character.
+    const std::string text = joined(pieces);
+    DWORD written = 0;
+    WriteFile(handle_of(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+#endif
+  const std::string text = mode == Mode::utf8 ? console_utf8(pieces) : joined(pieces);
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
+void put_own(std::FILE* stream, std::string* capture, std::string text) {
+  put(stream, capture, {ConsolePiece{std::move(text), true}});
+}
+
+void put_formatted(std::FILE* stream, std::string* capture, const char* format, va_list args) {
+  put(stream, capture, console_pieces(format, args));
+}
+
 }  // namespace
 
-void console_line(const char* text) {
-  put(stdout, captured_out, std::string(text) + "\n");
+std::vector<ConsolePiece> console_pieces(const char* format, va_list args) {
+  std::vector<ConsolePiece> pieces;
+  std::string own;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') {
+      own += *p;
+      continue;
+    }
+    const char* directive = p++;
+    while (*p && std::strchr("-+ #0", *p)) ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p == 's') {
+      if (!own.empty()) pieces.push_back({own, true});
+      own.clear();
+      const char* name = va_arg(args, const char*);
+      pieces.push_back({name ? name : "(null)", false});
+    } else if (*p == 'd') {
+      char number[64];
+      const std::string conversion(directive, static_cast<size_t>(p - directive + 1));
+      std::snprintf(number, sizeof number, conversion.c_str(), va_arg(args, int));
+      own += number;
+    } else if (*p == '%') {
+      own += '%';
+    } else {
+      // Not a directive the program uses: written as it stands.
+      own.append(directive, static_cast<size_t>(p - directive) + (*p ? 1 : 0));
+      if (!*p) break;
+    }
+  }
+  if (!own.empty()) pieces.push_back({own, true});
+  return pieces;
 }
+
+std::string console_utf8(const std::vector<ConsolePiece>& pieces) {
+  std::string text;
+  for (const ConsolePiece& p : pieces) text += p.own ? shift_jis_to_utf8(p.bytes) : p.bytes;
+  return text;
+}
+
+void console_line(const char* text) { put_own(stdout, captured_out, std::string(text) + "\n"); }
 
 void console_out(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  put_formatted(stdout, captured_out, format, args);
   va_end(args);
-  put(stdout, captured_out, text);
 }
 
 void console_err(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  put_formatted(stderr, captured_err, format, args);
   va_end(args);
-  put(stderr, captured_err, text);
 }
 
-void console_message(const char* text) { put(stderr, captured_err, text); }
+void console_message(const char* text) { put_own(stderr, captured_err, text); }
 
 void console_quiet(bool quiet) { quiet_out = quiet; }
 

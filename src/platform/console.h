@@ -1,9 +1,14 @@
-// The console. Text goes out as bytes, unchanged (the program's text is
-// Shift-JIS). Standard output is flushed after every call, so that progress
-// and messages read in order when both streams go to one place.
+// The console. The program's text is Shift-JIS; it goes out as those bytes to
+// a pipe or a file, and in the terminal's characters to a terminal that
+// speaks UTF-8 (or, on Windows, a console not set to code page 932). Names
+// passed through %s are always written as given. Each stream is judged on its
+// own. Standard output is flushed after every call, so that progress and
+// messages read in order when both streams go to one place.
 #pragma once
 
+#include <cstdarg>
 #include <string>
+#include <vector>
 
 namespace zanto {
 
@@ -14,11 +19,22 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message that takes no arguments, on standard error as it stands.
 void console_message(const char* text);
 
+// A formatted text in pieces: the program's own text (`own`) and the %s
+// arguments put into it. Takes %s, %d with flags and width, and %%.
+struct ConsolePiece {
+  std::string bytes;
+  bool own;
+};
+std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
+// The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
+std::string console_utf8(const std::vector<ConsolePiece>& pieces);
+
 // While set, text for standard output is dropped; standard error is unchanged.
 void console_quiet(bool quiet);
 
 // For tests: sends standard output to `out`, standard error to `err` and both,
-// in order, to `both` (any may be null). console_release() restores the streams.
+// in order, to `both` (any may be null), as the bytes a pipe would get.
+// console_release() restores the streams.
 void console_capture(std::string* out, std::string* err, std::string* both);
 void console_release();
 

@@ -1,0 +1,94 @@
+#include "driver/long_options.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "driver/options.h"
+#include "platform/console.h"
+
+namespace zanto {
+
+namespace {
+
+int print_help();
+int print_version();
+
+// The long options that answer at once, without a song.
+struct InfoOption {
+  const char* name;
+  const char* summary;  // one line in --help
+  int (*run)();
+};
+
+constexpr InfoOption info_options[] = {
+    {"--help", "print this help and exit", print_help},
+    {"--version", "print the version and exit", print_version},
+};
+
+constexpr char help_head[] =
+    "Usage: zanto [OPTION]... INPUT OUTPUT\n"
+    "\n"
+    "Rescales the timebase of a song of the PC-98 sequencer from 48 ticks per\n"
+    "quarter note and writes it as a new song: .RCP files (18 tracks) and .R36\n"
+    "files (36 tracks). The extension given with a name is replaced: the input is\n"
+    "INPUT.RCP when that file exists, else INPUT.R36; the output takes the same\n"
+    "extension. OUTPUT may be INPUT; an existing output is replaced only by a\n"
+    "complete song.\n"
+    "\n"
+    "Options (at most two, before the names; each also in upper case, -T480, -RN):\n"
+    "  -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480\n"
+    "             the new timebase, in ticks per quarter note (without one: 96)\n"
+    "  -rn        keep same-measure events and repeat brackets, not expanded\n";
+
+constexpr char help_tail[] =
+    "\n"
+    "Environment:\n"
+    "  TMP        prefix of the work files' paths, used unchanged: end it with a\n"
+    "             separator to name a directory (TMP=/var/tmp/zanto/); unset or\n"
+    "             empty, the work files lie in the current directory. They are\n"
+    "             removed when the program ends.\n"
+    "\n"
+    "Exit status: 0 when the song was converted, 1 otherwise.\n"
+    "Progress goes to standard output, a failure to standard error as one message\n"
+    "in Japanese: in Shift-JIS, or in UTF-8 on a UTF-8 terminal.\n"
+    "\n"
+    "Manual page: man zanto (every message with its meaning in English).\n";
+
+int print_help() {
+  std::string text = help_head;
+  for (const InfoOption& option : info_options) {
+    std::string name = option.name;
+    name.resize(std::max<size_t>(name.size() + 1, 11), ' ');
+    text += "  " + name + option.summary + "\n";
+  }
+  // The report options: each row's help is "how to call : what it prints".
+  text += "\nReports, printed instead of converting (the long option first):\n";
+  for (int i = 0; i < long_option_count; ++i) {
+    const std::string help = long_options[i].help;
+    const size_t colon = help.find(" : ");
+    text += "  " + help.substr(0, colon) + "\n";
+    if (colon != std::string::npos) text += "             " + help.substr(colon + 3) + "\n";
+  }
+  text += help_tail;
+  text.pop_back();
+  console_line(text.c_str());
+  return 0;
+}
+
+int print_version() {
+  console_line("zanto 1.03");
+  console_line("Rescales the timebase of PC-98 sequencer songs (.RCP, .R36) from 48 to 60..480 ticks.");
+  return 0;
+}
+
+}  // namespace
+
+int run_long_option(const char* text) {
+  for (const InfoOption& option : info_options) {
+    if (std::strcmp(text, option.name) == 0) return option.run();
+  }
+  return -1;
+}
+
+}  // namespace zanto

@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+#include "common/messages.h"
+#include "platform/shift_jis.h"
+
+namespace {
+
+using zanto::ConsolePiece;
+
+// Decoded by the C library's converter, independent of the program's table.
+std::string iconv_utf8(const std::string& sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
+  std::string in = sjis, out(sjis.size() * 3 + 16, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  size_t inleft = in.size(), outleft = out.size();
+  const size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) throw std::runtime_error("not CP932: " + sjis);
+  out.resize(out.size() - outleft);
+  return out;
+}
+
+#define TEXT(name) {#name, zanto::msg::name}
+const std::vector<std::pair<const char*, const char*>> program_texts = {
+    TEXT(bad_option),         TEXT(not_found),           TEXT(cannot_read_input),
+    TEXT(not_rcm),            TEXT(no_memory),           TEXT(no_memory_short),
+    TEXT(cannot_open_input),  TEXT(tmp_cannot_create),   TEXT(input_read_failure),
+    TEXT(input_read_failure_sts), TEXT(tmp_delete_error), TEXT(tmp_seek_error),
+    TEXT(tmp_write_failure),  TEXT(file_cannot_create),  TEXT(tmp_open_error),
+    TEXT(tmp_cannot_read_assembly), TEXT(file_open_error), TEXT(file_seek_error),
+    TEXT(timebase_write_error), TEXT(track_count_write_error), TEXT(tmp_missing),
+    TEXT(tmp_read_failure),   TEXT(tmp_cannot_read),     TEXT(file_read_error),
+    TEXT(st_plus_write_error), TEXT(too_many_events),    TEXT(track_too_large),
+    TEXT(banner_line2),       TEXT(usage_line1),         TEXT(usage_line3),
+};
+#undef TEXT
+
+// Every text of the message table reads on a UTF-8 terminal as the C
+// library's CP932 decoder reads it, and the list above is the whole table.
+TEST(Console, EveryProgramTextConvertsAsIconvDecodesIt) {
+  std::ifstream header(std::string(ZANTO_SOURCE_DIR) + "/src/common/messages.h");
+  ASSERT_TRUE(header) << "message table not found";
+  size_t declared = 0;
+  for (std::string line; std::getline(header, line);) {
+    declared += std::regex_search(line, std::regex(R"(^inline constexpr char \w+\[\])"));
+  }
+  EXPECT_EQ(declared, program_texts.size()) << "a text of the message table is missing from the list";
+  for (const auto& [name, text] : program_texts) {
+    const std::string want = iconv_utf8(text);
+    EXPECT_EQ(zanto::shift_jis_to_utf8(text), want) << name;
+    EXPECT_NE(want, text) << name << " has no character to convert";
+  }
+}
+
+TEST(Console, CharactersOutsideTheTableAndBrokenBytes) {
+  struct Case {
+    const char* what;
+    std::string sjis;
+    std::string utf8;
+  } cases[] = {
+      {"ASCII, backslash and tilde kept", "a\\b~\n", "a\\b~\n"},
+      {"half-width katakana, first and last", "\xA1\xDF", "\xEF\xBD\xA1\xEF\xBE\x9F"},
+      {"a kanji the program never prints", "\x8A\xBF", "\xEF\xBF\xBD"},
+      {"a lead byte at the end", "A\x83", "A\xEF\xBF\xBD"},
+      {"bytes that start nothing", "\x80\xA0\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zanto::shift_jis_to_utf8(c.sjis), c.utf8) << c.what;
+}
+
+std::vector<ConsolePiece> pieces(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vector<ConsolePiece> p = zanto::console_pieces(format, args);
+  va_end(args);
+  return p;
+}
+
+std::string bytes_of(const std::vector<ConsolePiece>& p) {
+  std::string s;
+  for (const ConsolePiece& piece : p) s += piece.bytes;
+  return s;
+}
+
+// A name inside a message is written as given on every stream; numbers are
+// formatted as printf formats them.
+TEST(Console, NamesStayAsGivenNumbersAsPrintf) {
+  const std::string name = "out/\xE3\x82\xBD\xE3\x83\xB3\xE3\x82\xB0" "2.RCP";  // out/ソング2.RCP
+  std::vector<ConsolePiece> p = pieces(zanto::msg::not_found, name.c_str());
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(bytes_of(p), "\n\x83t\x83@\x83" "C\x83\x8b " + name + " \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n");
+  EXPECT_EQ(zanto::console_utf8(p), "\nファイル " + name + " がみつかりません\n");
+
+  // A name in Shift-JIS or with a % in it is not read as text or format.
+  const std::string sjis_name = "\x83\x5C%d%s.RCP";
+  p = pieces(zanto::msg::input_read_failure_sts, sjis_name.c_str(), -1);
+  EXPECT_EQ(zanto::console_utf8(p), "\nファイル " + sjis_name + " 読み込み異常 sts:-1\n");
+
+  struct Case {
+    std::string got;
+    std::string want;
+  } cases[] = {
+      {bytes_of(pieces("T%02d ", 7)), "T07 "},
+      {bytes_of(pieces("T%02d ", 36)), "T36 "},
+      {bytes_of(pieces("%d|%-4d|%+d|%%", -12, 5, 3)), "-12|5   |+3|%"},
+      {bytes_of(pieces("\n\nNOW MAKING FILE %s\n", "A.RCP")), "\n\nNOW MAKING FILE A.RCP\n"},
+      {bytes_of(pieces("%s%s", "", "x")), "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""What the program writes to a terminal and to a pipe, byte for byte.
+
+Each case runs the binary with standard output and standard error each a
+pseudo-terminal or a pipe, in a locale, and compares every byte written with
+the text expected: UTF-8 where the stream is a terminal and the locale's
+character set is UTF-8, the Shift-JIS bytes (Python's cp932 codec) otherwise.
+File names inside the text are always the bytes given.
+
+    pty_test.py ZANTO_BINARY DEMO_SONG
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+
+BANNER = "\n\nZANTO.EXE  Ver. 1.03\nﾚｺﾝﾎﾟｰｻﾞ98 (RCP R36) FILE TIMEBASE ｺﾝﾊﾞｰﾀ\nC++ rebuild for today's systems\n"
+USAGE = ("【使用法】 ZANTO {option} [input filename] [output filename]\n"
+         "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n"
+         "                   -rn : same measure , repeat を展開しない\n")
+TAGS = "T01 T02 T03 T04 T05 T06 T07 T08 T09 T10 T11 T12 T13 T14 T15 T16 T17 T18 "
+
+
+def raw_pty():
+    """A pseudo-terminal that passes bytes through unchanged (no LF to CR LF)."""
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    return master, slave
+
+
+def run(binary, args, env, cwd, out_tty, err_tty):
+    """Runs the binary; answers its status and the bytes of both streams."""
+    ends = []
+    for tty in (out_tty, err_tty):
+        ends.append(raw_pty() if tty else os.pipe())
+    proc = subprocess.Popen([binary] + args, stdin=subprocess.DEVNULL, stdout=ends[0][1], stderr=ends[1][1],
+                            env=env, cwd=cwd)
+    for _, w in ends:
+        os.close(w)
+    data = {r: b"" for r, _ in ends}
+    open_ends = [r for r, _ in ends]
+    while open_ends:
+        ready, _, _ = select.select(open_ends, [], [], 30)
+        if not ready:
+            proc.kill()
+            raise RuntimeError("no output for 30 s")
+        for r in ready:
+            try:
+                chunk = os.read(r, 65536)
+            except OSError:  # a terminal whose other end is closed
+                chunk = b""
+            if chunk:
+                data[r] += chunk
+            else:
+                open_ends.remove(r)
+                os.close(r)
+    status = proc.wait()
+    return status, data[ends[0][0]], data[ends[1][0]]
+
+
+def encoded(parts, utf8):
+    """The expected bytes: (text, is_name) parts, the program's text encoded
+    as the stream gets it, names as UTF-8 bytes (the system gave them so)."""
+    return b"".join(t.encode("utf-8") if is_name or utf8 else t.encode("cp932") for t, is_name in parts)
+
+
+def build_locale(root, name, source, charmap):
+    """Builds a locale into `root` (for LOCPATH) when the system has the
+    sources; answers whether it is there."""
+    if os.path.isdir(os.path.join(root, name)):
+        return True
+    if not shutil.which("localedef") or not os.path.exists(f"/usr/share/i18n/locales/{source}"):
+        return False
+    subprocess.run(["localedef", "--no-archive", "-c", "-i", source, "-f", charmap, os.path.join(root, name)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return os.path.exists(os.path.join(root, name, "LC_CTYPE"))
+
+
+def main():
+    binary, demo = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    work = tempfile.mkdtemp(prefix="zanto-pty-")
+    try:
+        return check(binary, demo, work)
+    finally:
+        shutil.rmtree(work)
+
+
+def check(binary, demo, work):
+    locales = os.path.join(work, "locales")
+    os.makedirs(locales)
+    available = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    # locale name -> its character set is UTF-8
+    settings = [("C", False), ("C.UTF-8", True), ("xx_XX.UTF-8", True)]  # the last named but not installed
+    skipped = []
+    if any(a.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for a in available) or \
+            build_locale(locales, "ja_JP.UTF-8", "ja_JP", "UTF-8"):
+        settings.append(("ja_JP.UTF-8", True))
+    else:
+        skipped.append("ja_JP.UTF-8")
+    sjis = next((a for a in available if a.lower() in ("ja_jp.sjis", "ja_jp.shift_jis")), None)
+    if sjis or build_locale(locales, "ja_JP.SJIS", "ja_JP", "SHIFT_JIS"):
+        settings.append((sjis or "ja_JP.SJIS", False))
+    else:
+        skipped.append("ja_JP.SJIS")
+
+    song_dir = os.path.join(work, "songs")
+    out_dir = os.path.join(song_dir, "out")
+    tmp_dir = os.path.join(work, "tmp") + "/"
+    os.makedirs(out_dir)
+    os.makedirs(tmp_dir)
+    shutil.copy(demo, os.path.join(song_dir, "DEMO.RCP"))
+
+    # name | arguments | status | standard output parts | standard error parts
+    runs = [
+        ("missing song", ["NONE", "OUT"], 1,
+         [(BANNER, False)], [("\nファイル ", False), ("NONE.R36", True), (" がみつかりません\n", False)]),
+        ("missing song, UTF-8 name", ["ソング/無い", "OUT"], 1,
+         [(BANNER, False)], [("\nファイル ", False), ("ソング/無い.R36", True), (" がみつかりません\n", False)]),
+        ("bad option", ["-t100", "A", "B"], 1,
+         [(BANNER + USAGE, False)], [("\nオプションの指定が違います\n", False)]),
+        ("usage", [], 1, [(BANNER + USAGE, False)], []),
+        ("conversion to a UTF-8 name", ["-rn", "DEMO", "out/ソング2"], 0,
+         [(BANNER + "\npass1\n" + TAGS + "\npass2 nothing\npass3 nothing\npass4\n" + TAGS
+           + "\n\nNOW MAKING FILE ", False), ("out/ソング2.RCP", True), ("\n\nConvert end\n", False)], []),
+    ]
+
+    failures = 0
+    total = 0
+    for locale, utf8 in settings:
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": locale, "TMP": tmp_dir, "LOCPATH": locales}
+        if locale in ("C", "C.UTF-8"):
+            del env["LOCPATH"]
+        for name, args, status, out_parts, err_parts in runs:
+            for out_tty in (True, False):
+                for err_tty in (True, False):
+                    total += 1
+                    got_status, out, err = run(binary, args, env, song_dir, out_tty, err_tty)
+                    want_out = encoded(out_parts, out_tty and utf8)
+                    want_err = encoded(err_parts, err_tty and utf8)
+                    label = (f"{locale}, stdout {'tty' if out_tty else 'pipe'}, "
+                             f"stderr {'tty' if err_tty else 'pipe'}: {name}")
+                    problem = None
+                    if got_status != status:
+                        problem = f"status {got_status}, expected {status}"
+                    elif out != want_out:
+                        problem = f"standard output {out!r}, expected {want_out!r}"
+                    elif err != want_err:
+                        problem = f"standard error {err!r}, expected {want_err!r}"
+                    if problem:
+                        failures += 1
+                        print(f"FAIL {label}: {problem}")
+    for s in skipped:
+        print(f"skipped: no {s} locale on this system")
+    print(f"terminal cases: {total - failures} of {total} as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
