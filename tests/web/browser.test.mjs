@@ -320,6 +320,38 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   for (const note of Object.values(bass.notes)) assert.equal(note.fill, bass.swatches.s0);
   assert.equal(bass.marker, null);
   assert.match(bass.caption, /^Track 2: 7 notes, 0 moved\.$/);
+  // Then the width of a quarter note, then the roll itself, which scrolls.
+  const reached = [];
+  for (let i = 0; i < 2; i++) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.className || document.activeElement.id));
+  }
+  assert.deepEqual(reached.map((o) => o.replace(/^roll\d+-/, '')), ['zoom', 'roll-view']);
+});
+
+test('notes without a partner: drawn on the side they are on', async () => {
+  await page.selectOption('#timebase', '60');
+  await page.check('#rn');
+  await pick(['SONG18.RCP']);
+  await page.click('#convert');
+  await checkAgainstNative(['SONG18.RCP'], ['-t60', '-rn']);
+  const native = JSON.parse(sjis.decode(runNative('SONG18.RCP', songs['SONG18.RCP'], ['--report=notes', '-t60', '-rn'], ['SONG18.RCP']).stdout));
+  // A track with notes on one side only, of both kinds.
+  const track = native.tracks.find((t) => t.note_list.some((n) => n[2] === null) && t.note_list.some((n) => n[4] === null));
+  assert.ok(track, 'the song has a track with notes on either side alone');
+  await page.selectOption('.roll select', String(track.track));
+  const drawn = await page.evaluate(() => ({
+    extra: [...document.querySelectorAll('.roll rect.note.extra')].map((r) => [Number(r.dataset.note), getComputedStyle(r).fill]),
+    rects: document.querySelectorAll('.roll rect.note').length,
+    missing: (document.querySelector('.roll .ghost.missing').getAttribute('d').match(/M/g) ?? []).length,
+    colour: getComputedStyle(document.querySelector('.legend .swatch.extra')).backgroundColor,
+  }));
+  const onlyConverted = track.note_list.flatMap((n, i) => (n[2] === null ? [i] : []));
+  const onlyInput = track.note_list.filter((n) => n[4] === null).length;
+  assert.deepEqual(drawn.extra.map(([i]) => i), onlyConverted);
+  for (const [, fill] of drawn.extra) assert.equal(fill, drawn.colour);
+  assert.equal(drawn.rects, track.note_list.length - onlyInput, 'a rectangle per converted note');
+  assert.equal(drawn.missing, onlyInput, 'an outline per note of the input alone');
 });
 
 test('the largest benchmark song', async () => {
