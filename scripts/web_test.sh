@@ -64,6 +64,7 @@ rm -rf "$site"
 bash scripts/web.sh --build "$site" >/dev/null || fail "the site did not build"
 
 # The static server on a free port: the system picks it, the server prints it.
+# Its end by kill is not a failure of this script (errexit holds in the trap).
 log=$(mktemp)
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$log" 2>&1 &
 server=$!

@@ -31,8 +31,13 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
       {"pass 3 rewriting the track length", "track01.3", 2,
        "\nテンポラリファイル書き込み異常\n\nテンポラリファイルが作成できません\n"},
       {"pass 4 rewriting the track length", "track01.4", 1, "\nテンポラリファイル書き込み異常\n"},
-      {"the header patch after the timebase", "OUT.RCP", 1, "\nタイムベース書き込みエラー\n"},
-      {"the header patch after the track count", "OUT.RCP", 2, "\nトラック数書き込みエラー\n"},
+      {"the assembled song before the header patch", "OUT.RCP", 1,
+       "\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"},
+      {"the header patch after the timebase", "OUT.RCP", 2, "\nタイムベース書き込みエラー\n"},
+      {"the header patch after the track count", "OUT.RCP", 3, "\nトラック数書き込みエラー\n"},
+      {"the header patch after the high byte", "OUT.RCP", 4, "\nタイムベース書き込みエラー\n"},
+      {"the patched song as it takes the output's place", "OUT.RCP", 5,
+       "\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);

@@ -219,7 +219,7 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
       {"the temporary song cannot be made", fine, FaultCall::create, 1, "zanto-report-", cannot_create},
       {"a work file of pass 1 cannot be made", fine, FaultCall::create, 1, "track01.1$$", cannot_create},
       // Its first open is the header patch, its second the read of the finished song.
-      {"the finished song cannot be read back", fine, FaultCall::open, 2, "zanto-report-", read_failure},
+      {"the finished song cannot be read back", fine, FaultCall::open, 1, "zanto-report-", read_failure},
   };
   for (const Case& c : cases) {
     if (c.nth > 0) zanto::fault_arm(c.call, c.nth, c.path_part);

@@ -113,7 +113,7 @@ int load_track(File& in, File& out, int track, uint32_t& track_bytes) {
 // Rescales byte 6 of the converted track's header.
 int scale_st_plus(int track) {
   std::string path = track_work_path(tmp_prefix(), track, 4);
-  File f = file_open(path, OpenMode::read_write);
+  File f = open_work_file(path, OpenMode::read_write);
   if (!f.is_open()) return fail_named(msg::file_open_error, path);
   if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
   uint8_t b = 0;
@@ -138,9 +138,9 @@ int scale_st_plus(int track) {
 int convert_track(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 3);
-  File in = file_open(in_path, OpenMode::read_only);
+  File in = open_work_file(in_path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_open_error);
-  File out = file_create(track_work_path(prefix, track, 4), OpenMode::read_write);
+  File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   uint32_t track_bytes = 0;
   {
@@ -163,7 +163,7 @@ int convert_track(int track) {
   }
   if (rewrite_track_length(out, track_bytes) != 0) return -1;
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 

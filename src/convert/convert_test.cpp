@@ -4,6 +4,7 @@
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "platform/fault.h"
+#include "song/work_files.h"
 #include "support/conversion.h"
 
 namespace {
@@ -95,6 +96,7 @@ TEST(PassFour, LoadKeepsExemptStepsAndCommandGatesUndivided) {
   zanto::tb_div_code = 3;
   zanto::track_total = 1;
   ASSERT_EQ(zanto::alloc_workspace(), 0);
+  ASSERT_TRUE(zanto::claim_work_file(tmp / "track01.3$$"));
   ASSERT_EQ(zanto::convert_track(1), 0);
   EXPECT_EQ(zanto::step_buf[0], 5);
   EXPECT_EQ(zanto::gate_buf[0], 25);
@@ -179,6 +181,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
       {FaultCall::read, 1, "track01.4", "\nファイル " + work + " 読み込みエラー\n"},
       {FaultCall::seek, 3, "track01.4", "\nファイル " + work + " シークエラー\n"},
       {FaultCall::write, 24, "track01.4", "\nST+値書き込みエラー\n"},
+      {FaultCall::stat, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
@@ -192,13 +195,13 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
       {FaultCall::read, 3, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 3, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::open, 1, "OUT.RCP", "\nファイル " + out + " オープンエラー\n"},
       {FaultCall::seek, 1, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
       {FaultCall::write, 24, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
       {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
       {FaultCall::write, 25, "OUT.RCP", "\nトラック数書き込みエラー\n"},
       {FaultCall::write, 26, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
       {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n", "-t240"},  // 487, high byte 0
+      {FaultCall::sync, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::rename, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,8 @@
 namespace zanto {
 
 // Deletes the header work file and all four work files of every track the run
-// may have written; never fails, prints nothing.
+// may have written, where they are this run's or regular files of this user
+// (never a link or a file of another user); never fails, prints nothing.
 void remove_work_files();
 
 }  // namespace zanto

@@ -15,12 +15,15 @@
 #include "driver/stages.h"
 #include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/signals.h"
+#include "song/work_files.h"
 
 namespace zanto {
 
 namespace {
 
 void reset_program_state() {
+  forget_work_files();
   reset_settings();
   free_workspace();
   console_quiet(false);
@@ -55,12 +58,16 @@ int run(int argc, const char* const* argv) {
   // Work-file names are fixed, so runs sharing a work directory take turns;
   // the lock is held until the last work file of this run is gone.
   DirLock lock = dir_lock(work_directory());
+  if (!lock.path.empty()) doomed_add(lock.path);
+  work_files_locked(lock.fd != -1);
   int status = 0;
   if (run_passes(input, output) != 0) {
     remove_work_files();
     status = 1;
   }
+  if (!lock.path.empty()) doomed_drop(lock.path);
   dir_unlock(lock);
+  work_files_locked(true);
   return status;
 }
 
@@ -68,8 +75,13 @@ int run(int argc, const char* const* argv) {
 
 int zanto_main(int argc, const char* const* argv) {
   reset_program_state();
+  // An ending signal removes the files of this run (the list the work files
+  // and the output's temporary are put on) and ends the process.
+  signals_guard();
   ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
   int status = report == ReportForm::none ? run(argc, argv) : run_report(report, argc, argv);
+  signals_release();
+  forget_work_files();
   free_workspace();
   return status;
 }

@@ -16,6 +16,7 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/replace.h"
+#include "platform/signals.h"
 #include "song/work_files.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
@@ -45,7 +46,11 @@ int read_whole(const std::string& path, std::vector<uint8_t>& bytes) {
 // temporary is gone when this returns. 0, or -1 after the message.
 int convert_to_memory(const std::string& input, std::vector<uint8_t>& converted) {
   std::string temp;
+  // Listed at once, so that an ending signal removes it with the work files.
+  signals_hold();
   File made = file_create_private(tmp_prefix() + REPORT_SONG_PREFIX, temp);
+  if (made.is_open()) doomed_add(temp);
+  signals_resume();
   if (!made.is_open()) {
     console_message(msg::tmp_cannot_create);
     return -1;
@@ -62,6 +67,7 @@ int convert_to_memory(const std::string& input, std::vector<uint8_t>& converted)
     status = -1;
   }
   file_remove(temp);
+  doomed_drop(temp);
   return status;
 }
 
@@ -90,8 +96,10 @@ int run_report(ReportForm form, int argc, const char* const* argv) {
   if (alloc_workspace() != 0) return 1;
   std::vector<uint8_t> converted;
   DirLock lock = dir_lock(work_directory());
+  work_files_locked(lock.fd != -1);
   int status = convert_to_memory(input, converted);
   dir_unlock(lock);
+  work_files_locked(true);
   if (status != 0) return 1;
 
   SongComparison comparison = compare_songs(song, converted, new_timebase());

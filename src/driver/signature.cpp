@@ -10,9 +10,11 @@
 namespace zanto {
 
 int check_signature(const std::string& name) {
-  File f = file_open(name, OpenMode::read_only);
+  bool not_regular = false;
+  File f = file_open(name, OpenMode::read_only, &not_regular);
   if (!f.is_open()) {
-    console_err(msg::not_found, name.c_str());
+    // A FIFO or a device is there but is no song: refused without waiting.
+    console_err(not_regular ? msg::cannot_read_input : msg::not_found, name.c_str());
     return -1;
   }
   char signature[SIGNATURE_SIZE];

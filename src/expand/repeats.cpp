@@ -74,9 +74,9 @@ int expand_events(File& in, File& out, int track, uint32_t& out_bytes) {
 int expand_repeats(int track) {
   std::string prefix = tmp_prefix();
   std::string in_path = track_work_path(prefix, track, 2);
-  File in = file_open(in_path, OpenMode::read_only);
+  File in = open_work_file(in_path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_missing);
-  File out = file_create(track_work_path(prefix, track, 3), OpenMode::read_write);
+  File out = create_work_file(track_work_path(prefix, track, 3), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
   {
     HeapBuffer header(TRACK_HEADER_SIZE);
@@ -92,7 +92,7 @@ int expand_repeats(int track) {
   if (rewrite_track_length(out, out_bytes) != 0) return fail(msg::tmp_cannot_create);
   file_close(in);
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 

@@ -89,9 +89,9 @@ int expand_same_measures(File& input, const std::string& input_name, int track) 
   std::string source_path = track_work_path(prefix, track, 1);
   Pass2Track tr;
   tr.track = track;
-  tr.source = file_open(source_path, OpenMode::read_only);
+  tr.source = open_work_file(source_path, OpenMode::read_only);
   if (!tr.source.is_open()) return fail(msg::tmp_missing);
-  tr.output = file_create(track_work_path(prefix, track, 2), OpenMode::read_write);
+  tr.output = create_work_file(track_work_path(prefix, track, 2), OpenMode::read_write);
   if (!tr.output.is_open()) return fail(msg::tmp_cannot_create);
   {
     HeapBuffer header(TRACK_HEADER_SIZE);
@@ -104,7 +104,7 @@ int expand_same_measures(File& input, const std::string& input_name, int track) 
   if (expand_events(tr, input, input_name) != 0) return -1;
   file_close(tr.source);
   if (file_close(tr.output) != 0) return fail(msg::tmp_cannot_create);
-  if (file_remove(source_path) != 0) return fail(msg::tmp_delete_error);
+  if (remove_work_file(source_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }
 

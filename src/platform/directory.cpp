@@ -1,16 +1,20 @@
-// Directories on POSIX systems: readdir, and flock on a descriptor of the
-// directory itself.
+// Directories on POSIX systems: readdir, and flock on a lock file in a
+// directory private to this user.
 #if !defined(_WIN32)
 
 #include "platform/directory.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/fault.h"
 
 namespace zanto {
 
@@ -37,29 +41,99 @@ std::vector<std::string> dir_list_files(const std::string& dir) {
   return names;
 }
 
+#if defined(__EMSCRIPTEN__)
+
+// One program per page: there is nobody to take turns with.
+DirLock dir_lock(const std::string&) { return DirLock(); }
+void dir_unlock(DirLock& lock) { lock = DirLock(); }
+
+#else
+
+namespace {
+
+// A directory of this user's alone: owned by this user, not a link, and
+// writable by nobody else. Made (mode 0700) when `make` is set and it is missing.
+bool private_dir(const std::string& path, bool make) {
+  if (path.empty() || path[0] != '/') return false;
+  if (make && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string lock_dir() {
+  std::string runtime = env("XDG_RUNTIME_DIR");
+  if (private_dir(runtime, false)) return runtime;
+  std::string tmp = "/tmp/zanto-" + std::to_string(::geteuid());
+  if (private_dir(tmp, true)) return tmp;
+  std::string home = env("HOME");
+  if (!home.empty() && private_dir(home + "/.zanto", true)) return home + "/.zanto";
+  return std::string();
+}
+
+int open_lock_file(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// True when `path` still names the file open as `fd`: a run that held the
+// lock before removes the file, and a waiter on the removed file must try again.
+bool still_named(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+         ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 DirLock dir_lock(const std::string& dir) {
   DirLock lock;
-  int fd;
-  do fd = ::open(dir_or_current(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return lock;
-  int r;
-  do r = ::flock(fd, LOCK_EX);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) {
+  if (fault_watches(dir) && fault_hit(FaultCall::lock, dir)) return lock;
+  struct stat work;
+  if (::stat(dir_or_current(dir).c_str(), &work) != 0 || !S_ISDIR(work.st_mode)) return lock;
+  std::string where = lock_dir();
+  if (where.empty()) return lock;
+  char name[64];
+  std::snprintf(name, sizeof name, "/work-%llx-%llx.lock", static_cast<unsigned long long>(work.st_dev),
+                static_cast<unsigned long long>(work.st_ino));
+  std::string path = where + name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = open_lock_file(path);
+    if (fd < 0) return lock;
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      ::close(fd);
+      return lock;
+    }
+    if (still_named(fd, path)) {
+      lock.fd = fd;
+      lock.path = path;
+      return lock;
+    }
     ::close(fd);
-    return lock;
   }
-  lock.fd = fd;
   return lock;
 }
 
 void dir_unlock(DirLock& lock) {
   if (lock.fd < 0) return;
+  // Removed while still held, so that a run waiting on it finds it gone.
+  ::unlink(lock.path.c_str());
   ::flock(static_cast<int>(lock.fd), LOCK_UN);
   ::close(static_cast<int>(lock.fd));
-  lock.fd = -1;
+  lock = DirLock();
 }
+
+#endif
 
 }  // namespace zanto
 

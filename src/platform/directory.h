@@ -13,18 +13,24 @@ namespace zanto {
 // current directory. Empty when the directory cannot be read.
 std::vector<std::string> dir_list_files(const std::string& dir);
 
-// A held directory lock: a descriptor (a handle value on Windows); -1 when
-// none is held.
+// A held lock of a work directory: a descriptor (a handle value on Windows)
+// and, on POSIX systems, the lock file it holds; -1 when none is held.
 struct DirLock {
   std::intptr_t fd = -1;
+  std::string path;
 };
 
-// Waits, silently, until this process holds the exclusive advisory lock of
-// `dir` (empty: the current directory). Where the lock cannot be taken (no such
-// directory, or a system without such locks) it answers a lock that holds
-// nothing, and the caller goes on without it. Creates no file.
+// Waits, silently, until this process holds the lock of the work directory
+// `dir` (empty: the current directory), which runs of this user that share it
+// take in turn. The lock lives outside `dir`, in a directory private to this
+// user (POSIX: $XDG_RUNTIME_DIR, else /tmp/zanto-<uid>, else $HOME/.zanto),
+// as a file named by the work directory's device and inode, so no other
+// user can hold it, remove it or put anything in its way; `dir` itself needs
+// no read permission. Where no lock can be had (no such directory, no
+// private directory, or a system without such locks) it answers a lock that
+// holds nothing, and the caller goes on without it.
 DirLock dir_lock(const std::string& dir);
-// Releases the lock, if one is held; safe to call twice.
+// Releases the lock and removes its file, if one is held; safe to call twice.
 void dir_unlock(DirLock& lock);
 
 }  // namespace zanto

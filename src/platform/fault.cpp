@@ -5,39 +5,102 @@ namespace zanto {
 bool fault_armed = false;
 
 namespace {
+
+enum class Mode { one_kind, any_kind, record };
+
+Mode mode = Mode::one_kind;
 FaultCall armed_call = FaultCall::read;
 long armed_nth = 0;
+bool persistent = false;
 long seen = 0;
 bool fired = false;
 std::string armed_path;
+std::vector<FaultRecord> records;
+
+void reset(Mode m) {
+  fault_armed = true;
+  mode = m;
+  seen = 0;
+  fired = false;
+  persistent = false;
+  armed_path.clear();
+  records.clear();
+}
+
 }  // namespace
 
+const char* fault_call_name(FaultCall call) {
+  switch (call) {
+    case FaultCall::create: return "create";
+    case FaultCall::open: return "open";
+    case FaultCall::read: return "read";
+    case FaultCall::write: return "write";
+    case FaultCall::seek: return "seek";
+    case FaultCall::flush: return "flush";
+    case FaultCall::close: return "close";
+    case FaultCall::remove: return "remove";
+    case FaultCall::probe: return "probe";
+    case FaultCall::alloc: return "alloc";
+    case FaultCall::rename: return "rename";
+    case FaultCall::stat: return "stat";
+    case FaultCall::sync: return "sync";
+    case FaultCall::dirsync: return "dirsync";
+    case FaultCall::lock: return "lock";
+  }
+  return "?";
+}
+
 void fault_arm(FaultCall call, long nth, const std::string& path_part) {
-  fault_armed = true;
+  reset(Mode::one_kind);
   armed_call = call;
   armed_nth = nth;
   armed_path = path_part;
-  seen = 0;
-  fired = false;
 }
+
+void fault_arm_any(long nth, bool keep_failing) {
+  reset(Mode::any_kind);
+  armed_nth = nth;
+  persistent = keep_failing;
+}
+
+void fault_record_start() { reset(Mode::record); }
+
+const std::vector<FaultRecord>& fault_recorded() { return records; }
 
 void fault_disarm() {
   fault_armed = false;
   fired = false;
   seen = 0;
+  mode = Mode::one_kind;
 }
 
 bool fault_fired() { return fired; }
 
 bool fault_watches(const std::string& path) {
-  return fault_armed && (armed_path.empty() || path.find(armed_path) != std::string::npos);
+  if (!fault_armed) return false;
+  if (mode != Mode::one_kind) return true;
+  return armed_path.empty() || path.find(armed_path) != std::string::npos;
 }
 
-bool fault_hit(FaultCall call) {
-  if (!fault_armed || fired || call != armed_call) return false;
-  if (++seen != armed_nth) return false;
-  fired = true;
-  return true;
+bool fault_hit(FaultCall call, const std::string& path) {
+  if (!fault_armed) return false;
+  switch (mode) {
+    case Mode::record:
+      records.push_back({call, path});
+      return false;
+    case Mode::any_kind:
+      if (fired) return persistent && call == armed_call;
+      if (++seen != armed_nth) return false;
+      armed_call = call;
+      fired = true;
+      return true;
+    case Mode::one_kind:
+      if (fired || call != armed_call) return false;
+      if (++seen != armed_nth) return false;
+      fired = true;
+      return true;
+  }
+  return false;
 }
 
 }  // namespace zanto

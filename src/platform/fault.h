@@ -1,23 +1,47 @@
-// Fault seam: lets a test make one chosen call of the platform layer fail.
-// Unarmed, every check is a single flag test.
+// Fault seam: lets a test make chosen calls of the platform layer fail, and
+// list every call a run makes. Unarmed, every check is a single flag test.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zanto {
 
-enum class FaultCall { create, open, read, write, seek, flush, close, remove, probe, alloc, rename };
+enum class FaultCall {
+  create, open, read, write, seek, flush, close, remove, probe, alloc, rename,
+  stat,   // inspecting a name: what the output name leads to
+  sync,   // putting a file's data on the disk
+  dirsync,  // putting a directory's entries on the disk after a replacement
+  lock,   // taking the lock of a work directory
+};
+
+// A short name of the kind, for messages of tests.
+const char* fault_call_name(FaultCall call);
 
 // Makes the nth call (1-based) of `call` fail. With `path_part` set, only calls
 // on files whose path contains it are counted (allocations have no path).
 void fault_arm(FaultCall call, long nth, const std::string& path_part = {});
+// Makes the nth call of any kind fail, counting every call through the seam.
+// With `persistent`, every later call of the same kind fails too, as on a
+// full disk or a dead device.
+void fault_arm_any(long nth, bool persistent);
 void fault_disarm();
 // True once the armed fault has been delivered.
 bool fault_fired();
 
+// Recording: from fault_record_start() on, every call through the seam is
+// listed with its kind and path (empty for allocations) until fault_disarm().
+struct FaultRecord {
+  FaultCall call;
+  std::string path;
+};
+void fault_record_start();
+const std::vector<FaultRecord>& fault_recorded();
+
 // For the platform layer itself.
 extern bool fault_armed;
 bool fault_watches(const std::string& path);  // path matches the armed filter
-bool fault_hit(FaultCall call);               // counts a call; true if it must fail
+// Counts a call; true if it must fail.
+bool fault_hit(FaultCall call, const std::string& path = {});
 
 }  // namespace zanto

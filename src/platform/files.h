@@ -28,6 +28,7 @@ inline constexpr long FILE_SEEK_FILL = 4 * 1024;
 struct File {
   OsHandle os = NO_OS_HANDLE;
   bool watched = false;   // counted by the fault seam: every call takes the slow path
+  std::string path;       // the name it was opened by, kept only while watched
   bool writable = false;
   uint8_t* buf = nullptr;  // FILE_BUFFER_SIZE bytes, taken at the first read or write
   int64_t base = 0;        // file offset of buf[0]
@@ -47,8 +48,10 @@ struct File {
   bool is_open() const { return os != NO_OS_HANDLE; }
 };
 
-// Opens an existing file; it is neither created nor truncated.
-File file_open(const std::string& path, OpenMode mode);
+// Opens an existing regular file; it is neither created nor truncated. A
+// FIFO, a device or a directory is refused at once, never waited on, and
+// then `not_regular` (if given) is set.
+File file_open(const std::string& path, OpenMode mode, bool* not_regular = nullptr);
 // Creates the file, or truncates it, with read and write permission.
 File file_create(const std::string& path, OpenMode mode);
 
@@ -84,6 +87,21 @@ int file_flush(File& f);
 // Flushes and closes; 0 or -1. The handle is closed either way.
 int file_close(File& f);
 int file_remove(const std::string& path);
+
+// Files private to this run (the work files). `id` tells which file a name
+// held when this run made it.
+using FileId = OsFileId;
+// Creates a file readable and writable by this user only, exclusively and
+// never through a symbolic link. With `replace_own`, a regular file of this
+// user at the name (a run that was killed left it) is removed and made anew;
+// anything else there (without `replace_own`, that file too) fails the call
+// and is left alone.
+File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, bool replace_own);
+// Opens `path` only while it is still the file `id`, not following a link.
+File file_open_same(const std::string& path, OpenMode mode, const FileId& id);
+// Removes `path` if it is a regular file of this user (with `id`: that file);
+// a link is not followed and nothing else is removed. 0 or -1.
+int file_remove_own(const std::string& path, const FileId* id = nullptr);
 // Opens the name for reading and closes it at once: true if it could be opened.
 bool file_probe(const std::string& path);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 
 #include "platform/fault.h"
 #include "platform/files.h"
@@ -185,8 +187,10 @@ TEST(BufferedFile, WriteToReadOnlyHandleFailsAtOnce) {
 TEST(BufferedFile, FlushFailureFailsTheCallThatFlushes) {
   enum class Then { close, flush, seek, seek_end, read, fill };
   for (Then then : {Then::close, Then::flush, Then::seek, Then::seek_end, Then::read, Then::fill}) {
-    File f = zanto::file_open("/dev/full", OpenMode::read_write);
-    if (!f.is_open()) GTEST_SKIP() << "no /dev/full here";
+    // Not through file_open, which takes regular files only.
+    int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full here";
+    File f = zanto::file_adopt(fd, "/dev/full");
     uint8_t rec[4] = {1, 2, 3, 4};
     ASSERT_EQ(zanto::file_write(f, rec, 4), 4);
     int result = 0;

@@ -15,10 +15,35 @@ enum class OpenMode { read_only, write_only, read_write };
 using OsHandle = std::intptr_t;
 inline constexpr OsHandle NO_OS_HANDLE = -1;
 
-// Opens an existing file, neither created nor truncated; NO_OS_HANDLE on failure.
-OsHandle os_open(const std::string& path, OpenMode mode);
+// Which file a handle holds: device and file number (volume serial and file
+// index on Windows). Two handles on one file give equal ids.
+struct OsFileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const OsFileId&) const = default;
+};
+
+// Opens an existing regular file, neither created nor truncated, without
+// waiting: a FIFO or a device is refused, never waited on, and then
+// `not_regular` (if given) is set. NO_OS_HANDLE on failure.
+OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular = nullptr);
+// Opens a name without waiting and closes it: true when it exists and can be
+// opened for reading, whatever kind of file it is.
+bool os_probe(const std::string& path);
 // Creates or truncates the file, with read and write permission.
 OsHandle os_create(const std::string& path, OpenMode mode);
+// Creates a file that did not exist, readable and writable by its owner
+// only, never through a symbolic link; `existed` tells a name that was
+// already taken from other failures.
+OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed);
+// Opens the regular file `id` names at `path`, without following a link and
+// without waiting; NO_OS_HANDLE when the name holds anything else.
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id);
+// The id of an open handle; false when the system cannot tell.
+bool os_file_id(OsHandle h, OsFileId& id);
+// True when `path` itself (not what a link points to) is a regular file of
+// this user; with `id`, only when it is that file.
+bool os_is_own_file(const std::string& path, const OsFileId* id = nullptr);
 // Reads up to n bytes, retrying until n or the end of the file: the count
 // read, or -1 on an error.
 long os_read(OsHandle h, void* buf, long n);

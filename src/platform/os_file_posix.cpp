@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zanto {
@@ -29,9 +30,69 @@ OsHandle open_with(const std::string& path, int flags) {
   return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
 }
 
+// Drops O_NONBLOCK again once the handle is known to be a regular file, for
+// which it changes nothing, so that later calls behave as on any handle.
+bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id) {
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular && not_regular) *not_regular = true;
+  // A file number freed and given to a file of someone else is not the same file.
+  bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino &&
+                      st.st_uid == ::geteuid());
+  int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-OsHandle os_open(const std::string& path, OpenMode mode) { return open_with(path, open_flags(mode)); }
+OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular) {
+  OsHandle h = open_with(path, open_flags(mode) | O_NONBLOCK);
+  if (h == NO_OS_HANDLE) {
+    // A FIFO without a reader refuses a write-only open with ENXIO.
+    if (errno == ENXIO && not_regular) *not_regular = true;
+    return NO_OS_HANDLE;
+  }
+  return keep_if_regular(fd_of(h), not_regular, nullptr) ? h : NO_OS_HANDLE;
+}
+
+bool os_probe(const std::string& path) {
+  OsHandle h = open_with(path, O_RDONLY | O_NONBLOCK);
+  if (h == NO_OS_HANDLE) return false;
+  ::close(fd_of(h));
+  return true;
+}
+
+OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed) {
+  int fd;
+  do fd = ::open(path.c_str(), open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  existed = fd < 0 && errno == EEXIST;
+  return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
+}
+
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id) {
+  OsHandle h = open_with(path, open_flags(mode) | O_NOFOLLOW | O_NONBLOCK);
+  if (h == NO_OS_HANDLE) return NO_OS_HANDLE;
+  return keep_if_regular(fd_of(h), nullptr, &id) ? h : NO_OS_HANDLE;
+}
+
+bool os_file_id(OsHandle h, OsFileId& id) {
+  struct stat st;
+  if (::fstat(fd_of(h), &st) != 0) return false;
+  id.dev = static_cast<uint64_t>(st.st_dev);
+  id.ino = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool os_is_own_file(const std::string& path, const OsFileId* id) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino);
+}
 
 OsHandle os_create(const std::string& path, OpenMode mode) {
   return open_with(path, open_flags(mode) | O_CREAT | O_TRUNC);

@@ -2,7 +2,9 @@
 // names are bytes of the system's ANSI code page as the DOS tool took them.
 // Win32 handles have no text mode: every byte is read and written as it is.
 // Files are shared for reading and writing but not for deletion, so a file
-// still open cannot be deleted, as on every Windows program's files.
+// still open cannot be deleted, as on every Windows program's files; work
+// files alone share deletion too, so that the console handler can delete
+// them while the program still holds them.
 #if defined(_WIN32)
 
 #include "platform/os_file.h"
@@ -30,9 +32,77 @@ OsHandle open_with(const std::string& path, OpenMode mode, DWORD disposition) {
   return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
 }
 
+bool same_file(HANDLE h, const OsFileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  return info.dwVolumeSerialNumber == id.dev &&
+         ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == id.ino &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
-OsHandle os_open(const std::string& path, OpenMode mode) { return open_with(path, mode, OPEN_EXISTING); }
+OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular) {
+  OsHandle h = open_with(path, mode, OPEN_EXISTING);
+  if (h == NO_OS_HANDLE) return NO_OS_HANDLE;
+  // A disk file only: not a console, a pipe or a device.
+  if (::GetFileType(handle_of(h)) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle_of(h));
+    if (not_regular) *not_regular = true;
+    return NO_OS_HANDLE;
+  }
+  return h;
+}
+
+bool os_probe(const std::string& path) {
+  OsHandle h = open_with(path, OpenMode::read_only, OPEN_EXISTING);
+  if (h == NO_OS_HANDLE) return false;
+  ::CloseHandle(handle_of(h));
+  return true;
+}
+
+OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed) {
+  HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  existed = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
+  return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
+}
+
+OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id) {
+  HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return NO_OS_HANDLE;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !same_file(h, id)) {
+    ::CloseHandle(h);
+    return NO_OS_HANDLE;
+  }
+  return reinterpret_cast<OsHandle>(h);
+}
+
+bool os_file_id(OsHandle h, OsFileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle_of(h), &info)) return false;
+  id.dev = info.dwVolumeSerialNumber;
+  id.ino = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// Windows gives files no owner that matters here: any plain file (not a
+// directory, not a link) counts.
+bool os_is_own_file(const std::string& path, const OsFileId* id) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
+    return false;
+  }
+  if (!id) return true;
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool same = same_file(h, *id);
+  ::CloseHandle(h);
+  return same;
+}
 
 OsHandle os_create(const std::string& path, OpenMode mode) { return open_with(path, mode, CREATE_ALWAYS); }
 

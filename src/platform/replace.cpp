@@ -1,20 +1,35 @@
-// Replacing a file on POSIX systems: realpath, mkostemp, fsync and rename.
+// Replacing a file on POSIX systems: lstat and readlink to find the target,
+// O_TMPFILE and linkat where Linux has them, else a fresh name made exclusively; fsync and rename.
 #if !defined(_WIN32)
 
 #include "platform/replace.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/fault.h"
+#include "platform/signals.h"
+
+// Unnamed files in a directory, given a name by linkat once complete. The
+// in-memory file system of WebAssembly builds has neither.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#define ZANTO_UNNAMED_FILES 1
+#endif
 
 namespace zanto {
 
 namespace {
+
+constexpr int MAX_LINKS = 40;
+constexpr char TEMP_SUFFIX[] = ".zanto-XXXXXX";
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -23,108 +38,226 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-File adopt(int fd, const std::string& path) { return file_adopt(fd, path); }
-
 std::string directory_of(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+std::string base_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
-File file_open_keep(const std::string& path, bool& created) {
-  created = false;
-  if (fault_watches(path) && fault_hit(FaultCall::create)) return File();
-  // An existing file is opened as it is; a missing one is made exclusively,
-  // so that `created` is true only for a file this call brought into being.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open_retrying(path.c_str(), O_WRONLY);
-    if (fd >= 0) return adopt(fd, path);
-    if (errno != ENOENT) return File();
-    fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      created = true;
-      return adopt(fd, path);
+// Follows symbolic links from `path` to a name that is not one. Sets `st`
+// and `exists`; false for a loop, an unreadable link or a failed lstat.
+bool resolve(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+  target = path;
+  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      exists = false;
+      return errno == ENOENT;
     }
-    if (errno != EEXIST) return File();
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return true;
+    }
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    target = link[0] == '/' ? link : directory_of(target) + "/" + link;
   }
-  // A symbolic link to a missing file: create the file it points at.
-  int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT, 0666);
-  if (fd < 0) return File();
-  created = true;
-  return adopt(fd, path);
+  return false;
 }
 
-std::string file_real_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::string();
-  std::string result = resolved;
-  std::free(resolved);
-  return result;
+// The longest name the directory takes.
+long name_limit(const std::string& dir) {
+  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? limit : 255;
 }
 
-File file_create_beside(const std::string& target, File& mode_of, std::string& temp_path) {
-  temp_path.clear();
-  struct stat st;
-  if (::fstat(static_cast<int>(file_os_handle(mode_of)), &st) != 0) return File();
-  std::string pattern = target + ".zanto-XXXXXX";
-  if (fault_watches(pattern) && fault_hit(FaultCall::create)) return File();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return File();
-  std::string made = name.data();
-  // The replacement takes the place of the old file: same permission bits,
-  // and the same owner where this process may give it.
-  if (::fchmod(fd, st.st_mode & 07777) != 0) {
-    ::close(fd);
-    ::unlink(made.c_str());
-    return File();
+// A fresh name beside `target` that fits the directory's name limit: the
+// target's own name, cut short where needed, and ".zanto-" with six characters.
+std::string temp_pattern(const std::string& target) {
+  std::string dir = directory_of(target);
+  std::string base = base_of(target);
+  size_t room = static_cast<size_t>(name_limit(dir)) - (sizeof TEMP_SUFFIX - 1);
+  if (base.size() > room) base.resize(room);
+  return (dir == "/" ? std::string() : dir) + "/" + base + TEMP_SUFFIX;
+}
+
+// `pattern` with its last six characters replaced by letters and digits
+// that differ from call to call and from process to process.
+std::string fresh_name(const std::string& pattern) {
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t counter = 0;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+               (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+  std::string name = pattern;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    name[i] = digits[(x >> 33) % 36];
   }
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+  return name;
+}
+
+// Makes a file under a fresh name beside `target`, with permission `mode`
+// (less the umask); -1 on failure.
+int make_named(const std::string& target, mode_t mode, std::string& made) {
+  std::string pattern = temp_pattern(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = fresh_name(pattern);
+    signals_hold();
+    int fd = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    int err = errno;
+    if (fd >= 0) {
+      made = name;
+      doomed_add(made);
+    }
+    signals_resume();
+    if (fd >= 0 || err != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void drop_named(std::string& made) {
+  if (made.empty()) return;
+  ::unlink(made.c_str());
+  doomed_drop(made);
+  made.clear();
+}
+
+// The replacement takes the old file's place: its permission bits, and its
+// owner where this process may give it. A new file has those of a new file
+// from its creation.
+bool take_place(int fd, const struct stat& old, bool existed) {
+  if (!existed) return true;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Keeping this process as owner is the best that can be done.
     }
   }
-  temp_path = made;
-  return adopt(fd, made);
+  return true;
+}
+
+// Gives the unnamed file at `fd` the name `name`; false when that fails.
+bool link_unnamed(int fd, const std::string& name) {
+#if defined(ZANTO_UNNAMED_FILES)
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+  (void)fd;
+  (void)name;
+  return false;
+#endif
+}
+
+void sync_directory(const std::string& path) {
+  if (fault_watches(path) && fault_hit(FaultCall::dirsync, path)) return;
+  int dir = open_retrying(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+int replace_begin(const std::string& path, Replacement& r) {
+  r = Replacement();
+  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return -1;
+  struct stat st;
+  bool exists = false;
+  std::string target;
+  if (!resolve(path, target, st, exists)) return -1;
+  if (exists && !S_ISREG(st.st_mode)) return -1;
+  if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
+  std::string made;
+  int fd = -1;
+#if defined(ZANTO_UNNAMED_FILES)
+  fd = open_retrying(directory_of(target).c_str(), O_TMPFILE | O_RDWR, exists ? 0600 : 0666);
+#endif
+  if (fd < 0) fd = make_named(target, exists ? 0600 : 0666, made);
+  if (fd < 0) return -1;
+  if (!take_place(fd, st, exists)) {
+    ::close(fd);
+    drop_named(made);
+    return -1;
+  }
+  r.file = file_adopt(fd, target);
+  r.target = target;
+  r.temp_path = made;
+  r.target_existed = exists;
+  return 0;
+}
+
+int replace_commit(Replacement& r) {
+  int fd = static_cast<int>(file_os_handle(r.file));
+  bool ok = file_flush(r.file) == 0;
+  if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
+  if (ok && r.temp_path.empty()) {
+    // A new output appears at once under its name, complete; an existing
+    // one is replaced through a name of a moment, since a link cannot
+    // take the place of a file.
+    if (r.target_existed || !link_unnamed(fd, r.target)) {
+      std::string pattern = temp_pattern(r.target);
+      ok = false;
+      for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+        r.temp_path = fresh_name(pattern);
+        signals_hold();
+        ok = link_unnamed(fd, r.temp_path);
+        int err = errno;
+        if (ok) doomed_add(r.temp_path);
+        signals_resume();
+        if (!ok) {
+          r.temp_path.clear();
+          if (err != EEXIST) break;
+        }
+      }
+      if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) ok = false;
+    }
+  } else if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) {
+    ok = false;
+  }
+  if (ok) {
+    doomed_drop(r.temp_path);
+    r.temp_path.clear();
+  }
+  file_close(r.file);
+  drop_named(r.temp_path);
+  if (!ok) return -1;
+  // The new directory entry on the disk as well; the replacement has
+  // happened, so a failure here changes nothing for the caller.
+  sync_directory(r.target);
+  r = Replacement();
+  return 0;
+}
+
+void replace_abort(Replacement& r) {
+  if (r.file.is_open()) file_close(r.file);
+  drop_named(r.temp_path);
+  r = Replacement();
 }
 
 File file_create_private(const std::string& prefix, std::string& path) {
   path.clear();
   std::string pattern = prefix + "XXXXXX";
-  if (fault_watches(pattern) && fault_hit(FaultCall::create)) return File();
+  if (fault_watches(pattern) && fault_hit(FaultCall::create, pattern)) return File();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkostemp creates exclusively, with permission 0600.
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return File();
   path = name.data();
-  return adopt(fd, path);
-}
-
-int file_replace(const std::string& from, const std::string& to) {
-  if ((fault_watches(from) || fault_watches(to)) && fault_hit(FaultCall::rename)) return -1;
-  int fd = open_retrying(from.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced) return -1;
-  if (::rename(from.c_str(), to.c_str()) != 0) return -1;
-  // The new directory entry on the disk as well; the rename has happened, so
-  // a failure here changes nothing for the caller.
-  int dir = open_retrying(directory_of(to).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
-}
-
-bool file_is_empty(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+  return file_adopt(fd, path);
 }
 
 }  // namespace zanto

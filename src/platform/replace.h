@@ -1,6 +1,7 @@
-// Replacing a file whole: the new content is written under a fresh name in
-// the same directory and renamed over the old file once it is complete, so
-// the old file stays as it was until that moment.
+// Replacing a file whole. The new content goes into a fresh file in the same
+// directory, unnamed where the system can make one (Linux: O_TMPFILE), else
+// under a fresh name; once complete it takes the old file's place in one step.
+// Until then the old file stays as it was, and a new file does not exist.
 #pragma once
 
 #include <string>
@@ -9,31 +10,31 @@
 
 namespace zanto {
 
-// Opens `path` write-only without truncating it, creating it with read and
-// write permission when it does not exist; `created` is set when this call
-// made the file. Not open on failure.
-File file_open_keep(const std::string& path, bool& created);
+// A replacement being written.
+struct Replacement {
+  File file;               // open for reading and writing, standing at its start
+  std::string target;      // the file it replaces: the name, with symbolic links followed
+  std::string temp_path;   // its name until the replacement; empty while unnamed
+  bool target_existed = false;
+};
 
-// `path` as an absolute name with every symbolic link resolved; empty when
-// the file cannot be resolved.
-std::string file_real_path(const std::string& path);
-
-// Creates a new empty file, read and write, under an unused name beside
-// `target` (same directory; the name starts with `target`'s own), with the
-// permission bits of the file open in `mode_of`. Sets `temp_path`. Not open
-// on failure, and then nothing is left behind.
-File file_create_beside(const std::string& target, File& mode_of, std::string& temp_path);
+// Starts the replacement of the file that `path` leads to: `path` itself, or
+// what its symbolic links lead to, existing or not. An existing file must be
+// a regular one (a FIFO, a device, a socket or a directory is refused, and
+// nothing is opened). The new file has the old one's permission bits (and its
+// owner, where this process may give it), or those of a new file. 0, or -1
+// with nothing made.
+int replace_begin(const std::string& path, Replacement& r);
+// Puts the data on the disk and puts the file in the target's place; 0, or
+// -1 with the target as it was. The file is closed and its temporary gone
+// either way.
+int replace_commit(Replacement& r);
+// Drops a replacement that is not wanted: closes the file, removes its temporary.
+void replace_abort(Replacement& r);
 
 // Creates a new empty file, read and write for this user alone, under an
 // unused name that starts with `prefix`; an existing name is never opened or
 // followed. Sets `path`. Not open on failure.
 File file_create_private(const std::string& prefix, std::string& path);
-
-// Puts the data of `from` on the disk and renames it over `to`, which is
-// replaced in one step; 0 or -1 (then `from` is still there).
-int file_replace(const std::string& from, const std::string& to);
-
-// True when `path` names an existing file of 0 bytes.
-bool file_is_empty(const std::string& path);
 
 }  // namespace zanto

@@ -1,7 +1,8 @@
 // Replacing a file on Windows: the final path of an open handle, a fresh name
 // made with CREATE_NEW, and MoveFileEx with MOVEFILE_REPLACE_EXISTING. A file
-// cannot be renamed or replaced while a handle is open on it, so the caller
-// closes both files first (the assembly does).
+// cannot be renamed or replaced while a handle is open on it, so the new file
+// is closed first. Windows has no unnamed files: the new file has a name
+// while it is written.
 #if defined(_WIN32)
 
 #include "platform/replace.h"
@@ -10,17 +11,19 @@
 #include <windows.h>
 
 #include "platform/fault.h"
+#include "platform/signals.h"
 
 namespace zanto {
 
 namespace {
 
+constexpr size_t NAME_LIMIT = 255;
+constexpr size_t SUFFIX_SIZE = 13;  // ".zanto-" and six digits
+
 HANDLE open_existing(const std::string& path, DWORD access, DWORD flags) {
   return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
                        nullptr);
 }
-
-File adopt(HANDLE h, const std::string& path) { return file_adopt(reinterpret_cast<OsHandle>(h), path); }
 
 // "\\?\C:\dir" is "C:\dir" and "\\?\UNC\server\share" is "\\server\share".
 std::string without_long_prefix(const std::string& path) {
@@ -29,67 +32,106 @@ std::string without_long_prefix(const std::string& path) {
   return path;
 }
 
-}  // namespace
-
-File file_open_keep(const std::string& path, bool& created) {
-  created = false;
-  if (fault_watches(path) && fault_hit(FaultCall::create)) return File();
-  // An existing file is opened as it is; a missing one is made with
-  // CREATE_NEW, so that `created` is true only for a file this call made.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    HANDLE h = open_existing(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
-    if (h != INVALID_HANDLE_VALUE) return adopt(h, path);
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return File();
-    h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      created = true;
-      return adopt(h, path);
-    }
-    if (::GetLastError() != ERROR_FILE_EXISTS) return File();
-  }
-  return File();
-}
-
-std::string file_real_path(const std::string& path) {
-  HANDLE h = open_existing(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
+// The path of the file `h` is open on, links followed; empty when unknown.
+std::string final_path(HANDLE h) {
   char buf[MAX_PATH * 4];
   DWORD n = ::GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  ::CloseHandle(h);
-  if (n > 0 && n < sizeof buf) return without_long_prefix(std::string(buf, n));
-  n = ::GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-  return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+  return n > 0 && n < sizeof buf ? without_long_prefix(std::string(buf, n)) : std::string();
 }
 
-File file_create_beside(const std::string& target, File& mode_of, std::string& temp_path) {
-  temp_path.clear();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(file_os_handle(mode_of)), &info)) return File();
-  std::string pattern = target + ".zanto-XXXXXX";
-  if (fault_watches(pattern) && fault_hit(FaultCall::create)) return File();
-  // The replacement keeps the old file's hidden, system and archive marks;
-  // it cannot be read-only, since the old one was just opened for writing.
-  DWORD kept = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+// Where the last separator of `path` ends (0 when there is none).
+size_t name_start(const std::string& path) {
+  size_t at = path.find_last_of("\\/:");
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+void drop_named(std::string& made) {
+  if (made.empty()) return;
+  ::DeleteFileA(made.c_str());
+  doomed_drop(made);
+  made.clear();
+}
+
+}  // namespace
+
+int replace_begin(const std::string& path, Replacement& r) {
+  r = Replacement();
+  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return -1;
+  std::string target = path;
+  DWORD kept = 0;
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+    HANDLE h = open_existing(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    std::string real = final_path(h);
+    ::CloseHandle(h);
+    if (!regular) return -1;
+    if (!real.empty()) target = real;
+    // The replacement keeps the old file's hidden, system and archive marks.
+    kept = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    r.target_existed = true;
+  } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return -1;
+  }
+  if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
+  size_t start = name_start(target);
+  std::string base = target.substr(start);
+  if (base.size() + SUFFIX_SIZE > NAME_LIMIT) base.resize(NAME_LIMIT - SUFFIX_SIZE);
+  std::string stem = target.substr(0, start) + base;
   DWORD seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".zanto-%06lx", static_cast<unsigned long>((seed + attempt) & 0xFFFFFF));
-    std::string name = target + suffix;
-    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string name = stem + suffix;
+    signals_hold();
+    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE) doomed_add(name);
+    signals_resume();
     if (h != INVALID_HANDLE_VALUE) {
-      temp_path = name;
-      return adopt(h, name);
+      r.file = file_adopt(reinterpret_cast<OsHandle>(h), target);
+      r.target = target;
+      r.temp_path = name;
+      return 0;
     }
-    if (::GetLastError() != ERROR_FILE_EXISTS) return File();
+    if (error != ERROR_FILE_EXISTS) return -1;
   }
-  return File();
+  return -1;
+}
+
+int replace_commit(Replacement& r) {
+  bool ok = file_flush(r.file) == 0;
+  if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
+  if (ok && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(r.file)))) ok = false;
+  file_close(r.file);
+  if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
+  if (ok && !::MoveFileExA(r.temp_path.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+  }
+  if (!ok) {
+    drop_named(r.temp_path);
+    return -1;
+  }
+  doomed_drop(r.temp_path);
+  r = Replacement();
+  return 0;
+}
+
+void replace_abort(Replacement& r) {
+  if (r.file.is_open()) file_close(r.file);
+  drop_named(r.temp_path);
+  r = Replacement();
 }
 
 File file_create_private(const std::string& prefix, std::string& path) {
   path.clear();
-  if (fault_watches(prefix) && fault_hit(FaultCall::create)) return File();
+  if (fault_watches(prefix) && fault_hit(FaultCall::create, prefix)) return File();
   DWORD seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
@@ -99,27 +141,11 @@ File file_create_private(const std::string& prefix, std::string& path) {
                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       path = name;
-      return adopt(h, name);
+      return file_adopt(reinterpret_cast<OsHandle>(h), name);
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) return File();
   }
   return File();
-}
-
-int file_replace(const std::string& from, const std::string& to) {
-  if ((fault_watches(from) || fault_watches(to)) && fault_hit(FaultCall::rename)) return -1;
-  HANDLE h = open_existing(from, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  bool flushed = ::FlushFileBuffers(h) != 0;
-  ::CloseHandle(h);
-  if (!flushed) return -1;
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
-}
-
-bool file_is_empty(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
 }
 
 }  // namespace zanto

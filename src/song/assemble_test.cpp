@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "song/assemble.h"
+#include "song/work_files.h"
 #include "support/conversion.h"
 #include "support/timebases.h"
 
@@ -83,6 +84,8 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   ::setenv("TMP", work.path.c_str(), 1);
   zanto::reset_settings();
   zanto::track_total = static_cast<int16_t>(tracks);
+  zanto::forget_work_files();
+  for (const std::string& name : work.files()) zanto::claim_work_file(work / name);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
   zanto::OutputTarget target;
@@ -132,7 +135,7 @@ TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
   };
   const Case cases[] = {
       {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 3, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
-      {FaultCall::open, 1, "SONG.RCP.z"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 25, "SONG.RCP"},
+      {FaultCall::sync, 1, "SONG.RCP"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 25, "SONG.RCP"},
       {FaultCall::rename, 1, "SONG.RCP"},
   };
   const Bytes input = held_note_song();
@@ -194,18 +197,27 @@ TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
 }
 
-// When no file can be made beside the output, the output is written directly.
-TEST(SafeOutput, WithoutATemporaryFileTheOutputIsWrittenDirectly) {
-  zt::TempDir dir, tmp;
-  zt::write_file(dir / "SONG.RCP", held_note_song());
-  zanto::fault_arm(FaultCall::create, 2, "OUT.RCP");
-  zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
-  bool fired = zanto::fault_fired();
-  zanto::fault_disarm();
-  EXPECT_TRUE(fired);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(zt::hex(zt::read_file(dir / "OUT.RCP")), zt::hex(held_note_song_at_480()));
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}));
+// When no file can be made beside the output, the run stops: nothing is
+// written into the output itself, and no new one appears.
+TEST(SafeOutput, WithoutATemporaryFileTheRunStops) {
+  for (bool existing : {false, true}) {
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", held_note_song());
+    if (existing) zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
+    zanto::fault_arm(FaultCall::create, 1, "OUT.RCP");
+    zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, zt::sjis("\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"));
+    if (existing) {
+      EXPECT_EQ(zt::hex(zt::read_file(dir / "OUT.RCP")), zt::hex(Bytes{9, 8, 7}));
+    }
+    EXPECT_EQ(dir.files(), existing ? (std::vector<std::string>{"OUT.RCP", "SONG.RCP"})
+                                    : (std::vector<std::string>{"SONG.RCP"}));
+    EXPECT_TRUE(tmp.files().empty());
+  }
 }
 
 // Names that cannot be opened for writing fail at the moment the output is

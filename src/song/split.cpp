@@ -14,7 +14,7 @@ namespace zanto {
 namespace {
 
 int copy_song_header(File& input, const std::string& input_name, const std::string& prefix) {
-  File header = file_create(header_work_path(prefix), OpenMode::write_only);
+  File header = create_work_file(header_work_path(prefix), OpenMode::write_only);
   if (!header.is_open()) return fail(msg::tmp_cannot_create);
   HeapBuffer buf(SONG_HEADER_SIZE);
   if (!buf.ok()) return fail(msg::no_memory);
@@ -31,7 +31,7 @@ enum class TrackResult { copied, song_ended, failed };
 TrackResult split_track(File& input, const std::string& input_name, const std::string& prefix, int t) {
   std::string path = track_work_path(prefix, t, no_expand == 1 ? 3 : 1);
   tracks_begun = static_cast<int16_t>(t);
-  File out = file_create(path, OpenMode::write_only);
+  File out = create_work_file(path, OpenMode::write_only);
   if (!out.is_open()) {
     fail(msg::tmp_cannot_create);
     return TrackResult::failed;
@@ -46,7 +46,7 @@ TrackResult split_track(File& input, const std::string& input_name, const std::s
     if (got == 0) {
       // The song ended cleanly at a track boundary.
       file_close(out);
-      if (file_remove(path) != 0) {
+      if (remove_work_file(path) != 0) {
         fail(msg::tmp_delete_error);
         return TrackResult::failed;
       }

@@ -1,10 +1,12 @@
 #include "song/work_files.h"
 
 #include <cstdio>
+#include <map>
 
 #include "common/messages.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/signals.h"
 
 namespace zanto {
 
@@ -16,6 +18,63 @@ std::string track_work_path(const std::string& prefix, int track, int stage) {
   char name[32];
   std::snprintf(name, sizeof name, "track%02d.%d$$", track, stage);
   return prefix + name;
+}
+
+namespace {
+
+std::map<std::string, FileId> made;
+bool locked = true;
+
+}  // namespace
+
+File create_work_file(const std::string& path, OpenMode mode) {
+  made.erase(path);
+  FileId id;
+  signals_hold();
+  File f = file_create_exclusive(path, mode, id, locked);
+  if (f.is_open()) doomed_add(path);
+  signals_resume();
+  if (f.is_open()) made[path] = id;
+  return f;
+}
+
+File open_work_file(const std::string& path, OpenMode mode) {
+  auto it = made.find(path);
+  if (it == made.end()) return File();
+  return file_open_same(path, mode, it->second);
+}
+
+int remove_work_file(const std::string& path) {
+  auto it = made.find(path);
+  if (it == made.end()) return -1;
+  if (file_remove_own(path, &it->second) != 0) return -1;
+  made.erase(it);
+  doomed_drop(path);
+  return 0;
+}
+
+void discard_work_file(const std::string& path) {
+  auto it = made.find(path);
+  // Without the lock, a file this run did not make may be another run's.
+  if (it != made.end() || locked) file_remove_own(path, it == made.end() ? nullptr : &it->second);
+  if (it != made.end()) made.erase(it);
+  doomed_drop(path);
+}
+
+bool claim_work_file(const std::string& path) {
+  File f = file_open(path, OpenMode::read_only);
+  FileId id;
+  if (!f.is_open() || !os_file_id(file_os_handle(f), id) || !os_is_own_file(path, &id)) return false;
+  made[path] = id;
+  doomed_add(path);
+  return true;
+}
+
+void work_files_locked(bool held) { locked = held; }
+
+void forget_work_files() {
+  made.clear();
+  doomed_clear();
 }
 
 int rewrite_track_length(File& f, uint32_t count) {

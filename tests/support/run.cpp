@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -12,6 +13,10 @@
 #include "support/songs.h"
 
 namespace zt {
+
+static Child start_program_with(const std::string& binary, const std::vector<std::string>& args,
+                                const std::string& tmp, const std::string& cwd, bool combined,
+                                const std::function<bool()>& in_child);
 
 void set_tmp(const std::string& tmp) {
   if (tmp.empty()) ::unsetenv("TMP");
@@ -37,6 +42,17 @@ Child start_binary(const std::vector<std::string>& args, const std::string& tmp,
 
 Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
                     const std::string& cwd, bool combined) {
+  return start_program_with(binary, args, tmp, cwd, combined, nullptr);
+}
+
+Child start_binary_as(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
+                      const std::function<bool()>& in_child) {
+  return start_program_with(ZANTO_BINARY, args, tmp, cwd, false, in_child);
+}
+
+static Child start_program_with(const std::string& binary, const std::vector<std::string>& args,
+                                const std::string& tmp, const std::string& cwd, bool combined,
+                                const std::function<bool()>& in_child) {
   Child child;
   child.combined = combined;
   child.logs = std::make_shared<TempDir>();
@@ -50,6 +66,7 @@ Child start_program(const std::string& binary, const std::vector<std::string>& a
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(combined ? out : err, 2);
+    if (in_child && !in_child()) ::_exit(125);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -60,13 +77,30 @@ Child start_program(const std::string& binary, const std::vector<std::string>& a
   return child;
 }
 
-RunResult finish_binary(Child& child) {
+RunResult finish_binary(Child& child) { return finish_binary_within(child, -1); }
+
+RunResult finish_binary_within(Child& child, double seconds) {
   int wstatus = 0;
-  ::waitpid(child.pid, &wstatus, 0);
+  bool killed = false;
+  if (seconds < 0) {
+    ::waitpid(child.pid, &wstatus, 0);
+  } else {
+    for (double waited = 0; ::waitpid(child.pid, &wstatus, WNOHANG) == 0; waited += 0.01) {
+      if (waited >= seconds) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, &wstatus, 0);
+        killed = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+  }
   child.pid = -1;
   RunResult r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  Bytes out = read_file(*child.logs / "out"), err = read_file(*child.logs / "err");
+  r.status = killed ? -2 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 256 + WTERMSIG(wstatus);
+  // A child killed before it opened its logs has none.
+  auto log = [&](const char* name) { return file_exists(*child.logs / name) ? read_file(*child.logs / name) : Bytes{}; };
+  Bytes out = log("out"), err = log("err");
   r.out.assign(out.begin(), out.end());
   r.err.assign(err.begin(), err.end());
   if (child.combined) r.both = r.out;

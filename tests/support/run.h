@@ -2,6 +2,7 @@
 // captured and TMP set, or as the built binary in a child process.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -40,8 +41,17 @@ Child start_binary(const std::vector<std::string>& args, const std::string& tmp,
 // The same for the program at `binary`.
 Child start_program(const std::string& binary, const std::vector<std::string>& args, const std::string& tmp,
                     const std::string& cwd = {}, bool combined = false);
-// Waits for the child and answers what it printed and its exit status.
+// The same, with `in_child` run in the child just before the program starts
+// (to change its user, its limits or its environment); if it returns false
+// the child ends with status 125.
+Child start_binary_as(const std::vector<std::string>& args, const std::string& tmp, const std::string& cwd,
+                      const std::function<bool()>& in_child);
+// Waits for the child and answers what it printed and its exit status; a
+// child ended by a signal has status 256 + the signal's number.
 RunResult finish_binary(Child& child);
+// The same, but a child still running after `seconds` is killed, and then
+// the status is -2.
+RunResult finish_binary_within(Child& child, double seconds);
 
 // Sets TMP to `tmp`, or unsets it when `tmp` is empty.
 void set_tmp(const std::string& tmp);

@@ -1,0 +1,53 @@
+// The list of files an ending signal removes. Slots are set and cleared by
+// the program's one thread; a handler that interrupts it sees each slot
+// either before or after a change, never a path being written or freed.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/doomed.h"
+#include "platform/signals.h"
+
+namespace zanto {
+
+namespace {
+
+// The header and four files per track of 36, the output's temporary, spare.
+constexpr int SLOTS = 192;
+std::atomic<char*> slots[SLOTS];
+
+}  // namespace
+
+void doomed_add(const std::string& path) {
+  for (auto& slot : slots) {
+    if (slot.load() != nullptr) continue;
+    char* copy = static_cast<char*>(std::malloc(path.size() + 1));
+    if (!copy) return;
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    slot.store(copy);
+    return;
+  }
+}
+
+void doomed_drop(const std::string& path) {
+  for (auto& slot : slots) {
+    char* p = slot.load();
+    if (p && path == p) {
+      slot.store(nullptr);
+      std::free(p);
+      return;
+    }
+  }
+}
+
+void doomed_clear() {
+  for (auto& slot : slots) std::free(slot.exchange(nullptr));
+}
+
+void doomed_for_each(void (*remove)(const char* path)) {
+  for (auto& slot : slots) {
+    if (const char* p = slot.load()) remove(p);
+  }
+}
+
+}  // namespace zanto

@@ -1,0 +1,33 @@
+// Ending by a signal. While a run is guarded, SIGINT, SIGTERM and SIGHUP (on
+// Windows: Ctrl+C, Ctrl+Break and closing the console) remove every file on
+// the list below and end the process with 128 + the signal's number (130 for
+// Ctrl+C). SIGXFSZ and SIGPIPE are ignored meanwhile, so that a file-size
+// limit or a console that is gone is an ordinary failed write.
+#pragma once
+
+#include <string>
+
+namespace zanto {
+
+// Installs the handlers; signals_release() puts the earlier ones back.
+void signals_guard();
+void signals_release();
+
+// Holds ending signals back until signals_resume(), so that a file is never
+// made without being on the list below: a signal that arrives meanwhile is
+// handled at signals_resume(). Not nested.
+void signals_hold();
+void signals_resume();
+
+// The files that an ending signal removes: those this run made and has not
+// removed yet. The handler only reads this list; paths are copied into it here.
+// Both are silent no-ops when the list is full or the path is not on it.
+void doomed_add(const std::string& path);
+void doomed_drop(const std::string& path);
+// Empties the list (a new run in the same process).
+void doomed_clear();
+
+// Removes every file on the list, as the handler does; for tests.
+void doomed_remove_all();
+
+}  // namespace zanto

@@ -1,0 +1,64 @@
+// Ending by a console event on Windows: Ctrl+C, Ctrl+Break, and closing the
+// console (or logging off, or shutting down). The handler runs on a thread of
+// its own; work files are opened with deletion shared, so that they can be
+// deleted while the main thread still holds them, and they vanish when the
+// process ends.
+#if defined(_WIN32)
+
+#include "platform/signals.h"
+
+#include <windows.h>
+
+#include "platform/doomed.h"
+
+namespace zanto {
+
+namespace {
+
+bool guarded = false;
+// Held by the main thread while it makes a file and lists it, and by the
+// handler while it deletes.
+CRITICAL_SECTION listing;
+bool listing_ready = false;
+
+CRITICAL_SECTION* listing_lock() {
+  if (!listing_ready) {
+    ::InitializeCriticalSection(&listing);
+    listing_ready = true;
+  }
+  return &listing;
+}
+
+void delete_path(const char* path) { ::DeleteFileA(path); }
+
+BOOL WINAPI on_console_event(DWORD event) {
+  UINT status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1;
+  ::EnterCriticalSection(listing_lock());
+  doomed_for_each(delete_path);
+  ::TerminateProcess(::GetCurrentProcess(), status);
+  return TRUE;
+}
+
+}  // namespace
+
+void signals_guard() {
+  listing_lock();
+  if (guarded) return;
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  guarded = true;
+}
+
+void signals_release() {
+  if (!guarded) return;
+  ::SetConsoleCtrlHandler(on_console_event, FALSE);
+  guarded = false;
+}
+
+void signals_hold() { ::EnterCriticalSection(listing_lock()); }
+void signals_resume() { ::LeaveCriticalSection(listing_lock()); }
+
+void doomed_remove_all() { doomed_for_each(delete_path); }
+
+}  // namespace zanto
+
+#endif
