@@ -1,6 +1,7 @@
 // The page in headless Chromium, served on 127.0.0.1: three songs picked,
 // converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped;
-// the largest benchmark song. Every download and the zip are fetched and
+// a song that drifts at -t60 and its piano roll; notes without a partner; the
+// largest benchmark song. Every download, the zip and every report are
 // compared with the native output, a refused song shows its message, and the
 // page asks nothing of another host and logs no console error.
 // scripts/web_test.sh sets ZANTO_URL (the served site) and ZANTO_CHROMIUM;
@@ -99,8 +100,8 @@ async function fetchBytes(href) {
 }
 
 // Waits until every converted row shows its report; answers, per row, the
-// report's text as the page shows it (the lines of the tracks, then the
-// song's), or null for a row without one.
+// console text of its .log and the report's text as the page shows it (the
+// lines of the tracks, then the song's), or null for a row without one.
 async function reportsWhenDone() {
   await page.waitForFunction(
     () => [...document.querySelectorAll('#results [data-status="ok"]')].every((row) => row.dataset.report),
@@ -109,9 +110,10 @@ async function reportsWhenDone() {
   );
   return page.$$eval('#results [data-song]', (rows) => rows.map((row) => {
     const report = row.querySelector('.report');
-    if (!report) return null;
+    const log = row.querySelector('.log').textContent;
+    if (!report) return { log, report: null };
     const lines = [...report.querySelectorAll('.tracks li'), report.querySelector('.verdict')];
-    return { status: row.dataset.report, text: lines.map((line) => `${line.textContent}\n`).join('') };
+    return { log, report: { status: row.dataset.report, text: lines.map((line) => `${line.textContent}\n`).join('') } };
   }));
 }
 
@@ -148,13 +150,14 @@ async function checkAgainstNative(names, args) {
   const reports = await reportsWhenDone();
   rows.forEach((row, i) => {
     const what = `${row.song} ${args.join(' ')}: the report`;
+    assert.equal(reports[i].log, row.log, `${what} leaves the console text as it was`);
     if (row.status !== 'ok') {
-      assert.equal(reports[i], null, what);
+      assert.equal(reports[i].report, null, what);
       return;
     }
     const native = runNative(row.song, songs[row.song], ['--report', ...args], [row.song]);
     assert.equal(native.status, 0, what);
-    assert.deepEqual(reports[i], { status: 'shown', text: sjis.decode(native.stdout) }, what);
+    assert.deepEqual(reports[i].report, { status: 'shown', text: sjis.decode(native.stdout) }, what);
   });
   return rows;
 }
