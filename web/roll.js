@@ -168,13 +168,15 @@ function caption(t, timebase, best) {
 
 // The roll with its controls: a choice of track and of width, the legend,
 // the drawing in a box that scrolls (arrow keys, Home and End) and a caption.
+// Answers { element, draw }: draw() once the element is in the page, where
+// the box has its width.
 export function createRoll(report) {
   const { timebase } = report;
   const tracks = report.tracks.filter((t) => t.keys.length > 0);
   const figure = html('figure', { class: 'roll' });
   if (tracks.length === 0) {
     figure.append(html('figcaption', {}, 'No track has notes to draw.'));
-    return figure;
+    return { element: figure, draw: () => {} };
   }
   const id = `roll${++rolls}`;
   const first = tracks.find((t) => t.track === report.maxShiftTrack) ?? tracks[0];
@@ -225,7 +227,5 @@ export function createRoll(report) {
     else return;
     event.preventDefault();
   });
-  // Drawn once the figure is in the page, where the view has its width.
-  figure.draw = () => show(true);
-  return figure;
+  return { element: figure, draw: () => show(true) };
 }

@@ -79,9 +79,9 @@ export function fillReport(row, report) {
   section.append(tracks, song);
   if (report.roll) {
     const roll = createRoll(report.roll);
-    section.append(roll);
+    section.append(roll.element);
     row.append(section);
-    roll.draw?.();
+    roll.draw();
   } else {
     const message = document.createElement('pre');
     message.className = 'message';

@@ -314,6 +314,13 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   assert.equal(drawn.marker.label, `largest shift +${native.max_shift} ticks`);
   assert.match(drawn.caption, new RegExp(`the largest shift, \\+${native.max_shift} ticks .* is note ${largest + 1} `));
 
+  // Twice the width of a quarter note draws every note twice as far apart.
+  const span = async () => page.$$eval('.roll rect.note', (rects) => rects.at(-1).x.baseVal.value - rects[0].x.baseVal.value);
+  const narrow = await span();
+  await page.selectOption('.roll select >> nth=1', '48');
+  assert.ok(Math.abs((await span()) - 2 * narrow) < 0.01, `${narrow} then ${await span()}`);
+  await page.selectOption('.roll select >> nth=1', '24');
+
   // The other track, chosen with the keyboard: the bass stays in place.
   await page.focus('.roll select');
   await page.keyboard.press('ArrowDown');
@@ -332,17 +339,20 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   assert.deepEqual(reached.map((o) => o.replace(/^roll\d+-/, '')), ['zoom', 'roll-view']);
 });
 
-test('notes without a partner: drawn on the side they are on', async () => {
+test('notes without a partner: drawn on the side they are on; a song without notes', async () => {
   await page.selectOption('#timebase', '60');
   await page.check('#rn');
-  await pick(['SONG18.RCP']);
+  await pick(['SONG18.RCP', 'SILENT.RCP']);
   await page.click('#convert');
-  await checkAgainstNative(['SONG18.RCP'], ['-t60', '-rn']);
+  await checkAgainstNative(['SONG18.RCP', 'SILENT.RCP'], ['-t60', '-rn']);
+  assert.deepEqual(await page.$eval('[data-song="SILENT.RCP"] .report', (r) => [
+    r.querySelectorAll('.tracks li').length, r.querySelector('.verdict').textContent, r.querySelector('figure').textContent,
+  ]), [0, 'song: exact', 'No track has notes to draw.']);
   const native = JSON.parse(sjis.decode(runNative('SONG18.RCP', songs['SONG18.RCP'], ['--report=notes', '-t60', '-rn'], ['SONG18.RCP']).stdout));
   // A track with notes on one side only, of both kinds.
   const track = native.tracks.find((t) => t.note_list.some((n) => n[2] === null) && t.note_list.some((n) => n[4] === null));
   assert.ok(track, 'the song has a track with notes on either side alone');
-  await page.selectOption('.roll select', String(track.track));
+  await page.selectOption('[data-song="SONG18.RCP"] .roll select >> nth=0', String(track.track));
   const drawn = await page.evaluate(() => ({
     extra: [...document.querySelectorAll('.roll rect.note.extra')].map((r) => [Number(r.dataset.note), getComputedStyle(r).fill]),
     rects: document.querySelectorAll('.roll rect.note').length,

@@ -5,7 +5,8 @@
 // holds 16384 events once its repeats are written out); DRIFT.RCP, whose
 // track 1 holds six quarter notes that every timebase keeps in place, then
 // eighth notes played by hand (steps of 23 and 25 ticks) that drift at 60,
-// with a bass line in track 2 that stays in place.
+// with a bass line in track 2 that stays in place; SILENT.RCP, whose tracks
+// hold nothing but their end.
 //   zanto_web_songs DIR
 #include <cstdio>
 #include <string>
@@ -58,5 +59,6 @@ int main(int argc, char** argv) {
   tracks[0] = zt::track(melody);
   tracks[1] = zt::track(bass);
   zt::write_file(dir + "DRIFT.RCP", zt::song(tracks));
+  zt::write_file(dir + "SILENT.RCP", zt::song(zt::empty_tracks(18)));
   return 0;
 }
