@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/songs.h"
 #include "timeline/report.h"
 
@@ -121,6 +126,26 @@ TEST(Compare, TicksAsDecimals) {
   for (const Case& c : cases) {
     EXPECT_EQ(zanto::tick_text(c.v, false), c.plain) << c.v;
     EXPECT_EQ(zanto::tick_text(c.v, true), c.sign) << c.v;
+  }
+}
+
+// Every value of a long song, and the far ends, read as the C library prints
+// the number to four places with the trailing zeros dropped.
+TEST(Compare, TicksAsDecimalsAsPrinted) {
+  auto printed = [](int64_t v, bool sign) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, sign ? "%+.4f" : "%.4f", static_cast<double>(v) / 48);
+    while (text[n - 1] == '0') --n;
+    if (text[n - 1] == '.') --n;
+    return std::string(text, static_cast<size_t>(n));
+  };
+  std::vector<int64_t> values;
+  for (int64_t v = -48 * 5000; v <= 48 * 5000; ++v) values.push_back(v);
+  for (int64_t v : {INT64_C(48) * 1000000000 + 47, INT64_C(-48) * 1000000000 - 1, INT64_C(1) << 40}) values.push_back(v);
+  for (int64_t v : values) {
+    if (v == 0) continue;
+    ASSERT_EQ(zanto::tick_text(v, false), printed(v, false)) << v;
+    ASSERT_EQ(zanto::tick_text(v, true), printed(v, true)) << v;
   }
 }
 
