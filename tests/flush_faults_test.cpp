@@ -17,7 +17,9 @@ using zanto::FaultCall;
 TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
   zt::TempDir dir;
   zt::TempDir tmp;
-  // One repeat block played twice: pass 3 reads it back once.
+  // A repeat among the events: pass 3 copies it within the track in memory,
+  // so only the output is flushed: before each seek of the header patch and
+  // as it takes the output's place.
   zt::write_file(dir / "SONG.RCP",
                  zt::song({zt::track({{0xF9, 0, 0, 0}, {0x3C, 24, 20, 100}, zt::BAR, {0xF8, 2, 0, 0}, zt::END}, 3)}));
   struct Case {
@@ -27,10 +29,6 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
     std::string message;  // UTF-8
   };
   const Case cases[] = {
-      {"pass 3 reading a repeat block back", "track01.3", 1, "\nテンポラリファイルが作成できません\n"},
-      {"pass 3 rewriting the track length", "track01.3", 2,
-       "\nテンポラリファイル書き込み異常\n\nテンポラリファイルが作成できません\n"},
-      {"pass 4 rewriting the track length", "track01.4", 1, "\nテンポラリファイル書き込み異常\n"},
       {"the assembled song before the header patch", "OUT.RCP", 1,
        "\nファイル " + (dir / "OUT.RCP") + " が作成できません\n"},
       {"the header patch after the timebase", "OUT.RCP", 2, "\nタイムベース書き込みエラー\n"},

@@ -73,9 +73,8 @@ TEST(Limits, NestedRepeatBombIsRefusedWithLittleWritten) {
     zt::ExpansionResult r = zt::run_expansion(song_with(1, repeat_bomb()), tmp);
     EXPECT_EQ(r.expand, -1);
     EXPECT_EQ(r.err, too_many(1));
-    // The partial pass-3 work file holds at most the events a track may hold.
-    ASSERT_FALSE(r.tracks.at(0).empty());
-    EXPECT_LE(r.tracks[0].size(), 44u + 16383u * 4u);
+    // The refused track is built in memory: nothing of it reaches its pass-3 work file.
+    EXPECT_TRUE(r.tracks.at(0).empty());
   }
   LimitRun run = run_song(song_with(1, repeat_bomb()));
   EXPECT_EQ(run.result.status, 1);

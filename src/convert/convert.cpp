@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,18 +8,17 @@
 #include "common/report.h"
 #include "common/settings.h"
 #include "convert/emit.h"
+#include "convert/held_notes.h"
 #include "convert/workspace.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
+#include "song/track_io.h"
 #include "song/work_files.h"
 
 namespace zanto {
 
 namespace {
-
-// Largest converted track: its length field holds 16 bits.
-constexpr uint32_t MAX_TRACK_BYTES = 65535;
 
 // Remainders of a division are rounded up and down in turn; each of steps
 // and gates keeps its own turn, from the start of every track.
@@ -72,8 +72,8 @@ void scale_times(const uint8_t* ev, const Timebase& tb, Phases& phases, int16_t&
   }
 }
 
-// The ten events of the "TIMEBASE nnn" comment; adds 4 per event to track_bytes.
-int write_timebase_comment(File& out, uint32_t& track_bytes) {
+// The ten events of the "TIMEBASE nnn" comment.
+void emit_timebase_comment(TrackOut& out) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", new_timebase());
   char text[21];
@@ -81,43 +81,38 @@ int write_timebase_comment(File& out, uint32_t& track_bytes) {
   for (int k = 0; k < 10; ++k) {
     uint8_t ev[EVENT_SIZE] = {k == 0 ? EV_COMMENT : EV_CONTINUATION, 0, static_cast<uint8_t>(text[2 * k]),
                               static_cast<uint8_t>(text[2 * k + 1])};
-    if (emit_event(out, ev, track_bytes) != 0) return -1;
+    emit_event(out, ev);
   }
-  return 0;
 }
 
-// Loads the events of the pass-3 work file into the workspace, scaling their
-// times; the timebase comment goes out before the first one is read.
-int load_track(File& in, File& out, int track, uint32_t& track_bytes) {
+// Loads the `n` bytes of events of the pass-3 work file into the workspace,
+// scaling their times.
+int load_track(const uint8_t* bytes, long n, int track) {
+  const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
+  std::memcpy(ev_buf, bytes, static_cast<size_t>(events) * EVENT_SIZE);
   const Timebase tb = timebase();
   Phases phases;
-  for (int i = 0; i < MAX_TRACK_EVENTS; ++i) {
-    if (i == 0 && write_timebase_comment(out, track_bytes) != 0) return -1;
-    uint8_t* ev = ev_buf[i];
-    if (file_read(in, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_read);
+  for (int i = 0; i < events; ++i) {
+    const uint8_t* ev = ev_buf[i];
     defer_buf[i] = 0;
     scale_times(ev, tb, phases, step_buf[i], gate_buf[i]);
-    since_buf[i] = 0;
     defer_out_buf[i] = 0;
     if (ev[EV_CODE] == EV_END) {
       state_buf[i] = STATE_END;
+      begin_held_notes(i);
       return 0;
     }
     state_buf[i] = STATE_PENDING;
   }
+  // The file ended before its end of track.
+  if (events < MAX_TRACK_EVENTS) return fail(msg::tmp_cannot_read);
   // The workspace is full and the track goes on.
   console_err(msg::too_many_events, track);
   return -1;
 }
 
-// Rescales byte 6 of the converted track's header.
-int scale_st_plus(int track) {
-  std::string path = track_work_path(tmp_prefix(), track, 4);
-  File f = open_work_file(path, OpenMode::read_write);
-  if (!f.is_open()) return fail_named(msg::file_open_error, path);
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
-  uint8_t b = 0;
-  if (file_read(f, &b, 1) != 1) return fail_named(msg::file_read_error, path);
+// ST+ (byte 6 of the track header) at the new timebase.
+uint8_t scale_st_plus(uint8_t b) {
   // The product is cut to 8 bits before it is divided, as the old tool did:
   // ST+ 60 at 120 ticks gives (300 mod 256) / 2 = 22, not 150. Kept, because
   // the songs it converted hold these bytes and a rerun must give the same.
@@ -127,10 +122,7 @@ int scale_st_plus(int track) {
     if (tb.div_code == DIV_HALVE) b = static_cast<uint8_t>(b / 2);
     else if (tb.div_code == DIV_QUARTER) b = static_cast<uint8_t>(b / 4);
   }
-  if (file_seek(f, ST_PLUS_OFFSET) != 0) return fail_named(msg::file_seek_error, path);
-  if (file_write(f, &b, 1) != 1) return fail(msg::st_plus_write_error);
-  if (file_close(f) != 0) return fail(msg::st_plus_write_error);
-  return 0;
+  return b;
 }
 
 }  // namespace
@@ -142,26 +134,28 @@ int convert_track(int track) {
   if (!in.is_open()) return fail(msg::tmp_open_error);
   File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
-  uint32_t track_bytes = 0;
-  {
-    HeapBuffer header(TRACK_HEADER_SIZE);
-    // The old tool's text for this one failure lacks a syllable; it is kept
-    // as it printed it, for the users and scripts that know its messages.
-    if (!header.ok()) return fail(msg::no_memory_short);
-    if (file_read(in, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
-    if (file_write(out, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_create);
-    track_bytes = TRACK_HEADER_SIZE;
-  }
-  HeapBuffer ev(EVENT_SIZE);
-  if (!ev.ok()) return fail(msg::no_memory);
-  if (load_track(in, out, track, track_bytes) != 0) return -1;
+  // The pass-3 work file is read whole into the image, and the converted
+  // track built over it (its events copied out first) and written in one call.
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
+  // The old tool's text for this one failure lacks a syllable; it is kept
+  // as it printed it, for the users and scripts that know its messages.
+  if (!image.ok()) return fail(msg::no_memory_short);
+  long got = file_read(in, image.data, WRITE_BLOCK);
+  if (got < TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
+  if (load_track(image.data + TRACK_HEADER_SIZE, got - TRACK_HEADER_SIZE, track) != 0) return -1;
   file_close(in);
-  if (emit_track(out, ev.data, track_bytes) != 0) return -1;
-  if (track_bytes > MAX_TRACK_BYTES) {
+  image.data[ST_PLUS_OFFSET] = scale_st_plus(image.data[ST_PLUS_OFFSET]);
+  TrackOut track_out{image.data, TRACK_HEADER_SIZE};
+  emit_timebase_comment(track_out);
+  emit_track(track_out);
+  if (track_out.size > MAX_TRACK_BYTES) {
     console_err(msg::track_too_large, track);
     return -1;
   }
-  if (rewrite_track_length(out, track_bytes) != 0) return -1;
+  image.data[0] = static_cast<uint8_t>(track_out.size & 0xFF);
+  image.data[1] = static_cast<uint8_t>((track_out.size >> 8) & 0xFF);
+  const long size = static_cast<long>(track_out.size);
+  if (file_write(out, image.data, size) != size) return fail(msg::tmp_cannot_create);
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
   if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
@@ -171,9 +165,7 @@ int convert_timebase() {
   console_line("pass4");
   for (int t = 1; t <= track_total; ++t) {
     progress_tag(t);
-    pending_from = 0;
     if (convert_track(t) != 0) return -1;
-    if (scale_st_plus(t) != 0) return -1;
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Pass 4: every track loaded into the workspace with its times scaled to the
-// new timebase, written out converted, its length and ST+ rewritten.
+// new timebase, converted in memory with its length and ST+ set, and written
+// to its work file in one call.
 #pragma once
 
 namespace zanto {

@@ -145,13 +145,12 @@ TEST(PassFour, EventLimits) {
 TEST(PassFour, FailuresThroughTheFaultSeam) {
   using zanto::FaultCall;
   zt::TempDir dir, tmp;
-  // The held-note example: its converted track is 11 events. Writes on the
-  // converted work file: header 1, comment 2-11, events 12-22, length 23,
-  // ST+ 24. Writes on the output: song header 1, track header 2, comment and
-  // events 3-23, then the patch: 24 (448), 25 (486), 26 (487). Allocations: the workspace
-  // 1-7, pass 1 8-11, pass 4 12-13, assembly 14-16.
+  // The held-note example. Each work file is written in one call and read
+  // in one (the converted one by the assembly). Writes on the output: song header 1, track 2, then the patch: 3 (448),
+  // 4 (486), 5 (487). Allocations: the workspace 1-9, pass 1 10-12 (the
+  // block the song is read through, the images of track 1 and of the track 2
+  // that is not there), pass 4 13, assembly 14-15.
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
-  const std::string work = tmp / "track01.4$$";
   const std::string out = dir / "OUT.RCP";
   struct Case {
     FaultCall call;
@@ -162,25 +161,13 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   };
   const Case cases[] = {
       {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 7, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 9, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 12, "", "\nメモリが足りまん\n"},
+      {FaultCall::alloc, 13, "", "\nメモリが足りまん\n"},
       {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
-      {FaultCall::write, 2, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::read, 2, "track01.3", "\nテンポラリファイルが読み込めません\n"},
-      {FaultCall::write, 12, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::write, 15, "track01.4", "\nテンポラリファイルが作成できません\n"},  // a held note again
-      {FaultCall::seek, 1, "track01.4", "\nテンポラリファイルシークエラー\n"},
-      {FaultCall::write, 23, "track01.4", "\nテンポラリファイル書き込み異常\n"},
       {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::open, 1, "track01.4", "\nファイル " + work + " オープンエラー\n"},
-      {FaultCall::seek, 2, "track01.4", "\nファイル " + work + " シークエラー\n"},
-      {FaultCall::read, 1, "track01.4", "\nファイル " + work + " 読み込みエラー\n"},
-      {FaultCall::seek, 3, "track01.4", "\nファイル " + work + " シークエラー\n"},
-      {FaultCall::write, 24, "track01.4", "\nST+値書き込みエラー\n"},
       {FaultCall::stat, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
@@ -189,17 +176,15 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
       {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::alloc, 15, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 16, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 2, "track01.4", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 2, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::read, 3, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::write, 3, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
+      {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
+      {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::seek, 1, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 24, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
+      {FaultCall::write, 3, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
       {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 25, "OUT.RCP", "\nトラック数書き込みエラー\n"},
-      {FaultCall::write, 26, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
+      {FaultCall::write, 4, "OUT.RCP", "\nトラック数書き込みエラー\n"},
+      {FaultCall::write, 5, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
       {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n", "-t240"},  // 487, high byte 0
       {FaultCall::sync, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::rename, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
@@ -214,7 +199,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, zt::sjis(c.message));
     EXPECT_EQ(r.out.find("Convert end"), std::string::npos);
-    if (c.call == FaultCall::alloc && c.nth <= 7) {
+    if (c.call == FaultCall::alloc && c.nth <= 9) {
       EXPECT_EQ(r.out, zt::banner());
     }
     EXPECT_EQ(tmp.files(), std::vector<std::string>{});

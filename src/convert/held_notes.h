@@ -4,18 +4,24 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "convert/emit.h"
 
 namespace zanto {
 
-// Called before every piece of non-zero step of the event at `cur`: writes
-// the held notes whose 255 ticks have run out and the deferred notes waiting.
-int continue_held_notes(File& out, int cur, uint32_t& track_bytes);
+// A new track, loaded up to its end of track at `end`: nothing sounds yet,
+// and the times of its events are summed for the look-ahead.
+void begin_held_notes(int end);
 
-// Moves pending_from past the finished entries below `end`. Scans of the
-// unfinished notes start there: everything below it is finished, and without
-// this a track with nothing held would be walked again at every piece.
-void skip_finished(int end);
+// Note i has just been written with a gate past what its pieces carry:
+// held, its last piece `since` ticks long; or deferred, written before the
+// next piece of time. i is above every note given before.
+void hold_note(int i, int16_t since);
+void defer_note(int i);
+
+// Called before every piece of non-zero step of the event at `cur`: writes
+// the held notes whose 255 ticks have run out and the deferred notes
+// waiting, in index order.
+void continue_held_notes(TrackOut& out, int cur);
 
 // Ticks of the pieces from `start` on, summed while the sum stays below 255.
 int16_t look_ahead_steps(int start);

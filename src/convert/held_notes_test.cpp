@@ -2,11 +2,11 @@
 
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
-#include "platform/files.h"
 #include "support/conversion.h"
 
 namespace {
 
+using zt::Bytes;
 using zt::ConversionCase;
 using zt::END;
 using zt::Event;
@@ -22,14 +22,22 @@ struct Entry {
   uint8_t state = 0;
 };
 
+// Loads the entries and an end of track after them, unless they hold one.
 void load(const std::vector<Entry>& entries) {
   zanto::free_workspace();
   ASSERT_EQ(zanto::alloc_workspace(), 0);
+  size_t end = entries.size();
   for (size_t i = 0; i < entries.size(); ++i) {
     zanto::ev_buf[i][0] = entries[i].code;
     zanto::step_buf[i] = entries[i].step;
     zanto::state_buf[i] = entries[i].state;
+    if (entries[i].code == 0xFE && end == entries.size()) end = i;
   }
+  if (end == entries.size()) {
+    zanto::ev_buf[end][0] = 0xFE;
+    zanto::state_buf[end] = 2;
+  }
+  zanto::begin_held_notes(static_cast<int>(end));
 }
 
 TEST(LookAhead, SumsPiecesWhileBelow255) {
@@ -58,35 +66,45 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
   zanto::free_workspace();
 }
 
-// pending_from moves to the first unfinished note met, even when the call
-// finishes it, and up to the current index when the call meets none.
-TEST(ContinueHeldNotes, PendingFromMovesToTheFirstUnfinished) {
-  zt::TempDir tmp;
-  zanto::File out = zanto::file_create(tmp / "out", zanto::OpenMode::read_write);
-  ASSERT_TRUE(out.is_open());
+// Two held notes and a deferred one between them. The first call writes
+// all three, in index order: the held notes because 255 ticks have passed
+// since the start of the piece they were written before (250 + 60 and 200 +
+// 60), the deferred one because it ends within the current note. The one
+// left, written again before this piece, is due once 255 ticks have passed
+// again: not at 120, 180 or 240, but at 300.
+TEST(ContinueHeldNotes, WritesWhatIsDueInIndexOrder) {
+  constexpr uint8_t a = 0x40, va = 0x50, b = 0x43, vb = 0x60;
+  load({{a, 0}, {d, 0}, {b, 0}, {c, 60}});
+  zanto::ev_buf[0][3] = va;
+  zanto::ev_buf[1][3] = dv;
+  zanto::ev_buf[2][3] = vb;
+  zanto::gate_buf[0] = 300;  // 60 ahead of it, then the end: written with 61, 240 left
+  zanto::gate_buf[1] = 20, zanto::defer_buf[1] = 1;
+  zanto::gate_buf[2] = 100;
+  zanto::gate_buf[3] = 60;
+  zanto::hold_note(0, 250);
+  zanto::defer_note(1);
+  zanto::hold_note(2, 200);
 
-  load({{n, 0, 1}, {n, 0, 1}, {n, 0, 1}, {d, 0}, {c, 60}});
-  zanto::ev_buf[3][3] = dv;
-  zanto::gate_buf[3] = 20;
-  zanto::defer_buf[3] = 1;
-  zanto::gate_buf[4] = 60;
-  zanto::pending_from = 1;
-  uint32_t track_bytes = 84;
-  ASSERT_EQ(zanto::continue_held_notes(out, 4, track_bytes), 0);
-  EXPECT_EQ(zanto::pending_from, 3);
-  EXPECT_EQ(zanto::state_buf[3], 1);
-  EXPECT_EQ(track_bytes, 88u);
-
-  load({{n, 0, 1}, {n, 0, 1}, {n, 0, 1}, {c, 60}});
-  zanto::pending_from = 2;
-  ASSERT_EQ(zanto::continue_held_notes(out, 3, track_bytes), 0);
-  EXPECT_EQ(zanto::pending_from, 3);
-  EXPECT_EQ(track_bytes, 88u);
-
-  zanto::file_close(out);
-  EXPECT_EQ(zt::hex(zt::read_file(tmp / "out")), zt::hex({d, 0, 20, dv}));
+  std::vector<uint8_t> image(zanto::TRACK_IMAGE_SIZE);
+  zanto::TrackOut out{image.data(), 0};
+  zanto::continue_held_notes(out, 3);
+  ASSERT_EQ(out.size, 12u);
+  EXPECT_EQ(zt::hex(Bytes(image.begin(), image.begin() + 12)),
+            zt::hex({a, 0, 61, va, d, 0, 20, dv, b, 0, 100, vb}));
+  EXPECT_EQ(zanto::gate_buf[0], 240);
+  EXPECT_EQ(zanto::state_buf[0], 0);
+  EXPECT_EQ(zanto::state_buf[1], 1);
+  EXPECT_EQ(zanto::state_buf[2], 1);
+  for (int call = 2; call <= 4; ++call) {
+    zanto::continue_held_notes(out, 3);
+    EXPECT_EQ(out.size, 12u) << "call " << call;
+  }
+  zanto::continue_held_notes(out, 3);
+  ASSERT_EQ(out.size, 16u);
+  EXPECT_EQ(zt::hex(Bytes(image.begin() + 12, image.begin() + 16)), zt::hex({a, 0, 240, va}));
+  EXPECT_EQ(zanto::state_buf[0], 1);
   zanto::free_workspace();
-  zanto::pending_from = 0;
 }
 
 // Held and deferred notes through whole conversions, each worked out by hand.
@@ -123,7 +141,8 @@ TEST(ContinueHeldNotes, EdgeCases) {
       {"a deferred note before a command: the held gate, then held to the end", "-t480",
        {{{{d, 0, 60, dv}, {0xE6, 10, 1, 2}, END},
          {{d, 0, 101, dv}, {0xE6, 100, 1, 2}, {d, 192, 193, dv}, {d, 192, 193, dv}, {d, 192, 116, dv}, END}}}},
-      // Track 1 leaves pending_from at 2; track 2's unfinished notes lie below.
+      // Track 1 ends with nothing held; track 2's unfinished notes lie below
+      // where track 1's lay.
       {"every track scans for unfinished notes from its first event", "",
        {{{{n, 1, 1, v}, {n, 1, 1, v}, {d, 0, 10, dv}, {c, 10, 10, cv}, END},
          {{n, 2, 2, v}, {n, 2, 2, v}, {d, 0, 20, dv}, {c, 20, 20, cv}, END}},

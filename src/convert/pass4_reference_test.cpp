@@ -1,8 +1,9 @@
 // Pass 4 against a reference kept here: the loading, emission and held-note
 // continuation written the plain way, every scan from pending_from (which
 // moves only to an unfinished index) and every look-ahead to the last index
-// of the workspace. The program takes shortcuts past finished entries and
-// past the end of the track; its output must not differ by a byte.
+// of the workspace. The program keeps the held notes by the tick they are
+// due at and sums the steps of the track once for its look-ahead; its output
+// must not differ by a byte.
 #include <gtest/gtest.h>
 
 #include <array>

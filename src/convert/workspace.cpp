@@ -10,10 +10,12 @@ uint8_t (*ev_buf)[4] = nullptr;
 int16_t* step_buf = nullptr;
 int16_t* gate_buf = nullptr;
 uint8_t* defer_buf = nullptr;
-int16_t* since_buf = nullptr;
+int16_t* link_buf = nullptr;
 uint8_t* defer_out_buf = nullptr;
 uint8_t* state_buf = nullptr;
-int16_t pending_from = 0;
+int32_t* ticks_buf = nullptr;
+int16_t* held_buf = nullptr;
+int held_count = 0;
 
 namespace {
 
@@ -33,11 +35,11 @@ void give_back(T*& array) {
 
 int alloc_workspace() {
   if (!take(ev_buf) || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
-      !take(since_buf) || !take(defer_out_buf) || !take(state_buf)) {
+      !take(link_buf) || !take(defer_out_buf) || !take(state_buf) || !take(ticks_buf) || !take(held_buf)) {
     console_message(msg::no_memory);
     return -1;
   }
-  pending_from = 0;
+  held_count = 0;
   return 0;
 }
 
@@ -46,10 +48,12 @@ void free_workspace() {
   give_back(step_buf);
   give_back(gate_buf);
   give_back(defer_buf);
-  give_back(since_buf);
+  give_back(link_buf);
   give_back(defer_out_buf);
   give_back(state_buf);
-  pending_from = 0;
+  give_back(ticks_buf);
+  give_back(held_buf);
+  held_count = 0;
 }
 
 }  // namespace zanto

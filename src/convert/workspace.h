@@ -1,6 +1,6 @@
-// The conversion workspace: one whole track of pass 4 in seven parallel
-// arrays, one element per event, allocated once and reused for every track
-// without clearing.
+// The conversion workspace: one whole track of pass 4 in parallel arrays,
+// one element per event, and the list of the long notes; allocated once and
+// reused for every track without clearing.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +13,23 @@ extern uint8_t (*ev_buf)[4];     // the event as read, never changed
 extern int16_t* step_buf;        // step still to be written, at the new timebase
 extern int16_t* gate_buf;        // gate still to sound (notes)
 extern uint8_t* defer_buf;       // 1: a step-0 note waiting for the next timed event
-extern int16_t* since_buf;       // ticks since a held note was last written
+extern int16_t* link_buf;        // next note of the same chain of held_notes.cpp; -1 none
 extern uint8_t* defer_out_buf;   // 1: a deferred note written once, now held
 extern uint8_t* state_buf;       // STATE_PENDING, STATE_FINISHED or STATE_END
+extern int32_t* ticks_buf;       // ticks of the timed, unfinished events before this one
 
 // Values of state_buf.
 inline constexpr uint8_t STATE_PENDING = 0;   // still to be written, or written and still sounding
 inline constexpr uint8_t STATE_FINISHED = 1;  // nothing more is written for it
 inline constexpr uint8_t STATE_END = 2;       // the end of track, not yet written
 
-// Lowest index that may still hold an unfinished note; reset for every track.
-extern int16_t pending_from;
+// Indices of the notes that were left sounding when they were written (held
+// or deferred), in index order; those finished since are still on it.
+// Emptied for every track.
+extern int16_t* held_buf;
+extern int held_count;
 
-// 0, or -1 after "not enough memory" when any of the seven allocations fails.
+// 0, or -1 after "not enough memory" when any of the nine allocations fails.
 int alloc_workspace();
 // Releases whatever is allocated; safe to call at any time.
 void free_workspace();

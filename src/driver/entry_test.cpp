@@ -47,16 +47,6 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
   const Bytes h = zt::song_header();
   const Bytes t1 = zt::track({N, END});
 
-  // The write of the track length comes after the header and every event of
-  // the converted track 1; count them in a run that succeeds.
-  long length_write = 0;
-  {
-    zt::TempDir dir, tmp;
-    zt::write_file(dir / "SONG.RCP", fault_song(18));
-    ASSERT_EQ(zt::run_in_process({"-rn", dir / "SONG", dir / "OUT"}, tmp.path).status, 0);
-    length_write = static_cast<long>(zt::split_tracks(zt::read_file(dir / "OUT.RCP"))[0].size() - 44) / 4 + 2;
-  }
-
   struct Case {
     const char* what;
     FaultCall call;
@@ -70,6 +60,11 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
     std::vector<std::string> left;  // in TMP afterwards
   };
   const Bytes s18 = fault_song(18);
+  // A first track of 20,000 events: more than a block of the song, more than
+  // a block of a track's work file.
+  std::vector<Event> many(20001, N);
+  many.back() = END;
+  const Bytes big = zt::song({zt::track(many), t1});
   std::vector<Case> cases = {
       {"signature open", FaultCall::open, 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
       {"signature read", FaultCall::read, 1, in, s18, {}, "", "\nファイル %s が読み込めません\n", "", {}},
@@ -77,7 +72,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"input open in pass 1", FaultCall::open, 2, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
       {"header work file create", FaultCall::create, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
       {"TMP directory missing", FaultCall::create, 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
-      {"song header buffer", FaultCall::alloc, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
+      {"song read block", FaultCall::alloc, 10, "", s18, {}, "", no_memory, "\npass1\n", {}},
       {"song header read", FaultCall::read, 2, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
       {"song header short", FaultCall::read, 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
        "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
@@ -85,31 +80,26 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"track work file create", FaultCall::create, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
       {"track work file create -rn", FaultCall::create, 1, "track05.3$$", s18, {"-rn"}, "", cannot_create, pass1(5),
        {}},
-      {"track header buffer", FaultCall::alloc, 9, "", s18, {}, "", no_memory, pass1(1), {}},
-      {"event buffer", FaultCall::alloc, 10, "", s18, {}, "", no_memory, pass1(1), {}},
-      {"track header read", FaultCall::read, 3, in, s18, {}, "", sts_minus1, pass1(1), {}},
+      {"track image", FaultCall::alloc, 11, "", s18, {}, "", no_memory, pass1(1), {}},
+      {"song read past its first block", FaultCall::read, 3, in, big, {}, "", sts_minus1, pass1(1), {}},
+      {"track write when its block fills", FaultCall::write, 1, "track01.1$$", big, {}, "", cannot_create, pass1(1),
+       {}},
       {"track header cut at 20", FaultCall::read, 0, in, zt::concat({h, t1, Bytes(20, 1)}), {}, "",
        "\nファイル %s 読み込み異常 sts:20\n", pass1(2), {}},
       {"track header write", FaultCall::write, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
-      {"event read", FaultCall::read, 4, in, s18, {}, "", sts_minus1, pass1(1), {}},
       {"event cut at 2", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N}), {0x3C, 1}}), {}, "",
        "\nファイル %s 読み込み異常 sts:2\n", pass1(2), {}},
       {"event missing", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N})}), {}, "",
        "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {}},
-      {"event write", FaultCall::write, 2, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
-      {"inserted measure end write", FaultCall::write, 3, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
       {"empty work file of a missing track", FaultCall::remove, 1, "track19.1$$", fault_song(18, 0x24), {}, "",
        "\nテンポラリファイル削除エラー\n", pass1(19), {}},
       {"removal after a failure fails quietly", FaultCall::remove, 1, "rcphdr.$$$",
        zt::concat({h, t1, zt::track({N})}), {}, "", "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {"rcphdr.$$$"}},
       {"pass 2 output create", FaultCall::create, 1, "track07.2$$", s18, {}, "", cannot_create,
        pass1(18) + "\npass2\n" + zt::progress_tags(1, 7), {}},
-      {"track length seek", FaultCall::seek, 1, "track01.4$$", s18, {"-rn"}, "", "\nテンポラリファイルシークエラー\n",
-       rn_pass4, {}},
-      {"track length write", FaultCall::write, length_write, "track01.4$$", s18, {"-rn"}, "",
-       "\nテンポラリファイル書き込み異常\n", rn_pass4, {}},
+      {"converted track write", FaultCall::write, 1, "track01.4$$", s18, {"-rn"}, "", cannot_create, rn_pass4, {}},
   };
-  for (int n = 1; n <= 7; ++n) {  // the seven arrays of the workspace
+  for (int n = 1; n <= 9; ++n) {  // the nine arrays of the workspace
     cases.push_back({"workspace", FaultCall::alloc, n, "", s18, {}, "", no_memory, "", {}});
   }
 
@@ -143,7 +133,7 @@ TEST(Entry, FailureInTrack5RemovesTracks1To5) {
   for (const char* name : {"track02.2$$", "track05.3$$", "track05.4$$", "track06.1$$", "track06.4$$"}) {
     zt::write_file(tmp / name, stale);
   }
-  zanto::fault_arm(FaultCall::write, 3, "track05.1$$");
+  zanto::fault_arm(FaultCall::write, 1, "track05.1$$");
   zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);

@@ -136,14 +136,6 @@ std::vector<Bytes> fault_song_tracks() {
   return tracks;
 }
 
-// Reads of the input before pass 2 begins: the signature, then pass 1 reads
-// the song header and every track header and event with one call each.
-long input_reads_before_pass2(const std::vector<Bytes>& tracks) {
-  long reads = 2;
-  for (const Bytes& t : tracks) reads += 1 + static_cast<long>(t.size() - 44) / 4;
-  return reads;
-}
-
 struct FaultCase {
   zanto::FaultCall call;
   long nth;
@@ -156,7 +148,6 @@ struct FaultCase {
 TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   using zanto::FaultCall;
   const std::vector<Bytes> tracks = fault_song_tracks();
-  const long pass2_reads = input_reads_before_pass2(tracks);
   const std::string cannot_open = sjis("\nファイル %s オープンできません\n");
   const std::string seek_input = sjis("\nファイル %s シークエラー\n");
   const std::string read_input = sjis("\nファイル %s 読み込み異常\n");
@@ -164,43 +155,31 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   const std::string cannot_create = sjis("\nテンポラリファイルが作成できません\n");
   const std::string seek_tmp = sjis("\nテンポラリファイルシークエラー\n");
   const std::string read_tmp = sjis("\nテンポラリファイル読み込み異常\n");
-  const std::string write_tmp = sjis("\nテンポラリファイル書き込み異常\n");
   const std::string delete_tmp = sjis("\nテンポラリファイル削除エラー\n");
 
-  // Pass 2 of track 1 writes: header, X, measure end, Y, the inserted measure
-  // end, then the copy X, measure end. Pass 3 of track 1 writes: header, X,
-  // measure end, Y, measure end, X, measure end, Z, the copy of Z, the end,
-  // the length; it seeks to the block, to the end, then to byte 0.
+  // The song is smaller than a block: pass 1 reads it in one call (the
+  // input's read 2, after the signature's), pass 2 all its tracks in one more
+  // (read 3). Each pass writes each work file in one call and reads the one
+  // before it in one; pass 2 seeks and reads in the pass-1 work file for the
+  // measure that the same-measure event names.
   const FaultCase cases[] = {
       {FaultCall::open, 3, "SONG.RCP", cannot_open, 2, 0},
       {FaultCall::seek, 1, "SONG.RCP", seek_input, 2, 0},
       {FaultCall::open, 1, "track01.1$$", missing, 2, 1},
       {FaultCall::create, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::read, pass2_reads + 1, "SONG.RCP", read_input, 2, 1},
-      {FaultCall::write, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::read, pass2_reads + 2, "SONG.RCP", read_input, 2, 1},
-      {FaultCall::write, 2, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::write, 5, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::write, 6, "track01.2$$", cannot_create, 2, 1},
+      {FaultCall::read, 3, "SONG.RCP", read_input, 2, 1},
       {FaultCall::seek, 1, "track01.1$$", seek_tmp, 2, 1},
       {FaultCall::read, 1, "track01.1$$", read_tmp, 2, 1},
+      {FaultCall::write, 1, "track01.2$$", cannot_create, 2, 1},
       {FaultCall::remove, 1, "track01.1$$", delete_tmp, 2, 1},
+      {FaultCall::write, 1, "track02.2$$", cannot_create, 2, 2},
       {FaultCall::remove, 1, "track02.1$$", delete_tmp, 2, 2},
       {FaultCall::open, 1, "track01.2$$", missing, 3, 1},
       {FaultCall::create, 1, "track01.3$$", cannot_create, 3, 1},
       {FaultCall::read, 1, "track01.2$$", read_tmp, 3, 1},
       {FaultCall::write, 1, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::read, 2, "track01.2$$", read_tmp, 3, 1},
-      {FaultCall::write, 2, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::seek, 1, "track01.3$$", seek_tmp, 3, 1},
-      {FaultCall::read, 1, "track01.3$$", read_tmp, 3, 1},
-      {FaultCall::seek, 2, "track01.3$$", seek_tmp, 3, 1},
-      {FaultCall::write, 9, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::seek, 3, "track01.3$$", seek_tmp + cannot_create, 3, 1},
-      {FaultCall::write, 11, "track01.3$$", write_tmp + cannot_create, 3, 1},
-      {FaultCall::seek, 1, "track02.3$$", seek_tmp + cannot_create, 3, 2},
-      {FaultCall::write, 4, "track02.3$$", write_tmp + cannot_create, 3, 2},
       {FaultCall::remove, 1, "track01.2$$", delete_tmp, 3, 1},
+      {FaultCall::write, 1, "track02.3$$", cannot_create, 3, 2},
   };
   zt::TempDir songs;
   const std::string input = songs / "SONG.RCP";
@@ -225,8 +204,9 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
 }
 
 // Every allocation of passes 2 and 3 that fails ends the run with "not enough
-// memory": the header and event buffers of every track and the block buffer
-// of the one repeat. Failing allocations one after the other, the run shows
+// memory": the block the song is read through in pass 2, the track image of
+// every track in both passes, and the block each track is read through in
+// pass 3. Failing allocations one after the other, the run shows
 // by its progress which pass it died in.
 TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
   const std::vector<Bytes> tracks = fault_song_tracks();
@@ -254,8 +234,8 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
     (reached3 ? in_pass3 : in_pass2)++;
     EXPECT_EQ(r.err, no_memory) << "allocation " << n << (reached3 ? " in pass 3" : " in pass 2");
   }
-  EXPECT_EQ(in_pass2, 2 * 18);
-  EXPECT_EQ(in_pass3, 2 * 18 + 1);
+  EXPECT_EQ(in_pass2, 1 + 18);
+  EXPECT_EQ(in_pass3, 2 * 18);
 }
 
 }  // namespace

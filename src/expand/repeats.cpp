@@ -1,5 +1,6 @@
 #include "expand/repeats.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,14 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
+#include "song/track_io.h"
 #include "song/work_files.h"
 
 namespace zanto {
 
 namespace {
+
+static_assert(WRITE_BLOCK >= TRACK_HEADER_SIZE + MAX_TRACK_EVENTS * EVENT_SIZE, "a whole expanded track fits the image");
 
 struct OpenRepeat {
   uint32_t start;  // out_bytes when the repeat start was read
@@ -28,42 +32,46 @@ int check_size(int track, uint32_t out_bytes) {
   return 0;
 }
 
-// Appends count - 1 copies of the block [start, end) read back from `out`.
-int duplicate_repeat_block(File& out, int track, uint32_t start, uint32_t end, int count, uint32_t& out_bytes) {
+// Appends count - 1 copies of the block [start, end) of the track built so
+// far; out.size stays within the image, the size check sees to that.
+int duplicate_repeat_block(BlockWriter& out, int track, uint32_t start, uint32_t end, int count) {
   uint32_t n = end - start;
   if (n == 0) return 0;
-  HeapBuffer block(n);
-  if (!block.ok()) return fail(msg::no_memory);
   for (int copy = 1; copy < count; ++copy) {
-    if (check_size(track, out_bytes + n) != 0) return -1;
-    if (file_flush(out) != 0) return fail(msg::tmp_cannot_create);
-    if (file_seek(out, start) != 0) return fail(msg::tmp_seek_error);
-    if (file_read(out, block.data, n) != static_cast<long>(n)) return fail(msg::tmp_read_failure);
-    if (file_seek_end(out) != 0) return fail(msg::tmp_seek_error);
-    if (file_write(out, block.data, n) != static_cast<long>(n)) return fail(msg::tmp_cannot_create);
-    out_bytes += n;
+    if (check_size(track, static_cast<uint32_t>(out.size) + n) != 0) return -1;
+    std::memcpy(out.data + out.size, out.data + start, n);
+    out.size += n;
   }
   return 0;
 }
 
-int expand_events(File& in, File& out, int track, uint32_t& out_bytes) {
-  HeapBuffer ev(EVENT_SIZE);
-  if (!ev.ok()) return fail(msg::no_memory);
+bool repeat_or_end(uint8_t code) { return code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_END; }
+
+int expand_events(BlockReader& in, BlockWriter& out, int track) {
   std::vector<OpenRepeat> open_repeats;
   for (;;) {
-    if (file_read(in, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_read_failure);
-    uint8_t code = ev.data[EV_CODE];
+    // The events between brackets go across as they stand, a run at a time.
+    if (long n = reader_run(in, repeat_or_end); n > 0) {
+      if (check_size(track, static_cast<uint32_t>(out.size + n)) != 0) return -1;
+      std::memcpy(out.data + out.size, reader_skip(in, n), static_cast<size_t>(n));
+      out.size += n;
+      continue;
+    }
+    long got = 0;
+    const uint8_t* ev = reader_take(in, EVENT_SIZE, got);
+    if (!ev) return fail(msg::tmp_read_failure);
+    uint8_t code = ev[EV_CODE];
     if (code == EV_REPEAT_START) {
-      open_repeats.push_back({out_bytes});
+      open_repeats.push_back({static_cast<uint32_t>(out.size)});
     } else if (code == EV_REPEAT_END) {
       if (open_repeats.empty()) continue;  // no repeat open: dropped
       uint32_t start = open_repeats.back().start;
       open_repeats.pop_back();
-      if (duplicate_repeat_block(out, track, start, out_bytes, ev.data[EV_STEP], out_bytes) != 0) return -1;
+      if (duplicate_repeat_block(out, track, start, static_cast<uint32_t>(out.size), ev[EV_STEP]) != 0) return -1;
     } else {
-      if (check_size(track, out_bytes + EVENT_SIZE) != 0) return -1;
-      if (file_write(out, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_create);
-      out_bytes += EVENT_SIZE;
+      if (check_size(track, static_cast<uint32_t>(out.size) + EVENT_SIZE) != 0) return -1;
+      std::memcpy(out.data + out.size, ev, EVENT_SIZE);
+      out.size += EVENT_SIZE;
       if (code == EV_END) return 0;
     }
   }
@@ -78,20 +86,23 @@ int expand_repeats(int track) {
   if (!in.is_open()) return fail(msg::tmp_missing);
   File out = create_work_file(track_work_path(prefix, track, 3), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
-  {
-    HeapBuffer header(TRACK_HEADER_SIZE);
-    if (!header.ok()) return fail(msg::no_memory);
-    if (file_read(in, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_read_failure);
-    if (file_write(out, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_create);
-  }
-  uint32_t out_bytes = TRACK_HEADER_SIZE;
-  if (expand_events(in, out, track, out_bytes) != 0) return -1;
-  // A failed rewrite has printed its own message; the old tool printed
-  // "cannot create" after it as well, the one failure with two messages.
-  // Both are kept: its users and their scripts see these bytes.
-  if (rewrite_track_length(out, out_bytes) != 0) return fail(msg::tmp_cannot_create);
+  // The expanded track is built whole in memory, its repeats copied there.
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
+  if (!image.ok()) return fail(msg::no_memory);
+  HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
+  if (!block.ok()) return fail(msg::no_memory);
+  BlockReader reader{&in, block.data, 0, 0};
+  BlockWriter writer{&out, image.data, 0};
+  long got = 0;
+  const uint8_t* header = reader_take(reader, TRACK_HEADER_SIZE, got);
+  if (!header) return fail(msg::tmp_read_failure);
+  writer_put(writer, header, TRACK_HEADER_SIZE);
+  if (expand_events(reader, writer, track) != 0) return -1;
+  // The length field: the low 16 bits of the track's size.
+  image.data[0] = static_cast<uint8_t>(writer.size & 0xFF);
+  image.data[1] = static_cast<uint8_t>((writer.size >> 8) & 0xFF);
   file_close(in);
-  if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
+  if (writer_flush(writer) != 0 || file_close(out) != 0) return fail(msg::tmp_cannot_create);
   if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }

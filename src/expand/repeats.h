@@ -1,5 +1,6 @@
 // Pass 3: every repeat bracket replaced by its block, written as many times as
-// its count says. Copies are read back from the output work file itself.
+// its count says. The track is built whole in memory and the copies made
+// there, then written to its work file in one call.
 #pragma once
 
 namespace zanto {

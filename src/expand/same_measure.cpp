@@ -6,6 +6,7 @@
 #include "platform/heap.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"
+#include "song/track_io.h"
 #include "song/work_files.h"
 
 namespace zanto {
@@ -15,6 +16,7 @@ namespace {
 struct Pass2Track {
   File source;   // the pass-1 work file, read by seeking
   File output;   // the pass-2 work file
+  BlockWriter out;  // the track as it is built, written into `output`
   int track = 0;
   long events = 0;  // events written; repeat brackets are not counted, pass 3 drops them
   MeasureTable measures;  // starts of this track's measures in `source`
@@ -27,7 +29,7 @@ int put_event(Pass2Track& tr, const uint8_t* ev) {
     console_err(msg::too_many_events, tr.track);
     return -1;
   }
-  if (file_write(tr.output, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_create);
+  if (writer_put(tr.out, ev, EVENT_SIZE) != 0) return fail(msg::tmp_cannot_create);
   return 0;
 }
 
@@ -44,18 +46,40 @@ int copy_measure(Pass2Track& tr, int m) {
   }
 }
 
-int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
-  HeapBuffer ev(EVENT_SIZE);
-  if (!ev.ok()) return fail(msg::no_memory);
+bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+
+// A run of events that are not measure marks or the end, written as they stand.
+int put_run(Pass2Track& tr, const uint8_t* run, long n) {
+  for (long k = 0; k < n; k += EVENT_SIZE) {
+    uint8_t code = run[k + EV_CODE];
+    if (code != EV_REPEAT_START && code != EV_REPEAT_END) ++tr.events;
+  }
+  if (tr.events > MAX_TRACK_EVENTS) {
+    console_err(msg::too_many_events, tr.track);
+    return -1;
+  }
+  if (writer_put(tr.out, run, n) != 0) return fail(msg::tmp_cannot_create);
+  return 0;
+}
+
+int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_name) {
   tr.measures.set(0, TRACK_HEADER_SIZE);
   uint32_t source_pos = TRACK_HEADER_SIZE;
   int measure_index = 0;
   bool measure_open = false;
   for (;;) {
-    if (file_read(input, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail_named(msg::input_read_failure, input_name);
-    uint8_t code = ev.data[EV_CODE];
+    if (long n = reader_run(input, measure_mark_or_end); n > 0) {
+      if (put_run(tr, reader_skip(input, n), n) != 0) return -1;
+      source_pos += static_cast<uint32_t>(n);
+      measure_open = true;
+      continue;
+    }
+    long got = 0;
+    const uint8_t* ev = reader_take(input, EVENT_SIZE, got);
+    if (!ev) return fail_named(msg::input_read_failure, input_name);
+    uint8_t code = ev[EV_CODE];
     if (code == EV_MEASURE_END) {
-      if (put_event(tr, ev.data) != 0) return -1;
+      if (put_event(tr, ev) != 0) return -1;
       source_pos += EVENT_SIZE;
       tr.measures.set(++measure_index, source_pos);
       measure_open = false;
@@ -67,7 +91,7 @@ int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
         tr.measures.set(++measure_index, source_pos);
         measure_open = false;
       }
-      int m = same_measure_number(ev.data);
+      int m = same_measure_number(ev);
       if (m > measure_index) m = 0;
       if (copy_measure(tr, m) != 0) return -1;
       tr.measures.set(measure_index, tr.measures.at(m));
@@ -75,7 +99,7 @@ int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
       tr.measures.set(++measure_index, source_pos);
     } else {
       measure_open = true;
-      if (put_event(tr, ev.data) != 0) return -1;
+      if (put_event(tr, ev) != 0) return -1;
       source_pos += EVENT_SIZE;
       if (code == EV_END) return 0;
     }
@@ -84,7 +108,7 @@ int expand_events(Pass2Track& tr, File& input, const std::string& input_name) {
 
 }  // namespace
 
-int expand_same_measures(File& input, const std::string& input_name, int track) {
+int expand_same_measures(BlockReader& input, const std::string& input_name, int track) {
   std::string prefix = tmp_prefix();
   std::string source_path = track_work_path(prefix, track, 1);
   Pass2Track tr;
@@ -93,17 +117,16 @@ int expand_same_measures(File& input, const std::string& input_name, int track) 
   if (!tr.source.is_open()) return fail(msg::tmp_missing);
   tr.output = create_work_file(track_work_path(prefix, track, 2), OpenMode::read_write);
   if (!tr.output.is_open()) return fail(msg::tmp_cannot_create);
-  {
-    HeapBuffer header(TRACK_HEADER_SIZE);
-    if (!header.ok()) return fail(msg::no_memory);
-    if (file_read(input, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) return fail_named(msg::input_read_failure, input_name);
-    if (file_write(tr.output, header.data, TRACK_HEADER_SIZE) != TRACK_HEADER_SIZE) {
-      return fail(msg::tmp_cannot_create);
-    }
-  }
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw);
+  if (!block.ok()) return fail(msg::no_memory);
+  tr.out = BlockWriter{&tr.output, block.data, 0};
+  long got = 0;
+  const uint8_t* header = reader_take(input, TRACK_HEADER_SIZE, got);
+  if (!header) return fail_named(msg::input_read_failure, input_name);
+  writer_put(tr.out, header, TRACK_HEADER_SIZE);
   if (expand_events(tr, input, input_name) != 0) return -1;
   file_close(tr.source);
-  if (file_close(tr.output) != 0) return fail(msg::tmp_cannot_create);
+  if (writer_flush(tr.out) != 0 || file_close(tr.output) != 0) return fail(msg::tmp_cannot_create);
   if (remove_work_file(source_path) != 0) return fail(msg::tmp_delete_error);
   return 0;
 }

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "song/track_io.h"
 
 namespace zanto {
 
 // Expands track t, read from `input` (standing at its track header), into its
-// pass-2 work file; 0, or -1 after its message.
-int expand_same_measures(File& input, const std::string& input_name, int track);
+// pass-2 work file, built in memory; 0, or -1 after its message.
+int expand_same_measures(BlockReader& input, const std::string& input_name, int track);
 
 }  // namespace zanto

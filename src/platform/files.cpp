@@ -197,7 +197,11 @@ long file_write_slow(File& f, const void* buf, long n) {
   if (!f.is_open() || !f.writable || n < 0) return -1;
   drop_read(f);
   const auto* in = static_cast<const uint8_t*>(buf);
-  if (!has_buffer(f)) {
+  bool nothing_pending = f.write_end == 0 || f.pos == 0;
+  if ((nothing_pending && n >= FILE_DIRECT_WRITE) || !has_buffer(f)) {
+    // Straight from the caller's memory, in one system call.
+    f.write_end = 0;
+    f.pos = 0;
     if (!place_os(f, f.base)) return -1;
     long put = os_write(f.os, in, n);
     if (put != n) {

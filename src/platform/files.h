@@ -7,7 +7,9 @@
 // end finds the end that includes it. Written bytes reach the system when the
 // buffer fills, at file_flush, at file_close, before a read or a seek that
 // needs them there, and, without a report, when the handle goes out of scope.
-// An error met then fails the call that caused the flush.
+// An error met then fails the call that caused the flush. A write of
+// FILE_DIRECT_WRITE bytes or more with nothing pending, and a read of a
+// buffer's size or more, go to the system at once, without a copy.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ inline constexpr long FILE_BUFFER_SIZE = 64 * 1024;
 // The first read after a seek asks for this much: a seek to a measure or to
 // one byte of a header should not read the rest of the file.
 inline constexpr long FILE_SEEK_FILL = 4 * 1024;
+inline constexpr long FILE_DIRECT_WRITE = 4 * 1024;
 
 // An open file. It flushes and closes itself, without reporting, when it goes
 // out of scope, so that a failing operation leaves nothing open behind it.

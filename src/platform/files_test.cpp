@@ -64,10 +64,12 @@ TEST(BufferedFile, ReadBackAfterWriteThenAppend) {
   EXPECT_EQ(zt::read_file(path), model);
 }
 
-// Random reads, writes and seeks of record sizes and of sizes beyond the
-// buffer, checked step by step against a plain byte vector.
+// Random reads, writes and seeks of record sizes, of sizes about the one
+// that goes straight to the system, and of sizes beyond the buffer, checked
+// step by step against a plain byte vector.
 TEST(BufferedFile, AgreesWithAByteVectorUnderRandomOperations) {
-  const long sizes[] = {1, 2, 4, 44, 1414, FILE_BUFFER_SIZE - 3, FILE_BUFFER_SIZE + 5};
+  const long sizes[] = {1, 2, 4, 44, 1414, zanto::FILE_DIRECT_WRITE - 1, zanto::FILE_DIRECT_WRITE,
+                        FILE_BUFFER_SIZE - 3, FILE_BUFFER_SIZE + 5};
   for (unsigned seed = 1; seed <= 8; ++seed) {
     zt::TempDir dir;
     std::string path = dir / "f";
@@ -77,7 +79,7 @@ TEST(BufferedFile, AgreesWithAByteVectorUnderRandomOperations) {
     Bytes model;
     size_t at = 0;
     for (int step = 0; step < 300; ++step) {
-      long n = sizes[rng() % (rng() % 4 == 0 ? 7 : 4)];
+      long n = sizes[rng() % (rng() % 4 == 0 ? 9 : 4)];
       switch (rng() % 5) {
         case 0:
         case 1: {

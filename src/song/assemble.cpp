@@ -21,22 +21,25 @@ void discard_output(OutputTarget& target) {
 }
 
 // Copies one work file into the song: `first` bytes, then, when `events`
-// is set, 4-byte records up to the first end-of-track record. Deletes it after.
+// is set, 4-byte records up to the first end-of-track record. The work file
+// is read in one call and what is taken of it written in one. Deletes it after.
 int copy_work_file(File& song, const std::string& output, const std::string& path, int first, bool events) {
-  HeapBuffer head(static_cast<std::size_t>(first));
+  const long room = events ? static_cast<long>(MAX_TRACK_BYTES) + 1 : first;
+  HeapBuffer head(static_cast<std::size_t>(room), HeapBuffer::raw);
   if (!head.ok()) return fail(msg::no_memory);
   File in = open_work_file(path, OpenMode::read_only);
   if (!in.is_open()) return fail(msg::tmp_open_error);
-  if (file_read(in, head.data, first) != first) return fail(msg::tmp_cannot_read_assembly);
-  if (file_write(song, head.data, first) != first) return fail_named(msg::file_cannot_create, output);
+  long got = file_read(in, head.data, room);
+  if (got < first) return fail(msg::tmp_cannot_read_assembly);
+  long n = first;
   if (events) {
-    HeapBuffer ev(EVENT_SIZE);
-    if (!ev.ok()) return fail(msg::no_memory);
-    do {
-      if (file_read(in, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_cannot_read_assembly);
-      if (file_write(song, ev.data, EVENT_SIZE) != EVENT_SIZE) return fail_named(msg::file_cannot_create, output);
-    } while (ev.data[EV_CODE] != EV_END);
+    for (;;) {
+      if (n + EVENT_SIZE > got) return fail(msg::tmp_cannot_read_assembly);
+      n += EVENT_SIZE;
+      if (head.data[n - EVENT_SIZE + EV_CODE] == EV_END) break;
+    }
   }
+  if (file_write(song, head.data, n) != n) return fail_named(msg::file_cannot_create, output);
   file_close(in);
   if (remove_work_file(path) != 0) return fail(msg::tmp_delete_error);
   return 0;

@@ -134,8 +134,8 @@ TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
     std::string path;
   };
   const Case cases[] = {
-      {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 3, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
-      {FaultCall::sync, 1, "SONG.RCP"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 25, "SONG.RCP"},
+      {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 2, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
+      {FaultCall::sync, 1, "SONG.RCP"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 4, "SONG.RCP"},
       {FaultCall::rename, 1, "SONG.RCP"},
   };
   const Bytes input = held_note_song();
@@ -188,7 +188,7 @@ TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
   zt::TempDir dir, tmp;
   zt::write_file(dir / "SONG.RCP", held_note_song());
   zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-  zanto::fault_arm(FaultCall::write, 3, "OUT.RCP");
+  zanto::fault_arm(FaultCall::write, 2, "OUT.RCP");
   zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);

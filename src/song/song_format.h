@@ -11,6 +11,8 @@ inline constexpr char SIGNATURE[] = "RCM-PC98V2.0(C)COME ON MUSIC";
 inline constexpr int SONG_HEADER_SIZE = 1414;
 inline constexpr int TRACK_HEADER_SIZE = 44;
 inline constexpr int EVENT_SIZE = 4;
+// Largest track: its length field holds 16 bits.
+inline constexpr uint32_t MAX_TRACK_BYTES = 65535;
 
 // Most events one track may hold once expanded: what pass 4 can load.
 inline constexpr int MAX_TRACK_EVENTS = 16383;

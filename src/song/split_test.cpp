@@ -114,7 +114,8 @@ TEST(SplitSong, WorkFilesAndProgress) {
     int tracks_split;  // track_total after success
     std::string out;
     std::string err;  // %s: the input name
-    Files files;      // TMP afterwards, besides the stale file when it was not rewritten
+    Files files;      // TMP afterwards, besides the stale file when it was not rewritten;
+                      // a track cut short leaves its work file made and empty
   };
   const Case cases[] = {
       {"18 tracks", zt::song(t18), false, 0, 18, progress(18), "", split_whole(h18, t18, 1)},
@@ -131,10 +132,10 @@ TEST(SplitSong, WorkFilesAndProgress) {
        "\nファイル %s 読み込み異常 sts:20\n", {{"rcphdr.$$$", h18}, {"track01.1$$", t1}, {"track02.1$$", {}}}},
       {"event cut at 2", zt::concat({h18, t1, zt::track({N, N2}), {0x3C, 9}}), false, -1, 0, progress(2),
        "\nファイル %s 読み込み異常 sts:2\n",
-       {{"rcphdr.$$$", h18}, {"track01.1$$", t1}, {"track02.1$$", zt::track({N, N2})}}},
+       {{"rcphdr.$$$", h18}, {"track01.1$$", t1}, {"track02.1$$", {}}}},
       {"track ends before its end event", zt::concat({h18, t1, zt::track({N, SAME})}), false, -1, 0, progress(2),
        "\nファイル %s 読み込み異常 sts:0\n",
-       {{"rcphdr.$$$", h18}, {"track01.1$$", t1}, {"track02.1$$", zt::track({N, BAR, SAME})}}},
+       {{"rcphdr.$$$", h18}, {"track01.1$$", t1}, {"track02.1$$", {}}}},
   };
   for (const Case& c : cases) {
     zt::TempDir dir, tmp;

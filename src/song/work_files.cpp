@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <map>
 
-#include "common/messages.h"
-#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/signals.h"
 
@@ -75,23 +73,6 @@ void work_files_locked(bool held) { locked = held; }
 void forget_work_files() {
   made.clear();
   doomed_clear();
-}
-
-int rewrite_track_length(File& f, uint32_t count) {
-  if (file_flush(f) != 0) {
-    console_message(msg::tmp_write_failure);
-    return -1;
-  }
-  if (file_seek(f, 0) != 0) {
-    console_message(msg::tmp_seek_error);
-    return -1;
-  }
-  uint8_t length[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
-  if (file_write(f, length, 2) != 2) {
-    console_message(msg::tmp_write_failure);
-    return -1;
-  }
-  return 0;
 }
 
 }  // namespace zanto

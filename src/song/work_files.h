@@ -1,5 +1,5 @@
 // Work files: where they lie (the TMP prefix, joined without a separator),
-// their names, and the track-length rewrite shared by passes 3 and 4.
+// their names, and how this run makes, reopens and removes them.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +41,5 @@ void work_files_locked(bool held);
 // Takes the regular file of this user now at `path` as one this run made, as
 // if created here; false when there is none. For work files laid out by hand.
 bool claim_work_file(const std::string& path);
-
-// Writes the low 16 bits of `count`, little-endian, over bytes 0 and 1 of a
-// finished track work file; 0, or -1 after its message.
-int rewrite_track_length(File& f, uint32_t count);
 
 }  // namespace zanto

@@ -1,0 +1,27 @@
+#include "song/track_io.h"
+
+namespace zanto {
+
+long reader_need(BlockReader& r, long n) {
+  long left = r.end - r.at;
+  if (left >= n) return n;
+  std::memmove(r.data, r.data + r.at, static_cast<size_t>(left));
+  r.at = 0;
+  r.end = left;
+  while (r.end < n) {
+    long got = file_read(*r.file, r.data + r.end, READ_BLOCK - r.end);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    r.end += got;
+  }
+  return r.end < n ? r.end : n;
+}
+
+int writer_flush(BlockWriter& w) {
+  long n = w.size;
+  w.size = 0;
+  if (n == 0) return 0;
+  return file_write(*w.file, w.data, n) == n ? 0 : -1;
+}
+
+}  // namespace zanto

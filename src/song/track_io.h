@@ -1,0 +1,77 @@
+// Tracks moved through memory: a work file or the song read a block at a
+// time and its records taken in place, a work file built in memory and
+// written when the block fills or the file is done. One system call per
+// block instead of a call per 4-byte record; the records and their order are
+// those of the files.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace zanto {
+
+// What a reader asks for at a time: a buffer's size, read without a copy.
+inline constexpr long READ_BLOCK = FILE_BUFFER_SIZE;
+// A writer's block: a whole expanded track of the most events with room to
+// spare, so that a track normally goes out in one call.
+inline constexpr long WRITE_BLOCK = 72 * 1024;
+
+struct BlockReader {
+  File* file = nullptr;
+  uint8_t* data = nullptr;  // READ_BLOCK bytes
+  long end = 0;             // bytes of the file in data
+  long at = 0;              // next unread byte in data
+};
+
+// Makes `n` bytes (at most READ_BLOCK) stand at r.data + r.at, reading on
+// when fewer do: the count that stands there, fewer only at the end of the
+// file, or -1 when a read failed.
+long reader_need(BlockReader& r, long n);
+
+// The next n bytes in place, or nullptr with `got` the count there was
+// (-1: a read failed).
+inline const uint8_t* reader_take(BlockReader& r, long n, long& got) {
+  got = r.end - r.at >= n ? n : reader_need(r, n);
+  if (got != n) return nullptr;
+  const uint8_t* p = r.data + r.at;
+  r.at += n;
+  return p;
+}
+
+// The bytes of the longest run of whole records standing in the block from
+// the reader's position on whose first byte `special` turns down; they are
+// taken with reader_skip.
+template <class Special>
+long reader_run(const BlockReader& r, Special special) {
+  const uint8_t* p = r.data + r.at;
+  const long whole = (r.end - r.at) / 4 * 4;
+  long n = 0;
+  while (n < whole && !special(p[n])) n += 4;
+  return n;
+}
+inline const uint8_t* reader_skip(BlockReader& r, long n) {
+  const uint8_t* p = r.data + r.at;
+  r.at += n;
+  return p;
+}
+
+struct BlockWriter {
+  File* file = nullptr;
+  uint8_t* data = nullptr;  // WRITE_BLOCK bytes
+  long size = 0;            // bytes waiting in data
+};
+
+// Writes what waits; 0 or -1.
+int writer_flush(BlockWriter& w);
+
+// Appends n bytes (at most WRITE_BLOCK); 0, or -1 when a write they caused failed.
+inline int writer_put(BlockWriter& w, const uint8_t* p, long n) {
+  if (w.size + n > WRITE_BLOCK && writer_flush(w) != 0) return -1;
+  std::memcpy(w.data + w.size, p, static_cast<size_t>(n));
+  w.size += n;
+  return 0;
+}
+
+}  // namespace zanto
