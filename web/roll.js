@@ -13,7 +13,7 @@ const LABEL_GAP = 44; // the least room between two measure labels
 let rolls = 0; // for the ids of the controls of each roll
 
 // The classes of shift the legend shows, by the size of a shift in ticks.
-export function shiftClasses(timebase) {
+function shiftClasses(timebase) {
   return [
     { upTo: 0, label: 'in place' },
     { upTo: 1.5, label: 'up to 1.5 ticks (one rounding)' },
@@ -27,7 +27,7 @@ function shiftClass(classes, shift) {
   return classes.findIndex((c) => Math.abs(shift) <= c.upTo);
 }
 
-export function ticksText(v) {
+function ticksText(v) {
   const s = String(Number(v.toFixed(4)));
   return v > 0 ? `+${s}` : s;
 }
@@ -64,7 +64,7 @@ function largestShift(t) {
 }
 
 // The drawing of one track at `pxq` pixels per quarter note; answers the
-// svg, the key labels beside it and the x of the marked note.
+// svg, the key labels beside it, and the index and x of the marked note.
 function draw(t, timebase, pxq, classes) {
   const n = t.keys.length;
   let low = 127;
@@ -135,12 +135,13 @@ function draw(t, timebase, pxq, classes) {
     markX = bx;
     const label = `largest shift ${ticksText(t.shifts[best])} ticks`;
     const right = bx > width - 160;
-    roll.append(svg('g', { class: 'largest' }, undefined));
-    roll.lastChild.append(
+    const mark = svg('g', { class: 'largest' });
+    mark.append(
       svg('rect', { class: 'outline', x: bx - 2, y: by - 2, width: bw + 4, height: bh + 4 }),
       svg('path', { class: 'pointer', d: `M${bx} ${BANDS[2] + 2}V${by - 2}M${bx - 4} ${BANDS[2] - 4}h8l-4 6z` }),
       svg('text', { x: right ? bx - 7 : bx + 7, y: BANDS[2], 'text-anchor': right ? 'end' : 'start' }, label),
     );
+    roll.append(mark);
   }
 
   const keys = svg('svg', { width: 28, height, class: 'keys', 'aria-hidden': 'true' });
