@@ -6,9 +6,11 @@
 # tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
 #
-#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--timing ROUNDS]
+#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS]
 # The native binary is build/zanto (built here when missing); the screenshot of
-# the demo song goes to build-wasm/web.png (docs/web.png is the README's).
+# the demo song goes to build-wasm/web.png (docs/web.png is the README's), the
+# one of the report and piano roll of a drifting song to build-wasm/roll.png
+# (docs/roll.png).
 # --timing runs tests/web/timing.mjs instead of the tests: the page's times in
 # headless Chromium against the native binary's.
 set -euo pipefail
@@ -17,13 +19,16 @@ root=$PWD
 
 native=$root/build/zanto
 shot=$root/build-wasm/web.png
+roll_shot=$root/build-wasm/roll.png
 timing=
 while [ $# -gt 0 ]; do
   case "$1" in
     --native) native=$(realpath "$2"); shift 2 ;;
     --screenshot) shot=$(realpath -m "$2"); shift 2 ;;
+    --roll-screenshot) roll_shot=$(realpath -m "$2"); shift 2 ;;
     --timing) timing=${2:?--timing needs a number of rounds}; shift 2 ;;
-    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--timing ROUNDS]" >&2; exit 2 ;;
+    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS]" >&2
+       exit 2 ;;
   esac
 done
 
@@ -76,6 +81,7 @@ done
 export ZANTO_SITE=$site ZANTO_NATIVE=$native
 export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
+export ZANTO_ROLL_SCREENSHOT=$roll_shot
 if [ -n "$timing" ]; then
   (cd tests/web && node timing.mjs "$timing")
   exit

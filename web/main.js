@@ -1,6 +1,6 @@
 // The page: the choice of songs and options, the worker that converts them,
-// and the rows of #results with their downloads.
-import { createRow, fillRow } from './rows.js';
+// and the rows of #results with their downloads and reports.
+import { createRow, fillReport, fillRow } from './rows.js';
 import { zipStored } from './zip.js';
 
 const filesInput = document.getElementById('files');
@@ -42,6 +42,8 @@ function offerZip() {
   all.append(link);
 }
 
+const finished = () => `Converted ${rows.filter((r) => r.element.dataset.status).length} of ${rows.length}.`;
+
 worker.onmessage = ({ data }) => {
   if ('ready' in data) {
     if (data.ready) {
@@ -53,16 +55,24 @@ worker.onmessage = ({ data }) => {
     return;
   }
   if (data.id !== run) return;
-  if (data.done) {
-    if (data.error) status.textContent = `The converter stopped: ${data.error}`;
+  if (data.converted) {
     offerZip();
+    return;
+  }
+  if (data.done) {
+    status.textContent = data.error ? `The converter stopped: ${data.error}` : finished();
+    return;
+  }
+  if (data.report) {
+    fillReport(rows[data.index].element, data.report);
     return;
   }
   const row = rows[data.index];
   row.output = data.output;
   fillRow(row.element, data, data.output ? songUrl(data.output.bytes) : null);
-  const done = rows.filter((r) => r.element.dataset.status).length;
-  status.textContent = `Converted ${done} of ${rows.length}.`;
+  const done = finished();
+  status.textContent = rows.every((r) => r.element.dataset.status) && rows.some((r) => r.output)
+    ? `${done} Measuring what the conversion does to the timing…` : done;
 };
 
 async function convert() {

@@ -14,30 +14,66 @@ void ShiftRange::add(int64_t shift) {
 
 namespace {
 
-// One key's notes of the two sides, paired. Equal counts pair in order, which
-// holds however far a track has drifted; otherwise a note is left without a
-// partner when the other side's next note starts nearer to its neighbour.
-void pair_key(const std::vector<int>& a, const std::vector<int>& b, const Timeline& in, const Timeline& out,
-              int timebase, std::vector<NotePair>& pairs) {
-  if (a.size() == b.size()) {
-    for (size_t k = 0; k < a.size(); ++k) pairs.push_back({a[k], b[k]});
-    return;
-  }
-  auto at_in = [&](size_t i) { return timebase * in.sounds[a[i]].start; };
-  auto at_out = [&](size_t j) { return PER_TICK * out.sounds[b[j]].start; };
+// One key's notes of the two sides, paired in order, each pair expected to
+// keep the shift of the one before it: a note is left without a partner when
+// the other side's next note comes nearer to that expectation.
+std::vector<NotePair> pair_following(const std::vector<int>& a, const std::vector<int>& b, const auto& shift) {
+  std::vector<NotePair> pairs;
+  int64_t expected = 0;
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    int64_t here = std::llabs(at_in(i) - at_out(j));
-    if (j + 1 < b.size() && std::llabs(at_in(i) - at_out(j + 1)) < here) {
+    int64_t here = std::llabs(shift(i, j) - expected);
+    if (j + 1 < b.size() && std::llabs(shift(i, j + 1) - expected) < here) {
       pairs.push_back({-1, b[j++]});
-    } else if (i + 1 < a.size() && std::llabs(at_in(i + 1) - at_out(j)) < here) {
+    } else if (i + 1 < a.size() && std::llabs(shift(i + 1, j) - expected) < here) {
       pairs.push_back({a[i++], -1});
     } else {
+      expected = shift(i, j);
       pairs.push_back({a[i++], b[j++]});
     }
   }
   for (; i < a.size(); ++i) pairs.push_back({a[i], -1});
   for (; j < b.size(); ++j) pairs.push_back({-1, b[j]});
+  return pairs;
+}
+
+// How unlikely a pairing is: the changes of shift from pair to pair, and a
+// quarter note for every note left without a partner.
+int64_t pairing_cost(const std::vector<NotePair>& pairs, const auto& shift, int timebase) {
+  int64_t cost = 0, last = 0;
+  size_t i = 0, j = 0;
+  for (const NotePair& p : pairs) {
+    if (p.input >= 0 && p.converted >= 0) {
+      int64_t s = shift(i, j);
+      cost += std::llabs(s - last);
+      last = s;
+    } else {
+      cost += PER_TICK * timebase;
+    }
+    if (p.input >= 0) ++i;
+    if (p.converted >= 0) ++j;
+  }
+  return cost;
+}
+
+// One key's notes of the two sides, paired. Equal counts pair one to one in
+// order, which holds however fast a track drifts, unless leaving notes without
+// a partner explains the times better: a held note cut short in one place and
+// struck again in another (-rn) would otherwise shift every pair between.
+void pair_key(const std::vector<int>& a, const std::vector<int>& b, const Timeline& in, const Timeline& out,
+              int timebase, std::vector<NotePair>& pairs) {
+  auto shift = [&](size_t i, size_t j) {
+    return PER_TICK * out.sounds[b[j]].start - timebase * in.sounds[a[i]].start;
+  };
+  std::vector<NotePair> best = pair_following(a, b, shift);
+  if (a.size() == b.size()) {
+    std::vector<NotePair> one_to_one;
+    for (size_t k = 0; k < a.size(); ++k) one_to_one.push_back({a[k], b[k]});
+    if (pairing_cost(one_to_one, shift, timebase) <= pairing_cost(best, shift, timebase)) {
+      best = std::move(one_to_one);
+    }
+  }
+  pairs.insert(pairs.end(), best.begin(), best.end());
 }
 
 void keep_largest(int64_t shift, int track, int64_t& largest, int& largest_track) {

@@ -58,8 +58,10 @@ struct SongComparison {
   int unpaired = 0;
 };
 
-// Pairs the sounds and cues of one track. Notes pair key by key, in order;
-// where one side has more notes of a key, each note takes the nearest start.
+// Pairs the sounds and cues of one track. Notes pair key by key, in order:
+// one to one where both sides have as many, unless leaving some without a
+// partner fits the times better (each pair keeping about the shift of the one
+// before it).
 TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase);
 
 // Both songs as files; their tracks are paired by position.

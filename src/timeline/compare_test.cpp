@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/songs.h"
 #include "timeline/report.h"
 
@@ -33,19 +38,25 @@ TEST(Compare, NotesOfAKeyPairInOrderThroughADrift) {
   EXPECT_EQ(c.unpaired, 0);
 }
 
-// With a note more or fewer on one side, each note takes the nearest start and
-// the one left over is counted; other keys are not disturbed.
+// With a note more or fewer on one side, or one lost and another struck again
+// elsewhere, the notes left over are counted and the rest pair at their own
+// times; other keys are not disturbed.
 TEST(Compare, ANoteWithoutAPartnerIsCountedAndTheRestStillPair) {
   struct Case {
     const char* name;
     Timeline in, out;
     std::vector<NotePair> pairs;
+    int unpaired;
   } cases[] = {
       {"a converted note struck again after its end",
        notes({{0, 100, 60}, {200, 300, 60}}), notes({{0, 50, 60}, {60, 100, 60}, {200, 300, 60}}),
-       {{0, 0}, {1, 2}, {-1, 1}}},
+       {{0, 0}, {1, 2}, {-1, 1}}, 1},
       {"an input note lost", notes({{0, 10, 60}, {100, 110, 60}, {200, 210, 60}, {50, 60, 62}}),
-       notes({{0, 10, 60}, {200, 210, 60}, {50, 60, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}},
+       notes({{0, 10, 60}, {200, 210, 60}, {50, 60, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}, 1},
+      {"as many notes, one lost and one struck again later",
+       notes({{0, 10, 60}, {100, 110, 60}, {200, 210, 60}, {300, 310, 60}}),
+       notes({{0, 10, 60}, {200, 210, 60}, {300, 310, 60}, {350, 360, 60}}),
+       {{0, 0}, {1, -1}, {2, 1}, {3, 2}, {-1, 3}}, 2},
   };
   for (const Case& c : cases) {
     zanto::TrackComparison got = zanto::compare_track(1, c.in, c.out, 48);
@@ -54,7 +65,7 @@ TEST(Compare, ANoteWithoutAPartnerIsCountedAndTheRestStillPair) {
       EXPECT_EQ(got.pairs[k].input, c.pairs[k].input) << c.name << " " << k;
       EXPECT_EQ(got.pairs[k].converted, c.pairs[k].converted) << c.name << " " << k;
     }
-    EXPECT_EQ(got.unpaired, 1) << c.name;
+    EXPECT_EQ(got.unpaired, c.unpaired) << c.name;
     EXPECT_EQ(got.start.max, 0) << c.name;
   }
 }
@@ -121,6 +132,26 @@ TEST(Compare, TicksAsDecimals) {
   for (const Case& c : cases) {
     EXPECT_EQ(zanto::tick_text(c.v, false), c.plain) << c.v;
     EXPECT_EQ(zanto::tick_text(c.v, true), c.sign) << c.v;
+  }
+}
+
+// Every value of a long song, and the far ends, read as the C library prints
+// the number to four places with the trailing zeros dropped.
+TEST(Compare, TicksAsDecimalsAsPrinted) {
+  auto printed = [](int64_t v, bool sign) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, sign ? "%+.4f" : "%.4f", static_cast<double>(v) / 48);
+    while (text[n - 1] == '0') --n;
+    if (text[n - 1] == '.') --n;
+    return std::string(text, static_cast<size_t>(n));
+  };
+  std::vector<int64_t> values;
+  for (int64_t v = -48 * 5000; v <= 48 * 5000; ++v) values.push_back(v);
+  for (int64_t v : {INT64_C(48) * 1000000000 + 47, INT64_C(-48) * 1000000000 - 1, INT64_C(1) << 40}) values.push_back(v);
+  for (int64_t v : values) {
+    if (v == 0) continue;
+    ASSERT_EQ(zanto::tick_text(v, false), printed(v, false)) << v;
+    ASSERT_EQ(zanto::tick_text(v, true), printed(v, true)) << v;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "timeline/report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,13 +56,25 @@ std::string json_range(const ShiftRange& r) {
 
 }  // namespace
 
+// Four places, in whole numbers: a report of a large song prints millions of
+// times, and a formatted print of a double is most of its cost. A 48th is a
+// 625/3 of a ten-thousandth, so the fourth place never ends on a half and
+// rounding to the nearest is (625 r + 1) / 3, as a print of v / 48 rounds.
 std::string tick_text(int64_t v, bool sign) {
   if (v == 0) return sign ? "+0" : "0";
-  char text[64];
-  int n = std::snprintf(text, sizeof text, sign ? "%+.4f" : "%.4f", static_cast<double>(v) / PER_TICK);
-  while (n > 0 && text[n - 1] == '0') --n;
-  if (n > 0 && text[n - 1] == '.') --n;
-  return std::string(text, static_cast<size_t>(n));
+  const uint64_t size = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  std::string s = v < 0 ? "-" : sign ? "+" : "";
+  s += std::to_string(size / PER_TICK);
+  uint64_t places = (size % PER_TICK * 625 + 1) / 3;
+  if (places != 0) {
+    char digits[5] = {'0', '0', '0', '0', 0};
+    for (int i = 3; i >= 0; --i, places /= 10) digits[i] = static_cast<char>('0' + places % 10);
+    int n = 4;
+    while (digits[n - 1] == '0') --n;
+    s += '.';
+    s.append(digits, static_cast<size_t>(n));
+  }
+  return s;
 }
 
 std::string report_text(const SongComparison& song) {

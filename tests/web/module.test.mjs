@@ -14,6 +14,7 @@ const { default: createZanto } = await import(pathToFileURL(join(site, 'zanto.js
 const { createConverter, converterOptions, TIMEBASES } = await import(pathToFileURL(join(site, 'converter.js')));
 const { zipStored } = await import(pathToFileURL(join(site, 'zip.js')));
 const { consoleText } = await import(pathToFileURL(join(site, 'rows.js')));
+const { readNotesReport } = await import(pathToFileURL(join(site, 'report.js')));
 
 // The page's worker loads zanto.wasm beside zanto.js by URL; under node the
 // module gets its bytes directly.
@@ -100,13 +101,83 @@ test('refused songs give the native status and message, and no song', () => {
   }
 });
 
-test('the module keeps its stack over 100 conversions', () => {
+// The report of the module against the native binary's, in each form.
+function compareReport(name, bytes, choice, form) {
+  const web = converter.report(name, bytes, choice, form);
+  const option = form ? `--report=${form}` : '--report';
+  const native = runNative(name, bytes, [option, ...converterOptions(choice)], [name]);
+  const what = `${option} ${label(name, choice)}`;
+  assert.equal(web.status, native.status, what);
+  assert.deepEqual(web.stdout, native.stdout, `${what}: standard output`);
+  assert.deepEqual(web.stderr, native.stderr, `${what}: standard error`);
+  assert.deepEqual(converter.workFiles(), [], `${what}: work files left in the module`);
+  assert.deepEqual(Object.keys(native.files), [name], `${what}: no file but the song`);
+  return web;
+}
+
+test('reports in every form give the native output, refused songs the native message', () => {
+  const choices = [{ timebase: 60, rn: false }, { timebase: 120, rn: true }, { timebase: 480, rn: false }];
+  for (const name of ['SONG18.RCP', 'SONG36.R36', 'DRIFT.RCP']) {
+    for (const choice of choices) {
+      for (const form of ['', 'json', 'notes']) {
+        assert.equal(compareReport(name, songs[name], choice, form).status, 0, `${name} ${form}`);
+      }
+    }
+  }
+  for (const name of ['BADSIG.RCP', 'TOOMANY.RCP', 'notes.txt']) {
+    for (const form of ['', 'notes']) {
+      const web = compareReport(name, songs[name], { timebase: 96, rn: false }, form);
+      assert.equal(web.status, 1, `${name} ${form}`);
+      assert.notEqual(web.stderr.length, 0, `${name} ${form}: a message`);
+    }
+  }
+});
+
+test('the report of the notes as the page reads it: times per note and the larger shift of each', () => {
+  const web = converter.report('DRIFT.RCP', songs['DRIFT.RCP'], { timebase: 60, rn: false }, 'notes');
+  const json = JSON.parse(new TextDecoder().decode(web.stdout));
+  const read = readNotesReport(new TextDecoder().decode(web.stdout));
+  assert.equal(read.verdict, 'drifts');
+  assert.deepEqual(read.tracks.map((t) => [t.track, t.keys.length]), [[1, 46], [2, 7]]);
+  const [melody, bass] = read.tracks;
+  assert.deepEqual([...melody.times.slice(0, 8)], json.tracks[0].note_list.slice(0, 2).flatMap((n) => n.slice(2)));
+  // The drift grows to the last note, the song's largest shift; the first six
+  // notes and the bass stay in place.
+  assert.equal(Math.max(...melody.shifts.map(Math.abs)), read.maxShift);
+  assert.equal(melody.shifts[45], read.maxShift);
+  assert.deepEqual([...melody.shifts.slice(0, 6)], [0, 0, 0, 0, 0, 0]);
+  assert.ok(melody.shifts.slice(6).every((s) => s !== 0));
+  assert.deepEqual([...bass.shifts], [0, 0, 0, 0, 0, 0, 0]);
+
+  // A note on one side only: no times on the other, no shift. Of a start and
+  // an end shift the larger in size is the note's, with its sign.
+  const cases = [
+    [[60, 100, 0, 10, null, null], [0, 10, NaN, NaN], NaN],
+    [[60, 100, null, null, 5, 15], [NaN, NaN, 5, 15], NaN],
+    [[60, 100, 0, 12.5, 0, 11], [0, 12.5, 0, 11], -1.5],
+    [[60, 100, 10, 20, 11.25, 20.5], [10, 20, 11.25, 20.5], 1.25],
+  ];
+  const notes = readNotesReport(JSON.stringify({
+    timebase: 60, verdict: 'bounded', max_shift: -1.5, max_shift_track: 1,
+    tracks: [{ track: 1, notes: 3, commands: 0, measures: [240], note_list: cases.map(([n]) => n) }],
+  }));
+  const [t] = notes.tracks;
+  cases.forEach(([note, times, shift], i) => {
+    assert.deepEqual([...t.times.slice(4 * i, 4 * i + 4)], times, JSON.stringify(note));
+    assert.ok(Object.is(t.shifts[i], shift), `${JSON.stringify(note)}: shift ${t.shifts[i]}`);
+  });
+  assert.deepEqual([...t.keys], [60, 60, 60, 60]);
+  assert.deepEqual([...t.measures], [240]);
+});
+
+test('the module keeps its stack over 100 conversions and some reports', () => {
   converter.convert('SONG18.RCP', songs['SONG18.RCP'], { timebase: 96, rn: false });
   const after_one = converter.stackPointer();
   const names = ['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP', 'TOOMANY.RCP'];
   for (let i = 0; i < 100; i++) {
     const name = names[i % names.length];
     converter.convert(name, songs[name], CHOICES[i % CHOICES.length]);
+    if (i % 10 === 0) converter.report(name, songs[name], CHOICES[i % CHOICES.length], ['', 'json', 'notes'][i % 3]);
   }
   assert.equal(converter.stackPointer(), after_one);
   // And it still converts as the native binary does.

@@ -77,20 +77,21 @@ export function eventCodes(bytes) {
   return codes;
 }
 
-// `zanto ARGS NAME NAME` in a fresh folder holding only the song, with its
-// work files in a folder of their own, as the page runs it in the module.
-// Answers the status, both streams, every file of the folder afterwards and
-// the work files left.
-export function runNative(name, bytes, args) {
+// `zanto ARGS NAME NAME` (or `zanto ARGS` followed by `names`) in a fresh
+// folder holding only the song, with its work files in a folder of their own,
+// as the page runs it in the module. Answers the status, both streams, every
+// file of the folder afterwards and the work files left.
+export function runNative(name, bytes, args, names = [name, name]) {
   const dir = mkdtempSync(join(tmpdir(), 'zanto-web-native-'));
   const job = join(dir, 'job');
   const work = join(dir, 'work');
   mkdirSync(job);
   mkdirSync(work);
   writeFileSync(join(job, name), bytes);
-  const run = spawnSync(resolve(setting('ZANTO_NATIVE')), [...args, name, name], {
+  const run = spawnSync(resolve(setting('ZANTO_NATIVE')), [...args, ...names], {
     cwd: job,
     env: { ...process.env, TMP: `${work}/` },
+    maxBuffer: 64 << 20,
   });
   const files = {};
   for (const n of readdirSync(job)) files[n] = new Uint8Array(readFileSync(join(job, n)));

@@ -2,10 +2,12 @@
 // interleaved rounds: each round loads the page afresh, converts the demo song
 // (the first conversion after the load) and then the benchmark's largest song
 // (36 tracks of 16,000 events), and runs the native binary on the same two
-// songs. A page time runs from the press of Convert to the row's data-status;
-// a native time is the whole process, with its work files in /dev/shm when
-// there is one. Prints each round, then the median of the per-round ratios
-// with their range, and the load average.
+// songs. A page time runs from the press of Convert to the row's data-status,
+// and for the report to its data-report; a native time is the whole process
+// (for the report: the conversion, `--report` and `--report=notes`, the three
+// runs the page makes), with its work files in /dev/shm when there is one.
+// Prints each round, then the median of the per-round ratios with their
+// range, and the load average.
 //   node timing.mjs [ROUNDS]     (scripts/web_test.sh --timing sets the rest)
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -23,25 +25,37 @@ const native = resolve(setting('ZANTO_NATIVE'));
 const scratch = mkdtempSync(join(existsSync('/dev/shm') ? '/dev/shm' : tmpdir(), 'zanto-web-timing-'));
 for (const [name, bytes] of Object.entries(songs)) writeFileSync(join(scratch, name), bytes);
 
-function nativeMs(name) {
+function nativeMs(name, runs = [[name, 'OUT']]) {
   const start = process.hrtime.bigint();
-  const run = spawnSync(native, [name, 'OUT'], { cwd: scratch, env: { ...process.env, TMP: `${scratch}/` } });
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  if (run.status !== 0) throw new Error(`native ${name}: status ${run.status}`);
-  return ms;
+  for (const args of runs) {
+    const run = spawnSync(native, args, { cwd: scratch, env: { ...process.env, TMP: `${scratch}/` }, maxBuffer: 64 << 20 });
+    if (run.status !== 0) throw new Error(`native ${args.join(' ')}: status ${run.status}`);
+  }
+  return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
+// The three runs the page makes of a song: the conversion and both reports.
+const nativeReportMs = (name) => nativeMs(name, [[name, 'OUT'], ['--report', name], ['--report=notes', name]]);
+
+// Converts one song in the page: answers [ms to the converted row, ms to its
+// report], so that the next conversion does not wait behind this report.
 async function pageMs(page, name) {
   await page.setInputFiles('#files', [{ name, mimeType: 'application/octet-stream', buffer: Buffer.from(songs[name]) }]);
-  return page.evaluate(() => new Promise((done) => {
+  return page.evaluate(() => new Promise((done, failed) => {
     const start = performance.now();
     const results = document.getElementById('results');
+    let converted = null;
     const seen = new MutationObserver(() => {
       const row = results.querySelector('[data-status]');
       if (!row) return;
+      if (row.dataset.status !== 'ok') {
+        seen.disconnect();
+        failed(new Error('not converted'));
+      }
+      converted ??= performance.now() - start;
+      if (!row.dataset.report) return;
       seen.disconnect();
-      if (row.dataset.status !== 'ok') throw new Error('not converted');
-      done(performance.now() - start);
+      done([converted, performance.now() - start]);
     });
     seen.observe(results, { subtree: true, attributes: true, childList: true });
     document.getElementById('convert').click();
@@ -68,20 +82,26 @@ try {
     const ready = Date.now() - t0;
     // Native and page in turn, the order swapped every round.
     const row = { ready };
-    if (r % 2 === 0) {
-      row.demoPage = await pageMs(page, 'DEMO.RCP');
-      row.demoNative = nativeMs('DEMO.RCP');
-      row.bigPage = await pageMs(page, 'BIG.R36');
-      row.bigNative = nativeMs('BIG.R36');
-    } else {
-      row.demoNative = nativeMs('DEMO.RCP');
-      row.demoPage = await pageMs(page, 'DEMO.RCP');
-      row.bigNative = nativeMs('BIG.R36');
-      row.bigPage = await pageMs(page, 'BIG.R36');
+    const onPage = async (song, key) => {
+      [row[`${key}Page`], row[`${key}ReportPage`]] = await pageMs(page, song);
+    };
+    const natively = (song, key) => {
+      row[`${key}Native`] = nativeMs(song);
+      row[`${key}ReportNative`] = nativeReportMs(song);
+    };
+    for (const [song, key] of [['DEMO.RCP', 'demo'], ['BIG.R36', 'big']]) {
+      if (r % 2 === 0) {
+        await onPage(song, key);
+        natively(song, key);
+      } else {
+        natively(song, key);
+        await onPage(song, key);
+      }
     }
     rows.push(row);
-    console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms;` +
-      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms`);
+    console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms,` +
+      ` report ${f(row.demoReportPage)} / ${f(row.demoReportNative)} ms;` +
+      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms`);
     await context.close();
   }
 } finally {
@@ -90,7 +110,8 @@ try {
 }
 load.push(loadavg()[0]);
 
-for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNative'], ['largest song', 'bigPage', 'bigNative']]) {
+for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNative'], ['largest song', 'bigPage', 'bigNative'],
+  ['demo song, to its report', 'demoReportPage', 'demoReportNative'], ['largest song, to its report', 'bigReportPage', 'bigReportNative']]) {
   const ratios = rows.map((row) => row[p] / row[n]);
   console.log(`${what}: page ${f(median(rows.map((row) => row[p])))} ms, native ${f(median(rows.map((row) => row[n])))} ms` +
     ` (medians); page/native ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);
