@@ -75,15 +75,19 @@ void scale_times(const uint8_t* ev, int mul, Phases& phases, int16_t& step, int1
   }
 }
 
-// Scales the times of the first `events` events up to the end of track:
-// its index, or -1 when there is none among them.
+// Scales the times of the first `events` events up to the end of track,
+// summing the steps of those that take time into ticks_buf as it goes: the
+// index of the end, or -1 when there is none among them.
 template <int16_t div_code>
 int scale_track(int events, int mul) {
   Phases phases;
+  int32_t ticks = 0;
   for (int i = 0; i < events; ++i) {
     const uint8_t* ev = ev_buf[i];
     scale_times<div_code>(ev, mul, phases, step_buf[i], gate_buf[i]);
+    ticks_buf[i] = ticks;
     if (ev[EV_CODE] == EV_END) return i;
+    if (!takes_no_time(ev[EV_CODE])) ticks += step_buf[i];
   }
   return -1;
 }
@@ -116,7 +120,7 @@ int load_track(const uint8_t* bytes, long n, int track) {
     std::memset(defer_out_buf, 0, count);
     std::memset(state_buf, STATE_PENDING, static_cast<size_t>(end));
     state_buf[end] = STATE_END;
-    begin_held_notes(end);
+    begin_held_notes_summed(end);
     return 0;
   }
   // The file ended before its end of track.

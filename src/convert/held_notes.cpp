@@ -146,6 +146,15 @@ bool continue_deferred(TrackOut& out, int i, int cur, LookAhead& ahead) {
 }  // namespace
 
 void begin_held_notes(int end) {
+  ticks_buf[0] = 0;
+  for (int j = 0; j < end; ++j) {
+    bool timed = !takes_no_time(ev_buf[j][EV_CODE]) && state_buf[j] != STATE_FINISHED;
+    ticks_buf[j + 1] = ticks_buf[j] + (timed ? step_buf[j] : 0);
+  }
+  begin_held_notes_summed(end);
+}
+
+void begin_held_notes_summed(int end) {
   for (int16_t& slot : due_at) slot = -1;
   for (uint64_t& bits : occupied) bits = 0;
   on_ring = 0;
@@ -154,11 +163,6 @@ void begin_held_notes(int end) {
   held_count = 0;
   track_end = end;
   ahead_from = 0;
-  ticks_buf[0] = 0;
-  for (int j = 0; j < end; ++j) {
-    bool timed = !takes_no_time(ev_buf[j][EV_CODE]) && state_buf[j] != STATE_FINISHED;
-    ticks_buf[j + 1] = ticks_buf[j] + (timed ? step_buf[j] : 0);
-  }
 }
 
 void hold_note(int i, int16_t since) {

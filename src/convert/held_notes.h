@@ -12,6 +12,9 @@ namespace zanto {
 // A new track, loaded up to its end of track at `end`: nothing sounds yet,
 // and the times of its events are summed for the look-ahead.
 void begin_held_notes(int end);
+// The same for a track whose ticks_buf is summed already, as begin_held_notes
+// sums it: up to `end`, the steps of the events that take time.
+void begin_held_notes_summed(int end);
 
 // Note i has just been written with a gate past what its pieces carry:
 // held, its last piece `since` ticks long; or deferred, written before the

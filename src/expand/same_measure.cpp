@@ -46,14 +46,17 @@ int copy_measure(Pass2Track& tr, int m) {
   }
 }
 
-bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+// Ends a run: a measure mark, the end, or a repeat bracket, which is not
+// counted (a run's events are counted by its length).
+bool ends_run(uint8_t code) {
+  return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END || code == EV_REPEAT_START ||
+         code == EV_REPEAT_END;
+}
 
-// A run of events that are not measure marks or the end, written as they stand.
+// A run of events that are not measure marks, the end or repeat brackets,
+// written as they stand.
 int put_run(Pass2Track& tr, const uint8_t* run, long n) {
-  for (long k = 0; k < n; k += EVENT_SIZE) {
-    uint8_t code = run[k + EV_CODE];
-    if (code != EV_REPEAT_START && code != EV_REPEAT_END) ++tr.events;
-  }
+  tr.events += n / EVENT_SIZE;
   if (tr.events > MAX_TRACK_EVENTS) {
     console_err(msg::too_many_events, tr.track);
     return -1;
@@ -68,7 +71,7 @@ int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_n
   int measure_index = 0;
   bool measure_open = false;
   for (;;) {
-    if (long n = reader_run(input, measure_mark_or_end); n > 0) {
+    if (long n = reader_run(input, ends_run); n > 0) {
       if (put_run(tr, reader_skip(input, n), n) != 0) return -1;
       source_pos += static_cast<uint32_t>(n);
       measure_open = true;
