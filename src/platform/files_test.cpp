@@ -175,7 +175,9 @@ TEST(BufferedFile, ReopenedWorkFileReadsToTheLengthItHadAtItsReopen) {
       zanto::FileId id;
       File made = zanto::file_create_exclusive(path, OpenMode::read_write, id, false);
       ASSERT_TRUE(made.is_open());
-      if (size > 0) ASSERT_EQ(zanto::file_write(made, content.data(), size), size);
+      if (size > 0) {
+        ASSERT_EQ(zanto::file_write(made, content.data(), size), size);
+      }
       ASSERT_EQ(zanto::file_close(made), 0);
       File f = zanto::file_open_same(path, OpenMode::read_only, id);
       ASSERT_TRUE(f.is_open());
