@@ -45,7 +45,8 @@ int duplicate_repeat_block(BlockWriter& out, int track, uint32_t start, uint32_t
   return 0;
 }
 
-bool repeat_or_end(uint8_t code) { return code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_END; }
+constexpr bool repeat_or_end(uint8_t code) { return code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_END; }
+static_assert(ends_only_from_first_run_end(repeat_or_end));
 
 int expand_events(BlockReader& in, BlockWriter& out, int track) {
   std::vector<OpenRepeat> open_repeats;

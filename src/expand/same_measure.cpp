@@ -48,10 +48,11 @@ int copy_measure(Pass2Track& tr, int m) {
 
 // Ends a run: a measure mark, the end, or a repeat bracket, which is not
 // counted (a run's events are counted by its length).
-bool ends_run(uint8_t code) {
+constexpr bool ends_run(uint8_t code) {
   return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END || code == EV_REPEAT_START ||
          code == EV_REPEAT_END;
 }
+static_assert(ends_only_from_first_run_end(ends_run));
 
 // A run of events that are not measure marks, the end or repeat brackets,
 // written as they stand.

@@ -28,7 +28,8 @@ int copy_song_header(BlockReader& input, const std::string& input_name, const st
 
 enum class TrackResult { copied, song_ended, failed };
 
-bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+constexpr bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
+static_assert(ends_only_from_first_run_end(measure_mark_or_end));
 
 TrackResult failed_with(const char* message) {
   fail(message);

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files.h"
 
@@ -40,16 +43,48 @@ inline const uint8_t* reader_take(BlockReader& r, long n, long& got) {
   return p;
 }
 
+// Codes a run may end at lie from here on (measure marks, repeat brackets,
+// the end): a record with a code below it never ends a run.
+inline constexpr uint8_t FIRST_RUN_END = 0xF8;
+
+// True when `special` turns down every code below FIRST_RUN_END, as every
+// predicate given to reader_run must (checked where each is defined).
+template <class Special>
+constexpr bool ends_only_from_first_run_end(Special special) {
+  for (int c = 0; c < FIRST_RUN_END; ++c) {
+    if (special(static_cast<uint8_t>(c))) return false;
+  }
+  return true;
+}
+
+// Whether none of the four records at p has a code from FIRST_RUN_END on.
+inline bool four_below_run_end(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(FIRST_RUN_END))), v);
+  return (_mm_movemask_epi8(high) & 0x1111) == 0;  // the first byte of each record: its code
+#else
+  return p[0] < FIRST_RUN_END && p[4] < FIRST_RUN_END && p[8] < FIRST_RUN_END && p[12] < FIRST_RUN_END;
+#endif
+}
+
 // The bytes of the longest run of whole records standing in the block from
 // the reader's position on whose first byte `special` turns down; they are
-// taken with reader_skip.
+// taken with reader_skip. Records are passed over four at a time while none
+// of them can end the run.
 template <class Special>
 long reader_run(const BlockReader& r, Special special) {
   const uint8_t* p = r.data + r.at;
   const long whole = (r.end - r.at) / 4 * 4;
   long n = 0;
-  while (n < whole && !special(p[n])) n += 4;
-  return n;
+  for (;;) {
+    while (n + 16 <= whole && four_below_run_end(p + n)) n += 16;
+    const long stop = n + 16 < whole ? n + 16 : whole;
+    for (; n < stop; n += 4) {
+      if (special(p[n])) return n;
+    }
+    if (n >= whole) return n;
+  }
 }
 inline const uint8_t* reader_skip(BlockReader& r, long n) {
   const uint8_t* p = r.data + r.at;
