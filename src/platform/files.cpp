@@ -212,6 +212,12 @@ long file_write_slow(File& f, const void* buf, long n) {
   drop_read(f);
   const auto* in = static_cast<const uint8_t*>(buf);
   bool nothing_pending = f.write_end == 0 || f.pos == 0;
+  // A large write that would not fit beside the bytes pending sends them
+  // first and goes out on its own, not copied through the buffer.
+  if (!nothing_pending && n >= FILE_DIRECT_WRITE && n > FILE_BUFFER_SIZE - f.pos) {
+    if (flush_pending(f) != 0) return -1;
+    nothing_pending = true;
+  }
   if ((nothing_pending && n >= FILE_DIRECT_WRITE) || !has_buffer(f)) {
     // Straight from the caller's memory, in one system call.
     f.write_end = 0;

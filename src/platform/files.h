@@ -8,8 +8,9 @@
 // buffer fills, at file_flush, at file_close, before a read or a seek that
 // needs them there, and, without a report, when the handle goes out of scope.
 // An error met then fails the call that caused the flush. A write of
-// FILE_DIRECT_WRITE bytes or more with nothing pending, and a read of a
-// buffer's size or more, go to the system at once, without a copy.
+// FILE_DIRECT_WRITE bytes or more with nothing pending (or more than fits
+// beside what is pending, which then goes first), and a read of a buffer's
+// size or more, go to the system at once, without a copy.
 #pragma once
 
 #include <cstdint>
