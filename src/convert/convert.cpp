@@ -105,11 +105,10 @@ void emit_timebase_comment(TrackOut& out) {
   }
 }
 
-// Loads the `n` bytes of events of the pass-3 work file into the workspace,
+// Loads the `n` bytes of events of the pass-3 work file, read into ev_buf,
 // scaling their times.
-int load_track(const uint8_t* bytes, long n, int track) {
+int load_track(long n, int track) {
   const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
-  std::memcpy(ev_buf, bytes, static_cast<size_t>(events) * EVENT_SIZE);
   const Timebase tb = timebase();
   int end = tb.div_code == DIV_HALVE     ? scale_track<DIV_HALVE>(events, tb.mul)
             : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(events, tb.mul)
@@ -153,15 +152,17 @@ int convert_track(int track) {
   if (!in.is_open()) return fail(msg::tmp_open_error);
   File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
   if (!out.is_open()) return fail(msg::tmp_cannot_create);
-  // The pass-3 work file is read whole into the image, and the converted
-  // track built over it (its events copied out first) and written in one call.
+  // The pass-3 work file is read whole into the workspace, where its events
+  // are loaded in place; the converted track is built in the image from its
+  // header on and written in one call.
   HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
   // The old tool's text for this one failure lacks a syllable; it is kept
   // as it printed it, for the users and scripts that know its messages.
   if (!image.ok()) return fail(msg::no_memory_short);
-  long got = file_read(in, image.data, WRITE_BLOCK);
+  long got = file_read(in, track_in, TRACK_IN_SIZE);
   if (got < TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
-  if (load_track(image.data + TRACK_HEADER_SIZE, got - TRACK_HEADER_SIZE, track) != 0) return -1;
+  std::memcpy(image.data, track_in, TRACK_HEADER_SIZE);
+  if (load_track(got - TRACK_HEADER_SIZE, track) != 0) return -1;
   file_close(in);
   image.data[ST_PLUS_OFFSET] = scale_st_plus(image.data[ST_PLUS_OFFSET]);
   TrackOut track_out{image.data, TRACK_HEADER_SIZE};

@@ -6,6 +6,7 @@
 
 namespace zanto {
 
+uint8_t* track_in = nullptr;
 uint8_t (*ev_buf)[4] = nullptr;
 int16_t* step_buf = nullptr;
 int16_t* gate_buf = nullptr;
@@ -36,7 +37,9 @@ void give_back(T*& array) {
 }  // namespace
 
 int alloc_workspace() {
-  if (!take(ev_buf) || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
+  track_in = static_cast<uint8_t*>(heap_alloc_raw(TRACK_IN_SIZE));
+  if (track_in) ev_buf = reinterpret_cast<uint8_t(*)[4]>(track_in + TRACK_HEADER_SIZE);
+  if (!track_in || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
       !take(link_buf) || !take(defer_out_buf) || !take(state_buf) || !take(ticks_buf) || !take(held_buf)) {
     console_message(msg::no_memory);
     return -1;
@@ -46,7 +49,8 @@ int alloc_workspace() {
 }
 
 void free_workspace() {
-  give_back(ev_buf);
+  give_back(track_in);
+  ev_buf = nullptr;
   give_back(step_buf);
   give_back(gate_buf);
   give_back(defer_buf);

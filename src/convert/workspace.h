@@ -9,6 +9,10 @@
 
 namespace zanto {
 
+// A pass-3 work file as read: its track header, then its events, which
+// ev_buf views in place. TRACK_IN_SIZE bytes.
+inline constexpr long TRACK_IN_SIZE = TRACK_HEADER_SIZE + MAX_TRACK_EVENTS * EVENT_SIZE;
+extern uint8_t* track_in;
 extern uint8_t (*ev_buf)[4];     // the event as read, never changed
 extern int16_t* step_buf;        // step still to be written, at the new timebase
 extern int16_t* gate_buf;        // gate still to sound (notes)
