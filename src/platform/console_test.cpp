@@ -4,7 +4,6 @@
 #include <iconv.h>
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 #include "common/messages.h"
@@ -51,7 +50,8 @@ TEST(Console, EveryProgramTextConvertsAsIconvDecodesIt) {
   ASSERT_TRUE(header) << "message table not found";
   size_t declared = 0;
   for (std::string line; std::getline(header, line);) {
-    declared += std::regex_search(line, std::regex(R"(^inline constexpr char \w+\[\])"));
+    const std::string decl = "inline constexpr char ";
+    declared += line.compare(0, decl.size(), decl) == 0 && line.find("[]", decl.size()) != std::string::npos;
   }
   EXPECT_EQ(declared, program_texts.size()) << "a text of the message table is missing from the list";
   for (const auto& [name, text] : program_texts) {
