@@ -172,8 +172,7 @@ int convert_track(int track) {
     console_err(msg::track_too_large, track);
     return -1;
   }
-  image.data[0] = static_cast<uint8_t>(track_out.size & 0xFF);
-  image.data[1] = static_cast<uint8_t>((track_out.size >> 8) & 0xFF);
+  set_track_length(image.data, track_out.size);
   const long size = static_cast<long>(track_out.size);
   if (file_write(out, image.data, size) != size) return fail(msg::tmp_cannot_create);
   if (file_close(out) != 0) return fail(msg::tmp_cannot_create);

@@ -99,9 +99,7 @@ int expand_repeats(int track) {
   if (!header) return fail(msg::tmp_read_failure);
   writer_put(writer, header, TRACK_HEADER_SIZE);
   if (expand_events(reader, writer, track) != 0) return -1;
-  // The length field: the low 16 bits of the track's size.
-  image.data[0] = static_cast<uint8_t>(writer.size & 0xFF);
-  image.data[1] = static_cast<uint8_t>((writer.size >> 8) & 0xFF);
+  set_track_length(image.data, static_cast<uint32_t>(writer.size));
   file_close(in);
   if (writer_flush(writer) != 0 || file_close(out) != 0) return fail(msg::tmp_cannot_create);
   if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);

@@ -14,6 +14,13 @@ inline constexpr int EVENT_SIZE = 4;
 // Largest track: its length field holds 16 bits.
 inline constexpr uint32_t MAX_TRACK_BYTES = 65535;
 
+// Writes the length field, bytes 0 and 1 of the track header at `track`:
+// the low 16 bits of the track's size, little-endian.
+inline void set_track_length(uint8_t* track, uint32_t size) {
+  track[0] = static_cast<uint8_t>(size & 0xFF);
+  track[1] = static_cast<uint8_t>((size >> 8) & 0xFF);
+}
+
 // Most events one track may hold once expanded: what pass 4 can load.
 inline constexpr int MAX_TRACK_EVENTS = 16383;
 
