@@ -30,6 +30,8 @@ uid_t own_user() {
   return uid;
 }
 
+OsFileId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
 OsHandle open_with(const std::string& path, int flags) {
   int fd;
   do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -48,8 +50,7 @@ bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id, int64_t* siz
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!regular && not_regular) *not_regular = true;
   // A file number freed and given to a file of someone else is not the same file.
-  bool same = !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino &&
-                      st.st_uid == own_user());
+  bool same = !id || (id_of(st) == *id && st.st_uid == own_user());
   if (regular && same && size) *size = static_cast<int64_t>(st.st_size);
   if (regular && same && id) return true;
   int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
@@ -96,15 +97,14 @@ OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id
 bool os_file_id(OsHandle h, OsFileId& id) {
   struct stat st;
   if (::fstat(fd_of(h), &st) != 0) return false;
-  id.dev = static_cast<uint64_t>(st.st_dev);
-  id.ino = static_cast<uint64_t>(st.st_ino);
+  id = id_of(st);
   return true;
 }
 
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != own_user()) return false;
-  return !id || (static_cast<uint64_t>(st.st_dev) == id->dev && static_cast<uint64_t>(st.st_ino) == id->ino);
+  return !id || id_of(st) == *id;
 }
 
 OsHandle os_create(const std::string& path, OpenMode mode) {

@@ -32,12 +32,14 @@ OsHandle open_with(const std::string& path, OpenMode mode, DWORD disposition) {
   return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
 }
 
+OsFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool same_file(HANDLE h, const OsFileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) return false;
-  return info.dwVolumeSerialNumber == id.dev &&
-         ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == id.ino &&
-         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  return id_of(info) == id && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -84,8 +86,7 @@ OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id
 bool os_file_id(OsHandle h, OsFileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle_of(h), &info)) return false;
-  id.dev = info.dwVolumeSerialNumber;
-  id.ino = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id = id_of(info);
   return true;
 }
 
