@@ -20,7 +20,7 @@ namespace {
 static_assert(WRITE_BLOCK >= TRACK_HEADER_SIZE + MAX_TRACK_EVENTS * EVENT_SIZE, "a whole expanded track fits the image");
 
 struct OpenRepeat {
-  uint32_t start;  // out_bytes when the repeat start was read
+  uint32_t start;  // size of the track built when the repeat start was read
 };
 
 // Refuses the track when `out_bytes` would hold more events than the workspace.
