@@ -104,23 +104,37 @@ std::string fresh_name(const std::string& pattern) {
   return name;
 }
 
-// Makes a file under a fresh name beside `target`, with permission `mode`
-// (less the umask); -1 on failure.
-int make_named(const std::string& target, mode_t mode, std::string& made) {
+// Calls `make` with fresh names beside `target` while the name it was given
+// is taken (EEXIST); a name it brings into being goes on the list of files an
+// ending signal removes in the same moment. True with `made` set.
+template <class Make>
+bool under_fresh_name(const std::string& target, std::string& made, Make make) {
   std::string pattern = temp_pattern(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fresh_name(pattern);
     signals_hold();
-    int fd = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    bool ok = make(name);
     int err = errno;
-    if (fd >= 0) {
+    if (ok) {
       made = name;
       doomed_add(made);
     }
     signals_resume();
-    if (fd >= 0 || err != EEXIST) return fd;
+    if (ok) return true;
+    if (err != EEXIST) return false;
   }
-  return -1;
+  return false;
+}
+
+// Makes a file under a fresh name beside `target`, with permission `mode`
+// (less the umask); -1 on failure.
+int make_named(const std::string& target, mode_t mode, std::string& made) {
+  int fd = -1;
+  under_fresh_name(target, made, [&](const std::string& name) {
+    fd = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    return fd >= 0;
+  });
+  return fd;
 }
 
 void drop_named(std::string& made) {
@@ -208,20 +222,7 @@ int replace_commit(Replacement& r) {
     // one is replaced through a name of a moment, since a link cannot
     // take the place of a file.
     if (r.target_existed || !link_unnamed(fd, r.target)) {
-      std::string pattern = temp_pattern(r.target);
-      ok = false;
-      for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
-        r.temp_path = fresh_name(pattern);
-        signals_hold();
-        ok = link_unnamed(fd, r.temp_path);
-        int err = errno;
-        if (ok) doomed_add(r.temp_path);
-        signals_resume();
-        if (!ok) {
-          r.temp_path.clear();
-          if (err != EEXIST) break;
-        }
-      }
+      ok = under_fresh_name(r.target, r.temp_path, [&](const std::string& name) { return link_unnamed(fd, name); });
       if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) ok = false;
     }
   } else if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) {
