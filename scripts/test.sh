@@ -32,8 +32,15 @@ done
 if [ "${#missing[@]}" != 0 ]; then
   echo "installing: ${missing[*]}"
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    apt-get update -qq >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null; }
+    # A package that cannot be had is no reason to stop here: the others are
+    # installed one by one, and the suites that need it say so themselves.
+    apt-get update -qq >/dev/null || true
+    if ! install "${missing[@]}"; then
+      for package in "${missing[@]}"; do
+        install "$package" || echo "installing: $package failed; the suites that need it will say so"
+      done
+    fi
   else
     echo "installing: not possible here (needs root and apt-get); the suites that need them will say so"
   fi
