@@ -58,14 +58,12 @@ int run(int argc, const char* const* argv) {
   // Work-file names are fixed, so runs sharing a work directory take turns;
   // the lock is held until the last work file of this run is gone.
   DirLock lock = dir_lock(work_directory());
-  if (!lock.path.empty()) doomed_add(lock.path);
   work_files_locked(lock.fd != -1);
   int status = 0;
   if (run_passes(input, output) != 0) {
     remove_work_files();
     status = 1;
   }
-  if (!lock.path.empty()) doomed_drop(lock.path);
   dir_unlock(lock);
   work_files_locked(true);
   return status;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/fault.h"
+#include "platform/signals.h"
 
 namespace zanto {
 
@@ -117,6 +118,7 @@ DirLock dir_lock(const std::string& dir) {
     if (still_named(fd, path)) {
       lock.fd = fd;
       lock.path = path;
+      doomed_add(path);
       return lock;
     }
     ::close(fd);
@@ -127,6 +129,7 @@ DirLock dir_lock(const std::string& dir) {
 void dir_unlock(DirLock& lock) {
   if (lock.fd < 0) return;
   // Removed while still held, so that a run waiting on it finds it gone.
+  doomed_drop(lock.path);
   ::unlink(lock.path.c_str());
   ::flock(static_cast<int>(lock.fd), LOCK_UN);
   ::close(static_cast<int>(lock.fd));

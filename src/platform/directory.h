@@ -28,7 +28,8 @@ struct DirLock {
 // user can hold it, remove it or put anything in its way; `dir` itself needs
 // no read permission. Where no lock can be had (no such directory, no
 // private directory, or a system without such locks) it answers a lock that
-// holds nothing, and the caller goes on without it.
+// holds nothing, and the caller goes on without it. A held lock's file is on
+// the list that an ending signal removes.
 DirLock dir_lock(const std::string& dir);
 // Releases the lock and removes its file, if one is held; safe to call twice.
 void dir_unlock(DirLock& lock);
