@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "common/messages.h"
 #include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
-#include "driver/cleanup.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
@@ -14,7 +12,6 @@
 #include "driver/signature.h"
 #include "driver/stages.h"
 #include "platform/console.h"
-#include "platform/directory.h"
 #include "platform/signals.h"
 #include "song/work_files.h"
 
@@ -34,11 +31,6 @@ int usage_error() {
   return 1;
 }
 
-int option_error() {
-  console_message(msg::bad_option);
-  return usage_error();
-}
-
 int run(int argc, const char* const* argv) {
   if (argc == 2) {
     if (int status = run_long_option(argv[1]); status >= 0) return status;
@@ -46,27 +38,14 @@ int run(int argc, const char* const* argv) {
   print_banner();
   if (argc < 3 || argc > 5) return usage_error();
   int first_name = argc - 2;
-  for (int i = 1; i < first_name; ++i) {
-    if (parse_option(argv[i]) != 0) return option_error();
-  }
+  if (parse_options(argv, 1, first_name) != 0) return 1;
   std::string input = argv[first_name];
   std::string output = argv[first_name + 1];
   resolve_input_name(input);
   make_output_name(output);
   if (check_signature(input) != 0) return 1;
   if (alloc_workspace() != 0) return 1;
-  // Work-file names are fixed, so runs sharing a work directory take turns;
-  // the lock is held until the last work file of this run is gone.
-  DirLock lock = dir_lock(work_directory());
-  work_files_locked(lock.fd != -1);
-  int status = 0;
-  if (run_passes(input, output) != 0) {
-    remove_work_files();
-    status = 1;
-  }
-  dir_unlock(lock);
-  work_files_locked(true);
-  return status;
+  return run_passes_locked(input, output) == 0 ? 0 : 1;
 }
 
 }  // namespace

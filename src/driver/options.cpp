@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/settings.h"
+#include "driver/banner.h"
+#include "platform/console.h"
 
 namespace zanto {
 
@@ -53,6 +56,17 @@ int parse_option(const char* text) {
     return 0;
   }
   return -1;
+}
+
+int parse_options(const char* const* argv, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    if (parse_option(argv[i]) != 0) {
+      console_message(msg::bad_option);
+      print_usage();
+      return -1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace zanto

@@ -8,12 +8,10 @@
 #include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
-#include "driver/cleanup.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
 #include "platform/console.h"
-#include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 #include "platform/signals.h"
@@ -58,11 +56,9 @@ int convert_to_memory(const std::string& input, std::vector<uint8_t>& converted)
   // Closed at once: the assembly replaces it with the finished song.
   file_close(made);
   console_quiet(true);
-  int status = run_passes(input, temp);
+  int status = run_passes_locked(input, temp);
   console_quiet(false);
-  if (status != 0) {
-    remove_work_files();
-  } else if (read_whole(temp, converted) != 0) {
+  if (status == 0 && read_whole(temp, converted) != 0) {
     console_message(msg::tmp_read_failure);
     status = -1;
   }
@@ -78,13 +74,7 @@ int run_report(ReportForm form, int argc, const char* const* argv) {
     print_usage();
     return 1;
   }
-  for (int i = 2; i < argc - 1; ++i) {
-    if (parse_option(argv[i]) != 0) {
-      console_message(msg::bad_option);
-      print_usage();
-      return 1;
-    }
-  }
+  if (parse_options(argv, 2, argc - 1) != 0) return 1;
   std::string input = argv[argc - 1];
   resolve_input_name(input);
   if (check_signature(input) != 0) return 1;
@@ -95,12 +85,7 @@ int run_report(ReportForm form, int argc, const char* const* argv) {
   }
   if (alloc_workspace() != 0) return 1;
   std::vector<uint8_t> converted;
-  DirLock lock = dir_lock(work_directory());
-  work_files_locked(lock.fd != -1);
-  int status = convert_to_memory(input, converted);
-  dir_unlock(lock);
-  work_files_locked(true);
-  if (status != 0) return 1;
+  if (convert_to_memory(input, converted) != 0) return 1;
 
   SongComparison comparison = compare_songs(song, converted, new_timebase());
   std::string text = form == ReportForm::text ? report_text(comparison)

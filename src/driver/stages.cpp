@@ -2,8 +2,10 @@
 
 #include "common/settings.h"
 #include "convert/convert.h"
+#include "driver/cleanup.h"
 #include "expand/expand.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/paths.h"
 #include "song/assemble.h"
 #include "song/split.h"
@@ -29,6 +31,16 @@ int run_passes(const std::string& input, const std::string& output) {
   if (assemble_song(output, target) != 0) return -1;
   if (patch_header(target) != 0) return -1;
   return 0;
+}
+
+int run_passes_locked(const std::string& input, const std::string& output) {
+  DirLock lock = dir_lock(work_directory());
+  work_files_locked(lock.fd != -1);
+  int status = run_passes(input, output);
+  if (status != 0) remove_work_files();
+  dir_unlock(lock);
+  work_files_locked(true);
+  return status;
 }
 
 }  // namespace zanto
