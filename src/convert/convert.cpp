@@ -114,9 +114,6 @@ int load_track(long n, int track) {
             : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(events, tb.mul)
                                          : scale_track<DIV_NONE>(events, tb.mul);
   if (end >= 0) {
-    const size_t count = static_cast<size_t>(end) + 1;
-    std::memset(defer_buf, 0, count);
-    std::memset(defer_out_buf, 0, count);
     std::memset(state_buf, STATE_PENDING, static_cast<size_t>(end));
     state_buf[end] = STATE_END;
     begin_held_notes_summed(end);

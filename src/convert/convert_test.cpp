@@ -161,21 +161,21 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   };
   const Case cases[] = {
       {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 9, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 7, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りまん\n"},
+      {FaultCall::alloc, 11, "", "\nメモリが足りまん\n"},
       {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
       {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
       {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
       {FaultCall::stat, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::alloc, 14, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 12, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::read, 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
       {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::alloc, 15, "", "\nメモリが足りません\n"},
+      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
       {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
       {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
       {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
@@ -199,7 +199,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, zt::sjis(c.message));
     EXPECT_EQ(r.out.find("Convert end"), std::string::npos);
-    if (c.call == FaultCall::alloc && c.nth <= 9) {
+    if (c.call == FaultCall::alloc && c.nth <= 7) {
       EXPECT_EQ(r.out, zt::banner());
     }
     EXPECT_EQ(tmp.files(), std::vector<std::string>{});

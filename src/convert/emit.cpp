@@ -122,8 +122,7 @@ void emit_long_note(Emission& em, int i) {
     continue_held_notes(em.out, i);
   }
   if (step_buf[i] == 0) {
-    defer_buf[i] = 1;  // written before the next piece of time
-    defer_note(i);
+    defer_note(i);  // written before the next piece of time
     return;
   }
   copy_event(em, i);

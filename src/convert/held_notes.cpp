@@ -119,7 +119,6 @@ void write_again(TrackOut& out, int i, int16_t gate) {
 bool continue_deferred(TrackOut& out, int i, int cur, LookAhead& ahead) {
   if (!is_note(ev_buf[cur][EV_CODE]) || gate_buf[i] > gate_buf[cur]) {
     write_again(out, i, held_gate(i, ahead));
-    defer_out_buf[i] = 1;
     return false;
   }
   if (step_buf[cur] > MAX_PIECE) {
@@ -139,7 +138,6 @@ bool continue_deferred(TrackOut& out, int i, int cur, LookAhead& ahead) {
     return false;
   }
   write_again(out, i, held_gate(i, ahead));
-  defer_out_buf[i] = 1;
   return false;
 }
 

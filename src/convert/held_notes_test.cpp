@@ -79,7 +79,7 @@ TEST(ContinueHeldNotes, WritesWhatIsDueInIndexOrder) {
   zanto::ev_buf[1][3] = dv;
   zanto::ev_buf[2][3] = vb;
   zanto::gate_buf[0] = 300;  // 60 ahead of it, then the end: written with 61, 240 left
-  zanto::gate_buf[1] = 20, zanto::defer_buf[1] = 1;
+  zanto::gate_buf[1] = 20;
   zanto::gate_buf[2] = 100;
   zanto::gate_buf[3] = 60;
   zanto::hold_note(0, 250);

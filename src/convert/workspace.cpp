@@ -10,9 +10,7 @@ uint8_t* track_in = nullptr;
 uint8_t (*ev_buf)[4] = nullptr;
 int16_t* step_buf = nullptr;
 int16_t* gate_buf = nullptr;
-uint8_t* defer_buf = nullptr;
 int16_t* link_buf = nullptr;
-uint8_t* defer_out_buf = nullptr;
 uint8_t* state_buf = nullptr;
 int32_t* ticks_buf = nullptr;
 int16_t* held_buf = nullptr;
@@ -39,8 +37,8 @@ void give_back(T*& array) {
 int alloc_workspace() {
   track_in = static_cast<uint8_t*>(heap_alloc_raw(TRACK_IN_SIZE));
   if (track_in) ev_buf = reinterpret_cast<uint8_t(*)[4]>(track_in + TRACK_HEADER_SIZE);
-  if (!track_in || !take(step_buf) || !take(gate_buf) || !take(defer_buf) ||
-      !take(link_buf) || !take(defer_out_buf) || !take(state_buf) || !take(ticks_buf) || !take(held_buf)) {
+  if (!track_in || !take(step_buf) || !take(gate_buf) || !take(link_buf) ||
+      !take(state_buf) || !take(ticks_buf) || !take(held_buf)) {
     console_message(msg::no_memory);
     return -1;
   }
@@ -53,9 +51,7 @@ void free_workspace() {
   ev_buf = nullptr;
   give_back(step_buf);
   give_back(gate_buf);
-  give_back(defer_buf);
   give_back(link_buf);
-  give_back(defer_out_buf);
   give_back(state_buf);
   give_back(ticks_buf);
   give_back(held_buf);

@@ -16,9 +16,7 @@ extern uint8_t* track_in;
 extern uint8_t (*ev_buf)[4];     // the event as read, never changed
 extern int16_t* step_buf;        // step still to be written, at the new timebase
 extern int16_t* gate_buf;        // gate still to sound (notes)
-extern uint8_t* defer_buf;       // 1: a step-0 note waiting for the next timed event
 extern int16_t* link_buf;        // next note of the same chain of held_notes.cpp; -1 none
-extern uint8_t* defer_out_buf;   // 1: a deferred note written once, now held
 extern uint8_t* state_buf;       // STATE_PENDING, STATE_FINISHED or STATE_END
 extern int32_t* ticks_buf;       // ticks of the timed, unfinished events before this one
 

@@ -72,7 +72,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"input open in pass 1", FaultCall::open, 2, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
       {"header work file create", FaultCall::create, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
       {"TMP directory missing", FaultCall::create, 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
-      {"song read block", FaultCall::alloc, 10, "", s18, {}, "", no_memory, "\npass1\n", {}},
+      {"song read block", FaultCall::alloc, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
       {"song header read", FaultCall::read, 2, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
       {"song header short", FaultCall::read, 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
        "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
@@ -80,7 +80,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"track work file create", FaultCall::create, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
       {"track work file create -rn", FaultCall::create, 1, "track05.3$$", s18, {"-rn"}, "", cannot_create, pass1(5),
        {}},
-      {"track image", FaultCall::alloc, 11, "", s18, {}, "", no_memory, pass1(1), {}},
+      {"track image", FaultCall::alloc, 9, "", s18, {}, "", no_memory, pass1(1), {}},
       {"song read past its first block", FaultCall::read, 3, in, big, {}, "", sts_minus1, pass1(1), {}},
       {"track write when its block fills", FaultCall::write, 1, "track01.1$$", big, {}, "", cannot_create, pass1(1),
        {}},
@@ -99,7 +99,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
        pass1(18) + "\npass2\n" + zt::progress_tags(1, 7), {}},
       {"converted track write", FaultCall::write, 1, "track01.4$$", s18, {"-rn"}, "", cannot_create, rn_pass4, {}},
   };
-  for (int n = 1; n <= 9; ++n) {  // the nine arrays of the workspace
+  for (int n = 1; n <= 7; ++n) {  // the seven arrays of the workspace
     cases.push_back({"workspace", FaultCall::alloc, n, "", s18, {}, "", no_memory, "", {}});
   }
 
