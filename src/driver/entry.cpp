@@ -5,6 +5,8 @@
 #include "common/settings.h"
 #include "convert/workspace.h"
 #include "driver/banner.h"
+#include "driver/batch.h"
+#include "driver/batch_args.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
@@ -55,8 +57,13 @@ int zanto_main(int argc, const char* const* argv) {
   // An ending signal removes the files of this run (the list the work files
   // and the output's temporary are put on) and ends the process.
   signals_guard();
-  ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-  int status = report == ReportForm::none ? run(argc, argv) : run_report(report, argc, argv);
+  int status;
+  if (is_batch_form(argc, argv)) {
+    status = run_batch(argc, argv);
+  } else {
+    ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
+    status = report == ReportForm::none ? run(argc, argv) : run_report(report, argc, argv);
+  }
   signals_release();
   forget_work_files();
   free_workspace();

@@ -121,6 +121,31 @@ Mode judge(std::FILE* stream) {
 
 #endif
 
+#ifdef _WIN32
+
+bool err_is_terminal() {
+  DWORD console_mode = 0;
+  return GetConsoleMode(handle_of(stderr), &console_mode) != 0;
+}
+
+bool language_is_japanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
+#else
+
+bool err_is_terminal() { return ::isatty(fileno(stderr)) != 0; }
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set names the language;
+// "ja" and "ja_JP..." are Japanese. None set: the C locale, English.
+bool language_is_japanese() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return std::strncmp(v, "ja", 2) == 0 && (v[2] == '\0' || v[2] == '_' || v[2] == '.');
+  }
+  return false;
+}
+
+#endif
+
 Mode mode_of(std::FILE* stream) {
   static const Mode out_mode = judge(stdout);
   static const Mode err_mode = judge(stderr);
@@ -223,6 +248,16 @@ void console_err(const char* format, ...) {
 }
 
 void console_message(const char* text) { put_own(stderr, captured_err, text); }
+
+bool console_err_is_terminal() {
+  static const bool terminal = err_is_terminal();
+  return terminal;
+}
+
+bool console_err_speaks_english() {
+  static const bool english = console_err_is_terminal() && !language_is_japanese();
+  return english;
+}
 
 void console_quiet(bool quiet) { quiet_out = quiet; }
 

@@ -29,6 +29,13 @@ std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
 // The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
 std::string console_utf8(const std::vector<ConsolePiece>& pieces);
 
+// Standard error is a terminal (on Windows, a console).
+bool console_err_is_terminal();
+// Standard error is a terminal whose reader's language is not Japanese: the
+// locale's (LC_ALL, LC_MESSAGES, LANG, in this order; on Windows the user's
+// language). A pipe, a file and a Japanese terminal get the Japanese texts.
+bool console_err_speaks_english();
+
 // While set, text for standard output is dropped; standard error is unchanged.
 void console_quiet(bool quiet);
 

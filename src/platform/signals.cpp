@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/doomed.h"
@@ -28,6 +29,11 @@ void unlink_path(const char* path) { ::unlink(path); }
 // system calls for each of them add up.
 volatile std::sig_atomic_t holding = 0;
 volatile std::sig_atomic_t held_signal = 0;
+// A soft stop: the first ending signal is only noted here. Atomic, since
+// the threads of a batch read it while the handler may write it.
+std::atomic<int> soft{0};
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 [[noreturn]] void end_by(int sig) {
   doomed_for_each(unlink_path);
@@ -35,6 +41,8 @@ volatile std::sig_atomic_t held_signal = 0;
 }
 
 void on_ending_signal(int sig) {
+  int none = 0;
+  if (soft.load() && stop_signal.compare_exchange_strong(none, sig)) return;
   if (holding) {
     held_signal = sig;
     return;
@@ -81,6 +89,20 @@ void signals_resume() {
     holding = 1;  // a later signal waits for the end begun here
     end_by(sig);
   }
+}
+
+void signals_stop_softly(bool on) {
+  stop_signal.store(0);
+  soft.store(on ? 1 : 0);
+}
+
+int signals_stop_asked() { return stop_signal.load(); }
+
+void signals_block_in_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : ENDING) sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void doomed_remove_all() { doomed_for_each(unlink_path); }

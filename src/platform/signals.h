@@ -19,6 +19,16 @@ void signals_release();
 void signals_hold();
 void signals_resume();
 
+// A run that stops softly: while set, the first ending signal only asks the
+// run to stop (signals_stop_asked() then answers it); a second one ends the
+// process as above. Clearing it forgets a signal asked.
+void signals_stop_softly(bool on);
+// The ending signal that asked the run to stop (SIGINT: 2), or 0.
+int signals_stop_asked();
+// Keeps ending signals away from the calling thread (a worker of a batch),
+// so that the thread that set the handlers is the one they interrupt.
+void signals_block_in_thread();
+
 // The files that an ending signal removes: those this run made and has not
 // removed yet. The handler only reads this list; paths are copied into it here.
 // Both are silent no-ops when the list is full or the path is not on it.
