@@ -159,6 +159,7 @@ int run_batch(int argc, const char* const* argv) {
     run.tasks.push(std::move(task));
   };
   sink.refused = [&](const std::string& name, WalkRefusal why) {
+    ++run.found;
     run.results.push(song_refused(name, std::string(), Outcome::failed, japanese_refusal(why), english_refusal(why)));
   };
   sink.stop = stopping;

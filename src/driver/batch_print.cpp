@@ -38,7 +38,8 @@ const char* outcome_name(Outcome o) {
 ProgressLine progress_start() {
   ProgressLine p;
   p.on = console_err_is_terminal();
-  p.start = p.last = std::chrono::steady_clock::now();
+  p.start = std::chrono::steady_clock::now();
+  p.last = p.start - REDRAW;  // the first song done shows the line
   return p;
 }
 
