@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/fault.h"
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
@@ -253,6 +254,51 @@ TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
     }
   }
   EXPECT_GT(interrupted, 0) << "no round was stopped before its end";
+}
+
+}  // namespace
+
+namespace {
+
+using zanto::FaultCall;
+
+// A call of the platform layer that fails for one song's files fails that
+// song alone, with its reason; the other song is converted and no temporary
+// is left. A failed sync of the folder changes nothing for the songs.
+TEST(Batch, FaultsFailOneSongAlone) {
+  struct Case {
+    FaultCall call;
+    const char* path;  // below the test's folder: the file or folder the fault is for
+    int status;
+    std::vector<std::string> outputs;
+    const char* reason;  // of the line naming `path`'s song or folder (UTF-8); null for none
+    const char* named;   // the name that line starts with, below the test's folder
+  };
+  const Case cases[] = {
+      {FaultCall::read, "in/B.RCP", 1, {"A.RCP"}, "ファイルが読み込めません", "in/B.RCP"},
+      {FaultCall::create, "out/B.RCP", 1, {"A.RCP"}, "出力ファイルが作成できません", "in/B.RCP"},
+      {FaultCall::write, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {FaultCall::sync, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {FaultCall::rename, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {FaultCall::dirsync, "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
+      {FaultCall::open, "in/sub", 1, {"A.RCP", "B.RCP"}, "フォルダが読み込めません", "in/sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zanto::fault_call_name(c.call));
+    zt::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + (dir / "in/sub") + "'").c_str()), 0);
+    zt::write_file(dir / "in/A.RCP", song_of(18, 21));
+    zt::write_file(dir / "in/B.RCP", song_of(18, 22));
+    zanto::fault_arm(c.call, 1, dir / c.path);
+    zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--jobs", "1", dir / "in"}, "");
+    const bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(files_below(dir / "out"), c.outputs);
+    EXPECT_EQ(zt::read_file(dir / "out/A.RCP"), single_form(song_of(18, 21), ".RCP", {}));
+    EXPECT_EQ(r.err, c.reason ? (dir / c.named) + ": " + zt::sjis(c.reason) + "\n" : "");
+  }
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ void staged_sync_directories(const std::vector<std::string>& targets) {
     const std::string dir = directory_of(target);
     if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
     done.push_back(dir);
-    if (fault_watches(target) && fault_hit(FaultCall::dirsync, target)) continue;
+    if (fault_watches(dir) && fault_hit(FaultCall::dirsync, dir)) continue;
     int d = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (d >= 0) {
       ::fsync(d);
