@@ -24,11 +24,12 @@ bool guarded = false;
 void unlink_path(const char* path) { ::unlink(path); }
 
 // Between signals_hold and signals_resume an ending signal is only noted;
-// signals_resume then ends the run as the handler would. Two flags instead
-// of a change of the signal mask: a work file is made under a hold, and two
-// system calls for each of them add up.
-volatile std::sig_atomic_t holding = 0;
-volatile std::sig_atomic_t held_signal = 0;
+// the last signals_resume then ends the run as the handler would. A count
+// and a flag instead of a change of the signal mask: a work file is made
+// under a hold, and two system calls for each of them add up. Atomic, since
+// the threads of a batch hold at once.
+std::atomic<int> holding{0};
+std::atomic<int> held_signal{0};
 // A soft stop: the first ending signal is only noted here. Atomic, since
 // the threads of a batch read it while the handler may write it.
 std::atomic<int> soft{0};
@@ -43,7 +44,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void on_ending_signal(int sig) {
   int none = 0;
   if (soft.load() && stop_signal.compare_exchange_strong(none, sig)) return;
-  if (holding) {
+  if (holding.load()) {
     held_signal = sig;
     return;
   }
@@ -75,16 +76,11 @@ void signals_release() {
   guarded = false;
 }
 
-void signals_hold() {
-  holding = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+void signals_hold() { ++holding; }
 
 void signals_resume() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  holding = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const int sig = held_signal;
+  if (--holding != 0) return;
+  const int sig = held_signal.load();
   if (sig != 0) {
     holding = 1;  // a later signal waits for the end begun here
     end_by(sig);

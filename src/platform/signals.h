@@ -15,7 +15,7 @@ void signals_release();
 
 // Holds ending signals back until signals_resume(), so that a file is never
 // made without being on the list below: a signal that arrives meanwhile is
-// handled at signals_resume(). Not nested.
+// handled at the last signals_resume(). Threads may hold at once.
 void signals_hold();
 void signals_resume();
 
