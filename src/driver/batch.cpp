@@ -104,9 +104,8 @@ void collect(Run& run, ProgressLine& progress) {
         report(run, progress, *r);
       }
     }
-    if (waiting.size() >= COMMIT_BATCH || (!waiting.empty() && std::chrono::steady_clock::now() - first_waiting >= COMMIT_WAIT)) {
-      commit(run, progress, waiting);
-    }
+    const bool waited = !waiting.empty() && std::chrono::steady_clock::now() - first_waiting >= COMMIT_WAIT;
+    if (waiting.size() >= COMMIT_BATCH || waited) commit(run, progress, waiting);
     run.counts.found = run.found.load();
     run.counts.walking = run.walking.load();
     progress_draw(progress, run.counts);
