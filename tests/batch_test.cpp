@@ -146,7 +146,8 @@ TEST(Batch, FolderCases) {
       {"an output folder that cannot be made",
        {"--out-dir", "in/readme.txt/out", "in"}, {}, 1, {}, {},
        {zt::sjis("\nフォルダ in/readme.txt/out が作成できません\n")}, ""},
-      {"no song named", {"--out-dir", "out"}, {}, 1, {}, {}, {zt::sjis("\nオプションの指定が違います\n")}, ""},
+      {"no song named", {"--out-dir", "out"}, {}, 1, {}, {},
+       {zt::sjis("\nオプションの指定が違います\n")}, ""},
       {"a bad job count", {"--out-dir", "out", "--jobs", "0", "in"}, {}, 1, {}, {},
        {zt::sjis("\nオプションの指定が違います\n")}, ""},
   };

@@ -171,8 +171,8 @@ NameStatus staged_name(StagedFile& s) {
     }
   } else {
     // Through a name of a moment, since a link cannot replace a file.
-    bool linked = !s.temp_path.empty() ||
-                  under_fresh_name(s.target, s.temp_path, [&](const std::string& name) { return link_unnamed(fd, name); });
+    auto link = [&](const std::string& name) { return link_unnamed(fd, name); };
+    bool linked = !s.temp_path.empty() || under_fresh_name(s.target, s.temp_path, link);
     if (linked && ::rename(s.temp_path.c_str(), s.target.c_str()) == 0) {
       doomed_drop(s.temp_path);
       s.temp_path.clear();
