@@ -7,6 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <map>
 #include <random>
 #include <sys/stat.h>
@@ -300,6 +303,39 @@ TEST(Batch, FaultsFailOneSongAlone) {
     EXPECT_EQ(zt::read_file(dir / "out/A.RCP"), single_form(song_of(18, 21), ".RCP", {}));
     EXPECT_EQ(r.err, c.reason ? (dir / c.named) + ": " + zt::sjis(c.reason) + "\n" : "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An output folder that exists but cannot be written (as another user than
+// its owner, where the test runs as root): every song fails with its line,
+// nothing is left in it, and the status is 1.
+TEST(Batch, UnwritableOutputFolder) {
+  zt::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(std::system(("mkdir -p '" + (dir / "in") + "' '" + (dir / "out") + "'").c_str()), 0);
+  zt::write_file(dir / "in/A.RCP", song_of(18, 31));
+  zt::write_file(dir / "in/B.R36", song_of(36, 32));
+  ASSERT_EQ(::chmod((dir / "out").c_str(), 0555), 0);
+  std::function<bool()> as_nobody = [] { return true; };
+  if (::geteuid() == 0) {
+    // Root writes anywhere: the run becomes a user that owns nothing here.
+    uid_t other = 0;
+    for (uid_t id = 54400; id < 60000 && other == 0; ++id) {
+      if (!::getpwuid(id) && !::getgrgid(static_cast<gid_t>(id))) other = id;
+    }
+    ASSERT_NE(other, 0u);
+    as_nobody = [other] { return ::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0; };
+  }
+  zt::Child child = zt::start_binary_as({"--out-dir", dir / "out", "--jobs", "1", dir / "in"}, "", dir.path, as_nobody);
+  zt::RunResult r = zt::finish_binary_within(child, 60);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, (dir / "in/A.RCP") + ": " + zt::sjis("出力ファイルが作成できません") + "\n" + (dir / "in/B.R36") +
+                       ": " + zt::sjis("出力ファイルが作成できません") + "\n");
+  EXPECT_EQ(r.out.rfind("0 converted, 0 skipped, 2 failed in ", 0), 0u) << r.out;
+  EXPECT_EQ(files_below(dir / "out"), std::vector<std::string>{});
 }
 
 }  // namespace
