@@ -1,5 +1,6 @@
 #include "driver/stages.h"
 
+#include "common/messages.h"
 #include "common/settings.h"
 #include "convert/convert.h"
 #include "driver/cleanup.h"
@@ -35,6 +36,11 @@ int run_passes(const std::string& input, const std::string& output) {
 
 int run_passes_locked(const std::string& input, const std::string& output) {
   DirLock lock = dir_lock(work_directory());
+  // Never unlocked: runs sharing the directory would take each other's files.
+  if (lock.failed) {
+    console_message(msg::lock_cannot_create);
+    return -1;
+  }
   work_files_locked(lock.fd != -1);
   int status = run_passes(input, output);
   if (status != 0) remove_work_files();

@@ -15,7 +15,8 @@ int run_passes(const std::string& input, const std::string& output);
 
 // run_passes while this run holds the work directory's lock (work-file names
 // are fixed, so runs sharing a directory take turns); after a failure the
-// work files are removed before the lock is given up. 0 or -1.
+// work files are removed before the lock is given up. When the lock cannot
+// be had, nothing is run: the message is printed and the answer is -1.
 int run_passes_locked(const std::string& input, const std::string& output);
 
 }  // namespace zanto

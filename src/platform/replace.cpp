@@ -19,8 +19,9 @@
 #include "platform/signals.h"
 
 // Unnamed files in a directory, given a name by linkat once complete. The
-// in-memory file system of WebAssembly builds has neither.
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+// in-memory file system of WebAssembly builds has neither; a build made with
+// ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__) && !defined(ZANTO_NO_UNNAMED_FILES)
 #define ZANTO_UNNAMED_FILES 1
 #endif
 
@@ -49,8 +50,21 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a link whose status is `link`, at `path`, may be followed: as the
+// kernel's protected_symlinks rule has it, a link in a directory that has the
+// sticky bit and that others may write is followed only when it belongs to
+// this user or to the directory's owner; anyone else's may be a trap.
+bool may_follow(const std::string& path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat dir;
+  if (::stat(directory_of(path).c_str(), &dir) != 0) return false;
+  bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
+  return !shared || link.st_uid == dir.st_uid;
+}
+
 // Follows symbolic links from `path` to a name that is not one. Sets `st`
-// and `exists`; false for a loop, an unreadable link or a failed lstat.
+// and `exists`; false for a loop, an unreadable link, a link that must not
+// be followed or a failed lstat.
 bool resolve(const std::string& path, std::string& target, struct stat& st, bool& exists) {
   target = path;
   for (int hops = 0; hops <= MAX_LINKS; ++hops) {
@@ -62,6 +76,7 @@ bool resolve(const std::string& path, std::string& target, struct stat& st, bool
       exists = true;
       return true;
     }
+    if (!may_follow(target, st)) return false;
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
     if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
@@ -144,18 +159,25 @@ void drop_named(std::string& made) {
   made.clear();
 }
 
-// The replacement takes the old file's place: its permission bits, and its
-// owner where this process may give it. A new file has those of a new file
-// from its creation.
+// The replacement takes the old file's place: its owner where this process
+// may give it, its group where this user may set it, and its permission bits
+// without the set-id ones (rewritten content carries none). Where the group
+// cannot be kept, what the old file granted its group alone is granted to
+// no one. A new file has the permission of a new file from its creation.
 bool take_place(int fd, const struct stat& old, bool existed) {
   if (!existed) return true;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Keeping this process as owner is the best that can be done.
-    }
+  mode_t mode = old.st_mode & 0777;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if (old.st_uid != now.st_uid && ::fchown(fd, old.st_uid, old.st_gid) == 0) {
+    now.st_uid = old.st_uid;
+    now.st_gid = old.st_gid;
   }
-  return true;
+  if (old.st_gid != now.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    mode_t others = mode & 07;
+    mode = (mode & 0700) | (mode & (others << 3)) | others;
+  }
+  return ::fchmod(fd, mode) == 0;
 }
 
 // Gives the unnamed file at `fd` the name `name`; false when that fails.
@@ -179,6 +201,21 @@ void sync_directory(const std::string& path) {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+// Puts the complete file in the target's place: linked there when it is
+// unnamed and the target new, else renamed over it from its name of a moment.
+bool put_in_place(Replacement& r, int fd) {
+  if (r.temp_path.empty()) {
+    // A new output appears at once under its name, complete; an existing
+    // one is replaced through a name of a moment, since a link cannot
+    // take the place of a file.
+    if (!r.target_existed && link_unnamed(fd, r.target)) return true;
+    if (!under_fresh_name(r.target, r.temp_path, [&](const std::string& name) { return link_unnamed(fd, name); })) {
+      return false;
+    }
+  }
+  return ::rename(r.temp_path.c_str(), r.target.c_str()) == 0;
 }
 
 }  // namespace
@@ -216,22 +253,17 @@ int replace_commit(Replacement& r) {
   bool ok = file_flush(r.file) == 0;
   if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
+  // The song takes its place and the run is settled in one step for the
+  // signal handler: a signal from then on no longer ends the run.
+  signals_hold();
   if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
-  if (ok && r.temp_path.empty()) {
-    // A new output appears at once under its name, complete; an existing
-    // one is replaced through a name of a moment, since a link cannot
-    // take the place of a file.
-    if (r.target_existed || !link_unnamed(fd, r.target)) {
-      ok = under_fresh_name(r.target, r.temp_path, [&](const std::string& name) { return link_unnamed(fd, name); });
-      if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) ok = false;
-    }
-  } else if (ok && ::rename(r.temp_path.c_str(), r.target.c_str()) != 0) {
-    ok = false;
-  }
+  if (ok) ok = put_in_place(r, fd);
   if (ok) {
     doomed_drop(r.temp_path);
     r.temp_path.clear();
+    signals_settle();
   }
+  signals_resume();
   file_close(r.file);
   drop_named(r.temp_path);
   if (!ok) return -1;
