@@ -126,7 +126,6 @@ DirLock dir_lock(const std::string& dir) {
   struct stat work;
   if (::stat(dir_or_current(dir).c_str(), &work) != 0 || !S_ISDIR(work.st_mode)) return lock;
   lock.failed = true;
-  if (fault_watches(dir) && fault_hit(FaultCall::lock, dir)) return lock;
   std::string where = lock_dir(dir);
   if (where.empty()) return lock;
   char name[64];
@@ -137,7 +136,7 @@ DirLock dir_lock(const std::string& dir) {
     // Made and put in the handler's sight in one step, so that a signal
     // during the wait leaves no lock file that nobody holds.
     signals_hold();
-    int fd = open_lock_file(path);
+    int fd = fault_watches(dir) && fault_hit(FaultCall::lock, dir) ? -1 : open_lock_file(path);
     if (fd >= 0) signals_waiting_lock(fd, path);
     signals_resume();
     if (fd < 0) return lock;
