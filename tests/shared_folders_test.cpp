@@ -359,6 +359,7 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
     mode_t before;
     gid_t group_after;
     mode_t after;
+    bool by_root = false;  // root writes without the kernel clearing set-id bits
   };
   const Case cases[] = {
       {"0640 of a group of the user's", member, 0640, member, 0640},
@@ -368,6 +369,7 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
       {"0604 of a group the user is not in", stranger, 0604, user, 0604},
       {"4711 of a group of the user's", member, 04711, member, 0711},
       {"2750 of a group the user is not in", stranger, 02750, user, 0700},
+      {"6755 replaced by root", stranger, 06755, stranger, 0755, true},
   };
   const Bytes song = a_song(34), expected = converted(song);
   for (const Case& c : cases) {
@@ -380,7 +382,7 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
     ASSERT_EQ(::chown(out.c_str(), user, c.group), 0);
     ASSERT_EQ(::chmod(out.c_str(), c.before), 0);
     zt::Child child = zt::start_binary_as({dir / "SONG", dir / "OUT"}, tmp.path, {}, [&] {
-      return become(user, {member}) && ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1) == 0;
+      return (c.by_root || become(user, {member})) && ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1) == 0;
     });
     zt::RunResult r = zt::finish_binary_within(child, 30);
     EXPECT_EQ(r.status, 0) << r.err;
