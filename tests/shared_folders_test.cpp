@@ -395,6 +395,38 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
   }
 }
 
+// A temporary that a killed run left beside the output (a SIGKILL cannot be
+// caught) is removed by the next replacement of that output; a live run's
+// (its lock held), another user's and a name of another pattern stay.
+TEST(SharedFolders, TemporariesOfKilledRunsGo) {
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", a_song(36));
+  zt::write_file(dir / "OUT.RCP", OLD);
+  struct Case {
+    const char* name;
+    bool stays;
+  };
+  std::vector<Case> cases = {
+      {"OUT.RCP.zanto-dead01", false},
+      {"OUT.RCP.zanto-live01", true},
+      {"OUT.RCP.zanto-DEAD01", true},
+      {"OUT.RCP.zanto-dead1", true},
+  };
+  if (is_root()) cases.push_back({"OUT.RCP.zanto-their1", true});
+  for (const Case& c : cases) zt::write_file(dir / c.name, OLD);
+  int live = ::open((dir / "OUT.RCP.zanto-live01").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  if (is_root()) {
+    ASSERT_EQ(::chown((dir / "OUT.RCP.zanto-their1").c_str(), unused_id(56401), 0), 0);
+  }
+  zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
+  ::close(live);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Case& c : cases) {
+    EXPECT_EQ(zt::file_exists(dir / c.name), c.stays) << c.name;
+  }
+}
+
 // TMP that names a directory is that directory, with or without its final
 // separator; a prefix that is not a directory is joined to the names.
 TEST(SharedFolders, TmpNamingADirectory) {

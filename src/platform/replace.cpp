@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,14 +144,52 @@ bool under_fresh_name(const std::string& target, std::string& made, Make make) {
 }
 
 // Makes a file under a fresh name beside `target`, with permission `mode`
-// (less the umask); -1 on failure.
+// (less the umask), locked as a live run's temporary; -1 on failure.
 int make_named(const std::string& target, mode_t mode, std::string& made) {
   int fd = -1;
   under_fresh_name(target, made, [&](const std::string& name) {
     fd = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     return fd >= 0;
   });
   return fd;
+}
+
+// Whether `name` is one this program gives a temporary beside a file whose
+// fresh names start with `stem`: the stem and six letters or digits.
+bool temporary_name(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+  for (size_t i = stem.size(); i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporaries that killed runs left beside `target`: regular
+// files of this user under such names whose lock nobody holds (a run holds
+// its temporary's lock from its making to its rename). A SIGKILL cannot be
+// caught; the next replacement of the same file cleans up after it. Nothing
+// is followed, and another user's file is never touched.
+void remove_dead_temporaries(const std::string& target) {
+  std::string stem = base_of(temp_pattern(target));
+  stem.resize(stem.size() - 6);
+  DIR* d = ::opendir(directory_of(target).c_str());
+  if (!d) return;
+  int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (!temporary_name(e->d_name, stem)) continue;
+    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 void drop_named(std::string& made) {
@@ -229,10 +269,14 @@ int replace_begin(const std::string& path, Replacement& r) {
   if (!resolve(path, target, st, exists)) return -1;
   if (exists && !S_ISREG(st.st_mode)) return -1;
   if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
+  remove_dead_temporaries(target);
   std::string made;
   int fd = -1;
 #if defined(ZANTO_UNNAMED_FILES)
+  // Locked before it has any name: a name of a moment given to it later is
+  // a live run's.
   fd = open_retrying(directory_of(target).c_str(), O_TMPFILE | O_RDWR, exists ? 0600 : 0666);
+  if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
 #endif
   if (fd < 0) fd = make_named(target, exists ? 0600 : 0666, made);
   if (fd < 0) return -1;
