@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The browser page's tests: the converter module under node against the native
-# binary (tests/web/module.test.mjs), then the page in headless Chromium on a
-# local static server (tests/web/browser.test.mjs). Installs what is missing
+# The browser page's tests: the library's WebAssembly module under node against
+# the native binary (tests/web/module.test.mjs), the npm package installed and
+# used from node (tests/web/package.test.mjs), then the page in headless
+# Chromium on a local static server (tests/web/browser.test.mjs). Installs what is missing
 # (emscripten, chromium, fonts-ipafont-gothic, the npm packages of
 # tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
@@ -62,6 +63,9 @@ fi
 site=$root/build-wasm/site-test
 rm -rf "$site"
 bash scripts/web.sh --build "$site" >/dev/null || fail "the site did not build"
+npm_dir=$root/build-wasm/npm
+rm -rf "$npm_dir"
+bash scripts/web.sh --npm "$npm_dir" >/dev/null || fail "the npm package did not build"
 
 # The static server on a free port: the system picks it, the server prints it.
 # Its end by kill is not a failure of this script (errexit holds in the trap).
@@ -81,7 +85,7 @@ done
 export ZANTO_SITE=$site ZANTO_NATIVE=$native
 export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
-export ZANTO_ROLL_SCREENSHOT=$roll_shot
+export ZANTO_ROLL_SCREENSHOT=$roll_shot ZANTO_NPM_TGZ=$npm_dir/zanto-1.03.0.tgz
 if [ -n "$timing" ]; then
   (cd tests/web && node timing.mjs "$timing")
   exit
@@ -89,7 +93,7 @@ fi
 
 report=$(mktemp)
 status=0
-(cd tests/web && node --test --test-reporter=tap module.test.mjs browser.test.mjs) >"$report" 2>&1 || status=$?
+(cd tests/web && node --test --test-reporter=tap module.test.mjs package.test.mjs browser.test.mjs) >"$report" 2>&1 || status=$?
 cat "$report"
 passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$report")
 failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$report")
