@@ -15,6 +15,7 @@ needs=(
   "/usr/include/gtest/gtest.h libgtest-dev"
   "dpkg-shlibdeps dpkg-dev"
   "lintian lintian"
+  "pkg-config pkgconf"
   "man man-db"
   "/usr/share/i18n/locales/ja_JP locales"
   "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
