@@ -56,6 +56,7 @@ function songBytes(bytes) {
 // One call of zanto_convert_ex in module `m`, everything it gives read out
 // of the module's memory and freed there.
 function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, reports = [] } = {}) {
+  if (timebase == null) timebase = 0;
   const song = songBytes(bytes);
   let bits = 0;
   for (const r of reports) {
@@ -80,7 +81,9 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     if (nameBytes) m.HEAPU8.set(nameBytes, nameAt);
     const i32 = m.HEAP32;
     i32[options >> 2] = nameAt;
-    i32[(options >> 2) + 1] = Number(timebase) | 0;
+    // A value off the list goes as -1, which the library refuses with its
+    // message (a large number would otherwise wrap into the list).
+    i32[(options >> 2) + 1] = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
     i32[(options >> 2) + 2] = keepRepeats ? 1 : 0;
     i32[(options >> 2) + 3] = bits;
     m._zanto_convert_ex(songAt, song.length, options, result);

@@ -159,7 +159,7 @@ test('the API: convert and report as the native binary, refusals with the messag
   await assert.rejects(api.report(songs['BADSIG.RCP'], {}), (e) => e.name === 'ZantoError' && e.status === 1 &&
     e.message === refused.message && typeof e.messageEn === 'string' && e.messageEn.length > 0);
   // A timebase not in the list: refused with a message, no song.
-  for (const timebase of [100, -96, 481]) {
+  for (const timebase of [100, -96, 481, 96.5, '480', 2 ** 32 + 96]) {
     const bad = await api.convert(song, { timebase });
     assert.notEqual(bad.status, 0, `timebase ${timebase}`);
     assert.equal(bad.song, null, `timebase ${timebase}`);
