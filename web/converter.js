@@ -43,7 +43,7 @@ function notFound(name, result) {
   const missing = `${splitName(name).base}.R36`;
   const nameBytes = new TextEncoder().encode(missing);
   const log = Uint8Array.from([...bannerOf(result.log), ...NOT_FOUND[0], ...nameBytes, ...NOT_FOUND[1]]);
-  const meaning = `file ${missing} not found`;
+  const meaning = `Song file ${missing} not found.`;
   return {
     ...result,
     status: 1,
