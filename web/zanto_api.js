@@ -24,6 +24,7 @@ const R = {
   inputTimebase: 32, outputTimebase: 36, reportText: 40, reportJson: 44, reportNotes: 48,
 };
 
+const utf8 = new TextDecoder();
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
 let started = null;
 
@@ -91,7 +92,12 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
       const word = (offset) => m.HEAP32[(result + offset) >> 2];
       const pointer = (offset) => word(offset) >>> 0;
       const bytesAt = (p, size) => (p ? m.HEAPU8.slice(p, p + size) : null);
-      const text = (offset) => (pointer(offset) ? m.UTF8ToString(pointer(offset)) : null);
+      // A text up to its NUL, found by the typed array's own search: a notes
+      // report runs to many megabytes.
+      const text = (offset) => {
+        const p = pointer(offset);
+        return p ? utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p))) : null;
+      };
       return {
         status: word(R.status),
         song: bytesAt(pointer(R.song), pointer(R.songSize)),
@@ -159,5 +165,6 @@ export async function report(bytes, options = {}) {
 // "1.03" and what follows it in `zanto --version`.
 export async function version() {
   const m = await init();
-  return m.UTF8ToString(m._zanto_version());
+  const p = m._zanto_version();
+  return utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p)));
 }
