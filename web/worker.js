@@ -37,12 +37,13 @@ function reportOf(result) {
   }
 }
 
-// One song, its answer and its report apart; a fault of the module itself
-// (not a refused song) is answered as `error`.
+// One song: its answer, and its reports as the library gave them (read
+// once the answer is out, so that the row comes first). A fault of the
+// module itself (not a refused song) is answered as `error`.
 async function convertOne(song, choice) {
   try {
     const { reportText, reportNotes, ...answer } = await converter.convert(song.name, song.bytes, choice);
-    return { answer, report: answer.output ? reportOf({ reportText, reportNotes }) : null };
+    return { answer, report: answer.output ? { reportText, reportNotes } : null };
   } catch (e) {
     const error = String(e);
     const answer = {
@@ -71,9 +72,10 @@ self.onmessage = (event) => {
       self.postMessage({ id, index, ...answer }, transfer);
     }
     self.postMessage({ id, converted: true });
-    for (const [index, report] of reports) {
+    for (const [index, made] of reports) {
       await pause();
       if (id !== latest) break;
+      const report = reportOf(made);
       const transfer = report.roll ? reportBuffers(report.roll) : [];
       self.postMessage({ id, index, report }, transfer);
     }

@@ -61,7 +61,7 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
   const song = songBytes(bytes);
   let bits = 0;
   for (const r of reports) {
-    if (!(r in REPORT_BITS)) throw new TypeError(`zanto: no report "${r}" (text, json or notes)`);
+    if (!Object.hasOwn(REPORT_BITS, r)) throw new TypeError(`zanto: no report "${r}" (text, json or notes)`);
     bits |= REPORT_BITS[r];
   }
   const nameBytes = name == null ? null : new TextEncoder().encode(`${name}\0`);

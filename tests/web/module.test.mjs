@@ -166,7 +166,7 @@ test('the API: convert and report as the native binary, refusals with the messag
     assert.ok(bad.message, `timebase ${timebase}`);
   }
   await assert.rejects(api.convert('not bytes', {}), TypeError);
-  await assert.rejects(api.convertEx(song, { reports: ['pdf'] }), TypeError);
+  for (const form of ['pdf', 'toString']) await assert.rejects(api.convertEx(song, { reports: [form] }), TypeError, form);
   assert.match(await api.version(), /^1\.03/);
 });
 
