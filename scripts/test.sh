@@ -22,6 +22,7 @@ needs=(
   "python3 python3"
   "dpkg-shlibdeps dpkg-dev"
   "lintian lintian"
+  "pkg-config pkgconf"
   "man man-db"
   "/usr/share/i18n/locales/ja_JP locales"
   "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
