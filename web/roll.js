@@ -155,7 +155,7 @@ function caption(t, timebase, best) {
   const moved = t.shifts.filter((s) => s !== 0 && !Number.isNaN(s)).length;
   const unpaired = t.shifts.filter((s) => Number.isNaN(s)).length;
   let text = `Track ${t.track}: ${t.keys.length} notes, ${moved} moved`;
-  if (unpaired) text += `, ${unpaired} without a partner`;
+  if (unpaired) text += `, ${unpaired} without a match`;
   if (best >= 0) {
     const s = t.shifts[best];
     const quarters = (s / timebase).toFixed(2);
