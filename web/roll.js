@@ -194,7 +194,7 @@ export function createRoll(report) {
     item.append(html('span', { class: `swatch s${k}` }), c.label);
     legend.append(item);
   });
-  for (const [kind, label] of [['ghost', 'the input, at the new timebase'], ['extra', 'no partner in the input'],
+  for (const [kind, label] of [['ghost', 'the input, at the new timebase'], ['extra', 'no match in the input'],
     ['largest', 'the largest shift']]) {
     const item = html('li');
     item.append(html('span', { class: `swatch ${kind}` }), label);
