@@ -15,6 +15,9 @@ void ShiftRange::add(int64_t shift) {
 
 namespace {
 
+// Notes pair within a group of one key and one velocity.
+int group_of(const Sound& s) { return s.key << 8 | s.velocity; }
+
 // Where a track's timing stands at each input time, from the pairs that are
 // certain: shifts at input times, kept sorted, one per time.
 struct Anchors {
@@ -42,13 +45,15 @@ struct Anchors {
 };
 
 // The indices of a timeline's sounds grouped by key and velocity, each group
-// in order of start.
+// in order of start (the order of the sounds), with the group of each.
 std::vector<int> by_key_and_velocity(const Timeline& tl) {
-  std::vector<int> order(tl.sounds.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-    return std::tuple(tl.sounds[x].key, tl.sounds[x].velocity) < std::tuple(tl.sounds[y].key, tl.sounds[y].velocity);
-  });
+  std::vector<uint64_t> packed(tl.sounds.size());
+  for (size_t k = 0; k < packed.size(); ++k) {
+    packed[k] = static_cast<uint64_t>(group_of(tl.sounds[k])) << 32 | k;
+  }
+  std::sort(packed.begin(), packed.end());
+  std::vector<int> order(packed.size());
+  for (size_t k = 0; k < packed.size(); ++k) order[k] = static_cast<int>(packed[k] & 0xFFFFFFFFu);
   return order;
 }
 
@@ -125,7 +130,6 @@ void add_group(const std::vector<int>& in, const std::vector<int>& out, const Ti
 
 std::vector<NotePair> pair_notes(const Timeline& in, const Timeline& out, int64_t scale) {
   const std::vector<int> a = by_key_and_velocity(in), b = by_key_and_velocity(out);
-  auto group_of = [](const Sound& s) { return s.key * 256 + s.velocity; };
   // The groups: [from, to) of each side, matched by key and velocity.
   struct Group {
     size_t a_from, a_to, b_from, b_to;
@@ -143,41 +147,55 @@ std::vector<NotePair> pair_notes(const Timeline& in, const Timeline& out, int64_
     j = group.b_to;
   }
 
-  // Groups of equal sides pair one to one; they, the commands and the measure
-  // ends show how far the track has drifted where the others must choose.
-  std::vector<NotePair> pairs;
-  Anchors anchors;
-  size_t cues = std::min(in.cues.size(), out.cues.size());
-  for (size_t k = 0; k < cues; ++k) {
-    anchors.add(scale * in.cues[k].time, PER_TICK * out.cues[k].time - scale * in.cues[k].time);
-  }
-  if (in.measure_ends.size() == out.measure_ends.size()) {
-    for (size_t k = 0; k < in.measure_ends.size(); ++k) {
-      anchors.add(scale * in.measure_ends[k], PER_TICK * out.measure_ends[k] - scale * in.measure_ends[k]);
-    }
-  }
+  // Groups of equal sides pair one to one, each note at its input's place.
+  std::vector<NotePair> by_input(in.sounds.size());
+  std::vector<NotePair> extra;  // the converted notes without a match
+  bool all_equal = true;
   for (const Group& g : groups) {
-    if (g.a_to - g.a_from != g.b_to - g.b_from) continue;
-    for (size_t k = 0; k < g.a_to - g.a_from; ++k) {
-      const Sound& x = in.sounds[a[g.a_from + k]];
-      const Sound& y = out.sounds[b[g.b_from + k]];
-      pairs.push_back({a[g.a_from + k], b[g.b_from + k]});
-      anchors.add(scale * x.start, PER_TICK * y.start - scale * x.start);
+    if (g.a_to - g.a_from != g.b_to - g.b_from) {
+      all_equal = false;
+      continue;
     }
+    for (size_t k = 0; k < g.a_to - g.a_from; ++k) by_input[a[g.a_from + k]] = {a[g.a_from + k], b[g.b_from + k]};
   }
-  anchors.settle();
-  for (const Group& g : groups) {
-    if (g.a_to - g.a_from == g.b_to - g.b_from) continue;
-    add_group(std::vector<int>(a.begin() + static_cast<long>(g.a_from), a.begin() + static_cast<long>(g.a_to)),
-              std::vector<int>(b.begin() + static_cast<long>(g.b_from), b.begin() + static_cast<long>(g.b_to)), in,
-              out, scale, anchors, pairs);
+  if (!all_equal) {
+    // They, the commands and the measure ends show how far the track has
+    // drifted where the other groups must choose.
+    Anchors anchors;
+    size_t cues = std::min(in.cues.size(), out.cues.size());
+    for (size_t k = 0; k < cues; ++k) {
+      anchors.add(scale * in.cues[k].time, PER_TICK * out.cues[k].time - scale * in.cues[k].time);
+    }
+    if (in.measure_ends.size() == out.measure_ends.size()) {
+      for (size_t k = 0; k < in.measure_ends.size(); ++k) {
+        anchors.add(scale * in.measure_ends[k], PER_TICK * out.measure_ends[k] - scale * in.measure_ends[k]);
+      }
+    }
+    for (const NotePair& p : by_input) {
+      if (p.input < 0) continue;
+      int64_t t = scale * in.sounds[p.input].start;
+      anchors.add(t, PER_TICK * out.sounds[p.converted].start - t);
+    }
+    anchors.settle();
+    std::vector<NotePair> chosen;
+    for (const Group& g : groups) {
+      if (g.a_to - g.a_from == g.b_to - g.b_from) continue;
+      add_group(std::vector<int>(a.begin() + static_cast<long>(g.a_from), a.begin() + static_cast<long>(g.a_to)),
+                std::vector<int>(b.begin() + static_cast<long>(g.b_from), b.begin() + static_cast<long>(g.b_to)), in,
+                out, scale, anchors, chosen);
+    }
+    for (const NotePair& p : chosen) {
+      if (p.input >= 0) {
+        by_input[p.input] = p;
+      } else {
+        extra.push_back(p);
+      }
+    }
   }
   // Input order first; the converted notes without a match after them.
-  std::sort(pairs.begin(), pairs.end(), [](const NotePair& x, const NotePair& y) {
-    auto rank = [](const NotePair& p) { return p.input >= 0 ? std::pair(0, p.input) : std::pair(1, p.converted); };
-    return rank(x) < rank(y);
-  });
-  return pairs;
+  std::sort(extra.begin(), extra.end(), [](const NotePair& x, const NotePair& y) { return x.converted < y.converted; });
+  by_input.insert(by_input.end(), extra.begin(), extra.end());
+  return by_input;
 }
 
 // The input measure and beat of an input time given in 48ths of a new tick.
