@@ -45,7 +45,7 @@ struct Anchors {
 };
 
 // The indices of a timeline's sounds grouped by key and velocity, each group
-// in order of start (the order of the sounds), with the group of each.
+// in order of start (the order of the sounds).
 std::vector<int> by_key_and_velocity(const Timeline& tl) {
   std::vector<uint64_t> packed(tl.sounds.size());
   for (size_t k = 0; k < packed.size(); ++k) {
@@ -101,8 +101,8 @@ std::vector<std::pair<size_t, size_t>> align(size_t longer, size_t shorter, cons
   return pairs;
 }
 
-// The shorter side's whole, and any of the longer side's not named in
-// `pairs`, as note pairs of the track.
+// One group whose sides hold unequal numbers of notes: its pairs, and the
+// longer side's notes left without a match, added to `pairs`.
 void add_group(const std::vector<int>& in, const std::vector<int>& out, const Timeline& input,
                const Timeline& converted, int64_t scale, const Anchors& anchors, std::vector<NotePair>& pairs) {
   auto shift = [&](int i, int o) {
