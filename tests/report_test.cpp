@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "support/conversion.h"
 #include "support/phrases.h"
 #include "support/run.h"
 #include "support/song_gen.h"
@@ -319,14 +320,18 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(field(notes.run.out, "verdict"), "\"bounded\"");
 }
 
-// The README shows the report of the demo song after "$ zanto --report ...",
+// The README shows the reports of the demo song after "$ zanto --report...",
 // indented by four spaces; the binary prints the same.
 TEST(Report, DemoSongAsTheReadmeShows) {
   const std::string source = ZANTO_SOURCE_DIR;
   const Bytes readme_bytes = zt::read_file(source + "/README.md");
   const std::string readme(readme_bytes.begin(), readme_bytes.end());
-  for (const char* tb : {"-t60", "-t480"}) {
-    const std::string command = std::string("    $ zanto --report ") + tb + " examples/DEMO\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--report", "-t60"}, {"--report", "-t480"},
+                                              {"--report=timebases"}}) {
+    std::string command = "    $";
+    for (const std::string& arg : args) command += " " + (arg == args[0] ? "zanto " + arg : arg);
+    command += " examples/DEMO\n";
+    const std::string tb = args.back();
     size_t at = readme.find(command);
     ASSERT_NE(at, std::string::npos) << command;
     std::string shown;
@@ -336,12 +341,122 @@ TEST(Report, DemoSongAsTheReadmeShows) {
       at = end + 1;
     }
     zt::TempDir tmp;
-    zt::RunResult r = zt::run_binary({"--report", tb, source + "/examples/DEMO"}, tmp.path);
+    std::vector<std::string> run = args;
+    run.push_back(source + "/examples/DEMO");
+    zt::RunResult r = zt::run_binary(run, tmp.path);
     EXPECT_EQ(r.status, 0) << tb;
     EXPECT_EQ(r.out, shown) << tb;
     EXPECT_EQ(r.err, "") << tb;
     EXPECT_TRUE(tmp.files().empty()) << tb;
   }
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The demo song goes to every timebase: each line gives the size a run
+// writes, 60 is within rounding, the rest exact, 480 the finest.
+TEST(Report, TimebasesOfTheDemoSong) {
+  const std::string demo = std::string(ZANTO_SOURCE_DIR) + "/examples/DEMO";
+  const Bytes song = zt::read_file(demo + ".RCP");
+  zt::TempDir tmp;
+  zt::RunResult r = zt::run_in_process({"--report=timebases", demo}, tmp.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(tmp.files().empty());
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const int tb = TIMEBASES[k];
+    const size_t size = zt::convert(song, {option(tb)}).output.size();
+    std::string want = option(tb) + ": fits, " + std::to_string(size) + " bytes; " +
+                       (tb == 60 ? "within rounding; largest shift -1.5 ticks (-0.03 quarter notes)"
+                                 : "exact; largest shift +0 ticks");
+    if (tb == 480) want += "; the finest exact timebase";
+    EXPECT_EQ(lines[k], want);
+  }
+  zt::RunResult j = zt::run_in_process({"--report=timebases-json", "-rn", demo}, tmp.path);
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u) << j.out;
+  EXPECT_NE(j.out.find("\"finest_exact\": true}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
+}
+
+// 9000 quarter notes take one event each at 60 and 96 and two from 120 on,
+// too large for a track: 96 is the finest exact timebase, and every other
+// line says why it does not fit and what does.
+TEST(Report, TimebasesOfASongThatFitsUpTo96) {
+  const Bytes track = zt::track(zt::cat({zt::times(9000, {60, 96, 10, 100}), {zt::END}}));
+  Report r = report({track}, {}, "--report=timebases");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_TRUE(r.tmp_files.empty());
+  EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"});
+  std::vector<std::string> lines = lines_of(r.run.out);
+  ASSERT_EQ(lines.size(), 11u) << r.run.out;
+  EXPECT_EQ(lines[0], "-t60: fits, 37502 bytes; within rounding; largest shift -1.5 ticks (-0.03 quarter notes)");
+  EXPECT_EQ(lines[1], "-t96: fits, 37502 bytes; exact; largest shift +0 ticks; the finest exact timebase");
+  for (size_t k = 2; k < lines.size(); ++k) {
+    // The song is named as given, its directory included.
+    EXPECT_TRUE(lines[k].starts_with(option(TIMEBASES[k]) + ": does not fit: Track 1 of /")) << lines[k];
+    EXPECT_TRUE(lines[k].ends_with("/IN.RCP grows too large at this timebase: the largest timebase it fits at is 96 "
+                                   "(-t96).")) << lines[k];
+  }
+  Report j = report({track}, {}, "--report=timebases-json");
+  EXPECT_NE(j.run.out.find("IN.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).\"}"),
+            std::string::npos)
+      << j.run.out;
+  EXPECT_TRUE(j.run.out.ends_with("], \"finest_exact\": 96}\n")) << j.run.out;
+}
+
+// A song whose header says 96 is read at 48 as the old tool reads every
+// song: its table is that of the same song saying 48.
+TEST(Report, TimebasesOfASongThatSays96) {
+  const Bytes track = zt::track(zt::hand_played(16));
+  zt::TempDir dir, tmp;
+  Bytes at96 = zt::song({track});
+  at96[448] = 96;
+  zt::write_file(dir / "AT96.RCP", at96);
+  zt::write_file(dir / "AT48.RCP", zt::song({track}));
+  for (const char* form : {"--report=timebases", "--report=timebases-json"}) {
+    zt::RunResult a = zt::run_in_process({form, dir / "AT96"}, tmp.path);
+    zt::RunResult b = zt::run_in_process({form, dir / "AT48"}, tmp.path);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out) << form;
+    EXPECT_EQ(lines_of(a.out).size(), std::string(form).ends_with("json") ? 1u : 11u) << a.out;
+  }
+}
+
+TEST(Report, TimebasesCommandLineErrors) {
+  const std::string bad_option = zt::sjis("\nオプションの指定が違います\n");
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "IN.RCP", zt::song({zt::track(zt::hand_played(8))}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"no input", {"--report=timebases"}, ""},
+      {"a timebase option", {"--report=timebases", "-t480", dir / "IN"}, bad_option},
+      {"two options", {"--report=timebases-json", "-rn", "-rn", dir / "IN"}, ""},
+  };
+  for (const Case& c : cases) {
+    zt::RunResult r = zt::run_in_process(c.args, tmp.path);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.out, zt::usage()) << c.name;
+  }
+  zt::RunResult r = zt::run_in_process({"--report=timebases", dir / "NONE"}, tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zt::with_name(zt::sjis("\nファイル %s がみつかりません\n"), dir / "NONE.R36"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(tmp.files().empty());
 }
 
 TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
