@@ -4,7 +4,7 @@
 
 namespace zanto {
 
-bool fault_armed = false;
+std::atomic<bool> fault_armed{false};
 
 namespace {
 
@@ -90,13 +90,13 @@ void fault_disarm() {
 bool fault_fired() { return fired; }
 
 bool fault_watches(const std::string& path) {
-  if (!fault_armed) return false;
+  if (!fault_active()) return false;
   if (mode != Mode::one_kind && mode != Mode::signal) return true;
   return armed_path.empty() || path.find(armed_path) != std::string::npos;
 }
 
 bool fault_hit(FaultCall call, const std::string& path) {
-  if (!fault_armed) return false;
+  if (!fault_active()) return false;
   switch (mode) {
     case Mode::record:
       records.push_back({call, path});

@@ -1,7 +1,10 @@
 // Fault seam: lets a test make chosen calls of the platform layer fail, and
-// list every call a run makes. Unarmed, every check is a single flag test.
+// list every call a run makes. Unarmed, every check is a single flag test,
+// safe while many threads convert at once; a test arms it only while one
+// conversion runs.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,8 @@ void fault_record_start();
 const std::vector<FaultRecord>& fault_recorded();
 
 // For the platform layer itself.
-extern bool fault_armed;
+extern std::atomic<bool> fault_armed;
+inline bool fault_active() { return fault_armed.load(std::memory_order_relaxed); }
 bool fault_watches(const std::string& path);  // path matches the armed filter
 // Counts a call; true if it must fail.
 bool fault_hit(FaultCall call, const std::string& path = {});
