@@ -16,6 +16,8 @@ namespace zanto {
 namespace {
 
 bool guarded = false;
+// Set once the run's result is in place: console events no longer end it.
+volatile LONG settled = 0;
 // Held by the main thread while it makes a file and lists it, and by the
 // handler while it deletes.
 CRITICAL_SECTION listing;
@@ -39,7 +41,17 @@ BOOL WINAPI on_console_event(DWORD event) {
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   if (interrupt && soft && ::InterlockedCompareExchange(&stop_signal, 2, 0) == 0) return TRUE;
   UINT status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1;
+  // Taken before the result is looked at: the rename that settles the run
+  // is made under the same lock.
   ::EnterCriticalSection(listing_lock());
+  if (settled) {
+    ::LeaveCriticalSection(listing_lock());
+    // Ctrl+C and Ctrl+Break are then handled by doing nothing; for a closing
+    // console the system ends the process after a while whatever is done,
+    // and the run goes on meanwhile.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
+    return TRUE;
+  }
   doomed_for_each(delete_path);
   ::TerminateProcess(::GetCurrentProcess(), status);
   return TRUE;
@@ -49,6 +61,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void signals_guard() {
   listing_lock();
+  settled = 0;
   if (guarded) return;
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   guarded = true;
@@ -62,6 +75,11 @@ void signals_release() {
 
 void signals_hold() { ::EnterCriticalSection(listing_lock()); }
 void signals_resume() { ::LeaveCriticalSection(listing_lock()); }
+
+void signals_settle() { ::InterlockedExchange(&settled, 1); }
+
+// The lock is a mutex of the session, which goes with the process.
+void signals_waiting_lock(int, const std::string&) {}
 
 void signals_stop_softly(bool on) {
   ::InterlockedExchange(&stop_signal, 0);

@@ -15,7 +15,8 @@
 #include "platform/fault.h"
 #include "platform/signals.h"
 
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+// ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__) && !defined(ZANTO_NO_UNNAMED_FILES)
 #define ZANTO_UNNAMED_FILES 1
 #endif
 
