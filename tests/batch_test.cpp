@@ -28,11 +28,11 @@ using zt::Bytes;
 const Bytes OLD = {'o', 'l', 'd', '\n'};
 const Bytes JUNK = {'n', 'o', ' ', 's', 'o', 'n', 'g', '\n'};
 
-Bytes song_of(int tracks, uint32_t seed) {
+Bytes song_of(int tracks, uint32_t seed, int events = 40) {
   zt::SongGenOptions o;
   o.seed = seed;
   o.tracks = tracks;
-  o.events_per_track = 40;
+  o.events_per_track = events;
   return zt::generate_song(o);
 }
 
@@ -149,8 +149,7 @@ TEST(Batch, FolderCases) {
       {"an output folder that cannot be made",
        {"--out-dir", "in/readme.txt/out", "in"}, {}, 1, {}, {},
        {zt::sjis("\nフォルダ in/readme.txt/out が作成できません\n")}, ""},
-      {"no song named", {"--out-dir", "out"}, {}, 1, {}, {},
-       {zt::sjis("\nオプションの指定が違います\n")}, ""},
+      {"no song named: the usage alone", {"--out-dir", "out"}, {}, 1, {}, {}, {}, ""},
       {"a bad job count", {"--out-dir", "out", "--jobs", "0", "in"}, {}, 1, {}, {},
        {zt::sjis("\nオプションの指定が違います\n")}, ""},
   };
@@ -225,13 +224,13 @@ TEST(Batch, JsonLinePerSong) {
 // there is complete and no temporary is left.
 TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
   zt::TempDir root;
-  const std::vector<Bytes> songs = {song_of(18, 11), song_of(18, 12), song_of(36, 13)};
+  const std::vector<Bytes> songs = {song_of(18, 11, 200), song_of(18, 12, 200), song_of(36, 13, 200)};
   std::vector<Bytes> want;
   for (size_t i = 0; i < songs.size(); ++i) want.push_back(single_form(songs[i], i == 2 ? ".R36" : ".RCP", {}));
   for (int folder = 0; folder < 4; ++folder) {
     const std::string dir = root / ("in/f" + std::to_string(folder));
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 250; ++i) {
       const size_t kind = static_cast<size_t>(i) % songs.size();
       zt::write_file(dir + "/s" + std::to_string(i) + (kind == 2 ? ".R36" : ".RCP"), songs[kind]);
     }
@@ -241,10 +240,10 @@ TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string out = root / ("out" + std::to_string(round));
-    zt::Child child = zt::start_binary({"--out-dir", out, "--jobs", "4", root / "in"}, root.path);
+    zt::Child child = zt::start_binary({"--out-dir", out, "--jobs", "2", root / "in"}, root.path);
     // From the moment the run has made its output folder: its handlers are in place.
     for (int i = 0; i < 2000 && !zt::file_exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 300));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50000));
     ::kill(child.pid, SIGINT);
     zt::RunResult r = zt::finish_binary_within(child, 60);
     EXPECT_TRUE(r.status == 130 || r.status == 0) << r.status << r.err;

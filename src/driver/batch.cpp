@@ -78,10 +78,9 @@ void commit(Run& run, ProgressLine& progress, std::vector<SongResult>& waiting) 
       named.push_back(r.output);
     } else if (status == NameStatus::exists) {
       // Another file took the name meanwhile: it stays.
-      r = song_refused(r.input, r.output, Outcome::skipped, msg::out_exists,
-                       "skipped: the output already exists (--overwrite replaces it)");
+      r = song_refused(r.input, r.output, Outcome::skipped, msg::out_exists);
     } else {
-      r = song_refused(r.input, r.output, Outcome::failed, msg::out_write_failure, "the output could not be written");
+      r = song_refused(r.input, r.output, Outcome::failed, msg::out_write_failure);
     }
     report(run, progress, r);
   }
@@ -113,16 +112,7 @@ void collect(Run& run, ProgressLine& progress) {
   commit(run, progress, waiting);
 }
 
-const char* english_refusal(WalkRefusal why) {
-  switch (why) {
-    case WalkRefusal::not_song_name: return "refused: not an .RCP or .R36 file";
-    case WalkRefusal::not_found: return "not found";
-    case WalkRefusal::folder_unreadable: return "the folder cannot be read";
-  }
-  return "";
-}
-
-const char* japanese_refusal(WalkRefusal why) {
+const char* refusal(WalkRefusal why) {
   switch (why) {
     case WalkRefusal::not_song_name: return msg::not_song_name;
     case WalkRefusal::not_found: return msg::song_not_found;
@@ -138,7 +128,7 @@ int run_batch(int argc, const char* const* argv) {
   if (parse_batch_args(argc, argv, args) != 0) return 1;
   OsFileId out_id;
   if (dir_make_all(args.out_dir) != 0 || path_kind(args.out_dir, true, &out_id) != EntryKind::directory) {
-    console_err(msg::out_dir_cannot_make, args.out_dir.c_str());
+    console_failure(msg::out_dir_cannot_make, args.out_dir, 0);
     return 1;
   }
   const unsigned cores = std::thread::hardware_concurrency();
@@ -159,7 +149,7 @@ int run_batch(int argc, const char* const* argv) {
   };
   sink.refused = [&](const std::string& name, WalkRefusal why) {
     ++run.found;
-    run.results.push(song_refused(name, std::string(), Outcome::failed, japanese_refusal(why), english_refusal(why)));
+    run.results.push(song_refused(name, std::string(), Outcome::failed, refusal(why)));
   };
   sink.stop = stopping;
   walk_inputs(args.inputs, args.out_dir, out_id, sink);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/messages.h"
 #include "platform/console.h"
@@ -34,10 +35,15 @@ int timebase_option(const char* text) {
   return 0;
 }
 
-int bad_option() {
-  console_message(msg::bad_option);
+int usage() {
   console_line(batch_usage);
   return 1;
+}
+
+// The option message names what was given, as a single run's does.
+int bad_option(const char* given) {
+  console_failure(msg::bad_option, given, 0);
+  return usage();
 }
 
 }  // namespace
@@ -61,14 +67,16 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
     } else if (const char* jobs = long_value("--jobs", argc, argv, i)) {
       char* end = nullptr;
       const long n = std::strtol(jobs, &end, 10);
-      if (end == jobs || *end != '\0' || n < 1 || n > MAX_JOBS) return bad_option();
+      if (end == jobs || *end != '\0' || n < 1 || n > MAX_JOBS) {
+        return bad_option(("--jobs " + std::string(jobs)).c_str());
+      }
       args.jobs = static_cast<int>(n);
     } else if (std::strcmp(argv[i], "--overwrite") == 0) {
       args.overwrite = true;
     } else if (std::strcmp(argv[i], "--report=json") == 0) {
       args.json = true;
     } else {
-      return bad_option();
+      return bad_option(argv[i]);
     }
   }
   // Options as a single run takes them; the later timebase wins.
@@ -78,11 +86,11 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
     } else if (std::strcmp(argv[i], "-rn") == 0 || std::strcmp(argv[i], "-RN") == 0) {
       args.keep_repeats = true;
     } else {
-      return bad_option();
+      return bad_option(argv[i]);
     }
   }
   for (; i < argc; ++i) args.inputs.push_back(argv[i]);
-  if (args.out_dir.empty() || args.inputs.empty()) return bad_option();
+  if (args.out_dir.empty() || args.inputs.empty()) return usage();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/english.h"
 #include "common/messages.h"
 #include "platform/directory.h"
 #include "platform/files.h"
@@ -58,8 +59,8 @@ std::string one_line(const char* text) {
   return line;
 }
 
-SongResult failed(const SongTask& task, const char* reason, const char* reason_en) {
-  return song_refused(task.input, task.output, Outcome::failed, reason, reason_en);
+SongResult failed(const SongTask& task, const char* reason) {
+  return song_refused(task.input, task.output, Outcome::failed, reason);
 }
 
 // The output's unnamed file, its folder made when missing.
@@ -73,14 +74,13 @@ StageStatus stage(const std::string& output, bool replace, StagedFile& staged) {
 
 }  // namespace
 
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason,
-                        const char* reason_en) {
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason) {
   SongResult r;
   r.outcome = outcome;
   r.input = input;
   r.output = output;
   r.reason = reason;
-  r.reason_en = reason_en;
+  r.reason_en = english_message(reason, std::string(), 0);
   return r;
 }
 
@@ -89,17 +89,16 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   OsFileId out_id, in_id;
   if (path_kind(task.output, false, &out_id) != EntryKind::none) {
     if (path_kind(task.input, true, &in_id) != EntryKind::none && in_id == out_id) {
-      return failed(task, msg::out_is_input, "refused: the output would be the song itself");
+      return failed(task, msg::out_is_input);
     }
     if (!args.overwrite) {
-      return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists,
-                          "skipped: the output already exists (--overwrite replaces it)");
+      return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists);
     }
   }
   std::vector<uint8_t> song;
   switch (read_song(task.input, song)) {
-    case ReadStatus::unreadable: return failed(task, msg::song_cannot_read, "the file cannot be read");
-    case ReadStatus::too_large: return failed(task, msg::song_too_large, "the file is too large to be a song");
+    case ReadStatus::unreadable: return failed(task, msg::song_cannot_read);
+    case ReadStatus::too_large: return failed(task, msg::song_too_large);
     case ReadStatus::ok: break;
   }
   zanto_options options = {};
@@ -112,7 +111,12 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
     std::string reason = last_line(converted.log, converted.log_size);
     std::string reason_en = one_line(converted.message_en);
     zanto_result_free(&converted);
-    return failed(task, reason.c_str(), reason_en.c_str());
+    SongResult r;
+    r.input = task.input;
+    r.output = task.output;
+    r.reason = reason;
+    r.reason_en = reason_en;
+    return r;
   }
   SongResult r;
   r.input = task.input;
@@ -123,10 +127,10 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
                        file_write(r.staged.file, converted.song, static_cast<long>(converted.song_size)) ==
                            static_cast<long>(converted.song_size);
   zanto_result_free(&converted);
-  if (staged != StageStatus::ok) return failed(task, msg::out_cannot_create, "the output cannot be created");
+  if (staged != StageStatus::ok) return failed(task, msg::out_cannot_create);
   if (!written) {
     staged_abort(r.staged);
-    return failed(task, msg::out_write_failure, "the output could not be written");
+    return failed(task, msg::out_write_failure);
   }
   r.outcome = Outcome::converted;
   return r;

@@ -22,9 +22,9 @@ struct SongResult {
   StagedFile staged;        // converted: the output, waiting for its name
 };
 
-// A song that is not converted, with its reason in both languages.
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason,
-                        const char* reason_en);
+// A song that is not converted, with its reason: a text of the message
+// table, whose English goes with it.
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason);
 
 // Converts the song of `task` as `args` say. Reads only the input and makes
 // only the output's unnamed file (and the folders it lies in).
