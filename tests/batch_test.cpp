@@ -212,7 +212,7 @@ TEST(Batch, JsonLinePerSong) {
     EXPECT_EQ(l.back(), '}') << l;
     if (l.find("\"status\":\"converted\"") != std::string::npos) {
       ++converted;
-      EXPECT_NE(l.find(",\"report\":{"), std::string::npos) << l;
+      EXPECT_NE(l.find(",\"input_timebase\":48,\"output_timebase\":96,\"report\":{"), std::string::npos) << l;
     }
   }
   EXPECT_EQ(converted, 4);

@@ -98,7 +98,12 @@ std::string json_string(const std::string& text) {
 void print_json_line(const SongResult& r) {
   std::string line = "{\"input\":" + json_string(r.input) + ",\"output\":" + json_string(r.output) +
                      ",\"status\":\"" + outcome_name(r.outcome) + "\"";
-  if (r.outcome != Outcome::converted) line += ",\"message\":" + json_string(r.reason_en);
+  if (r.outcome != Outcome::converted) {
+    line += ",\"message\":" + json_string(r.reason_en);
+  } else {
+    line += ",\"input_timebase\":" + std::to_string(r.input_timebase) +
+            ",\"output_timebase\":" + std::to_string(r.output_timebase);
+  }
   if (!r.report_json.empty()) {
     // The report on the same line: its line breaks lie between its tokens.
     std::string report;

@@ -121,6 +121,8 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   SongResult r;
   r.input = task.input;
   r.output = task.output;
+  r.input_timebase = converted.input_timebase;
+  r.output_timebase = converted.output_timebase;
   if (converted.report_json) r.report_json = converted.report_json;
   const StageStatus staged = stage(task.output, args.overwrite, r.staged);
   const bool written = staged == StageStatus::ok &&

@@ -18,6 +18,8 @@ struct SongResult {
   std::string output;
   std::string reason;     // Japanese (Shift-JIS), when not converted
   std::string reason_en;  // the same in English
+  int input_timebase = 0;   // when converted: the timebase the song was read at
+  int output_timebase = 0;  // and the one it was converted to
   std::string report_json;  // with --report=json, when converted
   StagedFile staged;        // converted: the output, waiting for its name
 };
