@@ -17,12 +17,10 @@ constexpr std::size_t SPARE_FROM = 16 * 1024;
 
 // A block of a few MB (a whole song) is taken in huge pages where the system
 // has them: a page fault per 2 MB instead of one per 4 KB as it is filled.
-constexpr std::size_t HUGE_PAGE = 2u << 20;
-constexpr std::size_t HUGE_FROM = HUGE_PAGE;
-
 void* alloc_bytes(std::size_t n) {
 #if defined(__linux__)
-  if (n >= HUGE_FROM) {
+  constexpr std::size_t HUGE_PAGE = 2u << 20;
+  if (n >= HUGE_PAGE) {
     const std::size_t rounded = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* p = std::aligned_alloc(HUGE_PAGE, rounded);
     if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
