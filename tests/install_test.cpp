@@ -1,12 +1,16 @@
 // The installed program: `cmake --install` puts the binary, the manual page
 // and the copyright under a prefix, the installed binary converts a song, and
-// the manual page renders through man(1) with every message of the program in it.
+// the manual page renders through man(1) with every message of the program in
+// it. The library goes there too, with its header and a pkg-config file for
+// that prefix (tests/package/deb_test.sh builds a program against it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "common/english.h"
+#include "common/messages.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -49,6 +53,24 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
   const std::vector<Event> want = {{60, 192, 193, 100}, {60, 192, 193, 100}, {60, 96, 16, 100}, zt::END};
   EXPECT_EQ(zt::converted_events(converted[0]), want);
   EXPECT_TRUE(tmp.files().empty());
+
+  // The library: both forms, the soname links, the header as written, and
+  // the pkg-config file naming this prefix (it is written at install time).
+  const std::string lib = prefix / ZANTO_INSTALL_LIBDIR;
+  for (const char* file : {"libzanto.a", "libzanto.so.1.03", "libzanto.so.1", "libzanto.so"}) {
+    EXPECT_TRUE(zt::file_exists(lib + "/" + file)) << file;
+  }
+  EXPECT_EQ(shell("test \"$(readlink '" + lib + "/libzanto.so')\" = libzanto.so.1 && test \"$(readlink '" + lib +
+                  "/libzanto.so.1')\" = libzanto.so.1.03"),
+            0);
+  EXPECT_EQ(zt::read_file(prefix / "include/zanto.h"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/include/zanto.h"));
+  if (shell("command -v pkg-config >/dev/null 2>&1") == 0) {
+    ASSERT_EQ(shell("PKG_CONFIG_LIBDIR='" + lib + "/pkgconfig' pkg-config --cflags --libs zanto >'" + (logs / "pc") +
+                    "' 2>&1"),
+              0)
+        << text_of(zt::read_file(logs / "pc"));
+    EXPECT_EQ(text_of(zt::read_file(logs / "pc")), "-I" + (prefix / "include") + " -L" + lib + " -lzanto \n");
+  }
 }
 
 // The message texts, in UTF-8, as the comments of the program's message table
@@ -78,6 +100,36 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
   const std::vector<std::string> messages = message_texts();
   ASSERT_GE(messages.size(), 20u);
   for (const std::string& m : messages) EXPECT_NE(shown.find(m), std::string::npos) << m;
+  // Each message's English form, as %s and %d stand in it; compared without
+  // the spaces, line breaks and hyphens of the page's layout.
+  const auto bare = [](const std::string& text) {
+    std::string kept;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 3, "\xE2\x80\x90") == 0 || text.compare(i, 3, "\xE2\x88\x92") == 0) {
+        i += 2;
+      } else if (text[i] != ' ' && text[i] != '\n' && text[i] != '-') {
+        kept += text[i];
+      }
+    }
+    return kept;
+  };
+  const std::string bare_shown = bare(shown);
+  namespace msg = zanto::msg;
+  for (const char* m : {msg::bad_option, msg::not_found, msg::cannot_read_input, msg::not_rcm, msg::no_memory,
+                        msg::cannot_open_input, msg::tmp_cannot_create, msg::input_read_failure,
+                        msg::input_read_failure_sts, msg::tmp_delete_error, msg::tmp_seek_error,
+                        msg::tmp_write_failure, msg::file_cannot_create, msg::tmp_open_error,
+                        msg::tmp_cannot_read_assembly, msg::file_open_error, msg::file_seek_error,
+                        msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
+                        msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
+                        msg::st_plus_write_error, msg::too_many_events, msg::track_too_large}) {
+    std::string english = zanto::english_message(m, "%s", 987654);
+    if (const size_t at = english.find("987654"); at != std::string::npos) english.replace(at, 6, "%d");
+    if (const size_t at = english.find(zanto::english_largest_mark); at != std::string::npos) {
+      english.replace(at, std::string(zanto::english_largest_mark).size(), "the largest timebase that fits");
+    }
+    EXPECT_NE(bare_shown.find(bare("In English: " + english)), std::string::npos) << english;
+  }
   for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS",
                               "HOW THE MUSIC CHANGES", "EXAMPLES"}) {
     EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;

@@ -66,7 +66,9 @@ int fail(Job& job, const char* message, const std::string& file, long number) {
   job.failure.text.clear();
   for (const ConsolePiece& p : pieces) job.failure.text += p.bytes;
   job.failure.utf8 = console_utf8(pieces);
-  put(job, true, pieces);
+  // The console prints it in English to a reader of English.
+  if (job.log.to_console) console_failure(message, file, number);
+  else put(job, true, pieces);
   return -1;
 }
 

@@ -123,7 +123,7 @@ int load_track(Job& job, Workspace& w, long n, int track, const std::string& pat
   // The item ended before its end of track.
   if (events < MAX_TRACK_EVENTS) return fail(job, msg::tmp_cannot_read, path);
   // The workspace is full and the track goes on.
-  return fail(job, msg::too_many_events, path, track);
+  return fail(job, msg::too_many_events, job.input, track);
 }
 
 // ST+ (byte 6 of the track header) at the new timebase.
@@ -164,7 +164,7 @@ int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
   TrackOut track_out{image.data, TRACK_HEADER_SIZE};
   emit_timebase_comment(job.timebase, track_out);
   emit_track(w, track_out);
-  if (track_out.size > MAX_TRACK_BYTES) return fail(job, msg::track_too_large, out_path, track);
+  if (track_out.size > MAX_TRACK_BYTES) return fail(job, msg::track_too_large, job.input, track);
   set_track_length(image.data, track_out.size);
   const long size = static_cast<long>(track_out.size);
   if (item_write(out, image.data, size) != size) return fail(job, msg::tmp_cannot_create, out_path);

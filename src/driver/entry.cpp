@@ -14,6 +14,7 @@
 #include "driver/report_run.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
+#include "platform/console.h"
 #include "platform/signals.h"
 
 namespace zanto {
@@ -37,6 +38,7 @@ int run(Job& job, int argc, const char* const* argv) {
   job.output = argv[first_name + 1];
   resolve_input_name(job.input, job.is_r36);
   make_output_name(job.output, job.is_r36);
+  console_names(job.input, job.output);
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
   if (alloc_workspace(job, w) != 0) return 1;
@@ -54,7 +56,13 @@ int zanto_main(int argc, const char* const* argv) {
   try {
     Job job;
     ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-    status = report == ReportForm::none ? run(job, argc, argv) : run_report(job, report, argc, argv);
+    if (report == ReportForm::none) {
+      status = run(job, argc, argv);
+    } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {
+      status = run_timebases(job, report, argc, argv);
+    } else {
+      status = run_report(job, report, argc, argv);
+    }
   } catch (const std::bad_alloc&) {
     // The files of this run go, as after an ending signal; the run ends as
     // any run that ran out of memory.

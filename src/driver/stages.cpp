@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "api/conversion.h"
+#include "common/messages.h"
+#include "common/report.h"
 #include "driver/cleanup.h"
 #include "platform/directory.h"
 #include "platform/files.h"
@@ -56,6 +58,8 @@ int run_passes_locked(Job& job, Workspace& w) {
   TrackStore store;
   store_files(store, job, tmp_prefix());
   DirLock lock = dir_lock(work_directory());
+  // Never unlocked: runs sharing the directory would take each other's files.
+  if (lock.failed) return fail(job, msg::lock_cannot_create);
   store.files.locked = lock.fd != -1;
   HeapBytes song;
   load_input(job, song);

@@ -22,7 +22,8 @@ void load_input(Job& job, HeapBytes& bytes);
 // Passes 1 to 4 over work files, the assembly into the output file and the
 // header patch, while this run holds the work directory's lock (work-file
 // names are fixed, so runs sharing a directory take turns); after a failure
-// the work files are removed before the lock is given up. 0 or -1.
+// the work files are removed before the lock is given up. When the lock
+// cannot be had, nothing is run: the message is printed and the answer is -1.
 int run_passes_locked(Job& job, Workspace& w);
 
 }  // namespace zanto

@@ -32,7 +32,7 @@ struct Pass3Track {
 
 int check_size(const Pass3Track& tr, uint32_t out_bytes) {
   if ((out_bytes - TRACK_HEADER_SIZE) / EVENT_SIZE > static_cast<uint32_t>(MAX_TRACK_EVENTS)) {
-    return fail(tr.job, msg::too_many_events, tr.path, tr.track);
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
   return 0;
 }

@@ -30,7 +30,7 @@ struct Pass2Track {
 int put_event(Pass2Track& tr, const uint8_t* ev) {
   uint8_t code = ev[EV_CODE];
   if (code != EV_REPEAT_START && code != EV_REPEAT_END && ++tr.events > MAX_TRACK_EVENTS) {
-    return fail(tr.job, msg::too_many_events, tr.output_path, tr.track);
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
   if (writer_put(tr.out, ev, EVENT_SIZE) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
   return 0;
@@ -62,7 +62,7 @@ static_assert(ends_only_from_first_run_end(ends_run));
 int put_run(Pass2Track& tr, const uint8_t* run, long n) {
   tr.events += n / EVENT_SIZE;
   if (tr.events > MAX_TRACK_EVENTS) {
-    return fail(tr.job, msg::too_many_events, tr.output_path, tr.track);
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
   if (writer_put(tr.out, run, n) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
   return 0;
