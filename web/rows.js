@@ -123,6 +123,7 @@ export function refuseRow(row, words) {
   row.inputTimebase = null;
   row.element.append(message);
   setVerdict(row, 'refused');
+  label(row);
   row.element.dataset.status = 'failed';
 }
 
