@@ -328,7 +328,12 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
   const wide = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
   assert.ok(wide[0] <= wide[1], `the page is ${wide[0]} px wide in a ${wide[1]} px window`);
   const phone = process.env.ZANTO_PHONE_SCREENSHOT;
-  if (phone) await page.screenshot({ path: phone, fullPage: true });
+  if (phone) {
+    // The rows as a phone shows them, folded.
+    for (const open of await page.$$('.more[aria-expanded="true"]')) await open.click();
+    await page.$eval('#converted', (e) => e.scrollIntoView());
+    await page.screenshot({ path: phone });
+  }
   await page.setViewportSize({ width: 1280, height: 800 });
 });
 
