@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/english.h"
+#include "common/messages.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -78,6 +80,36 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
   const std::vector<std::string> messages = message_texts();
   ASSERT_GE(messages.size(), 20u);
   for (const std::string& m : messages) EXPECT_NE(shown.find(m), std::string::npos) << m;
+  // Each message's English form, as %s and %d stand in it; compared without
+  // the spaces, line breaks and hyphens of the page's layout.
+  const auto bare = [](const std::string& text) {
+    std::string kept;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 3, "\xE2\x80\x90") == 0 || text.compare(i, 3, "\xE2\x88\x92") == 0) {
+        i += 2;
+      } else if (text[i] != ' ' && text[i] != '\n' && text[i] != '-') {
+        kept += text[i];
+      }
+    }
+    return kept;
+  };
+  const std::string bare_shown = bare(shown);
+  namespace msg = zanto::msg;
+  for (const char* m : {msg::bad_option, msg::not_found, msg::cannot_read_input, msg::not_rcm, msg::no_memory,
+                        msg::cannot_open_input, msg::tmp_cannot_create, msg::input_read_failure,
+                        msg::input_read_failure_sts, msg::tmp_delete_error, msg::tmp_seek_error,
+                        msg::tmp_write_failure, msg::file_cannot_create, msg::tmp_open_error,
+                        msg::tmp_cannot_read_assembly, msg::file_open_error, msg::file_seek_error,
+                        msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
+                        msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
+                        msg::st_plus_write_error, msg::too_many_events, msg::track_too_large}) {
+    std::string english = zanto::english_message(m, "%s", 987654);
+    if (const size_t at = english.find("987654"); at != std::string::npos) english.replace(at, 6, "%d");
+    if (const size_t at = english.find(zanto::english_largest_mark); at != std::string::npos) {
+      english.replace(at, std::string(zanto::english_largest_mark).size(), "the largest timebase that fits");
+    }
+    EXPECT_NE(bare_shown.find(bare("In English: " + english)), std::string::npos) << english;
+  }
   for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS",
                               "HOW THE MUSIC CHANGES", "EXAMPLES"}) {
     EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;

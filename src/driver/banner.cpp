@@ -12,6 +12,13 @@ void print_banner() {
 }
 
 void print_usage() {
+  if (console_english_out()) {
+    console_line("Usage: zanto {option} [input filename] [output filename]");
+    console_line("           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480");
+    console_line("                   -rn : keep same measures and repeats, not expanded");
+    console_line("Run `zanto --help` for more.");
+    return;
+  }
   console_line(msg::usage_line1);
   console_line("           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480");
   console_line(msg::usage_line3);

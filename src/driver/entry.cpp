@@ -43,6 +43,7 @@ int run(int argc, const char* const* argv) {
   std::string output = argv[first_name + 1];
   resolve_input_name(input);
   make_output_name(output);
+  console_names(input, output);
   if (check_signature(input) != 0) return 1;
   if (alloc_workspace() != 0) return 1;
   return run_passes_locked(input, output) == 0 ? 0 : 1;

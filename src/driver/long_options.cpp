@@ -50,8 +50,10 @@ constexpr char help_tail[] =
     "             removed when the program ends.\n"
     "\n"
     "Exit status: 0 when the song was converted, 1 otherwise.\n"
-    "Progress goes to standard output, a failure to standard error as one message\n"
-    "in Japanese: in Shift-JIS, or in UTF-8 on a UTF-8 terminal.\n"
+    "Progress goes to standard output, a failure to standard error as one message:\n"
+    "in plain English on a terminal whose locale's language (LC_ALL, LC_MESSAGES,\n"
+    "LANG) is not Japanese; otherwise in Japanese, in Shift-JIS, or in UTF-8 on a\n"
+    "UTF-8 terminal. A pipe or a file always gets the Japanese bytes.\n"
     "\n"
     "Manual page: man zanto (every message with its meaning in English).\n";
 

@@ -61,7 +61,7 @@ int parse_option(const char* text) {
 int parse_options(const char* const* argv, int first, int last) {
   for (int i = first; i < last; ++i) {
     if (parse_option(argv[i]) != 0) {
-      console_message(msg::bad_option);
+      console_failure(msg::bad_option, argv[i], 0);
       print_usage();
       return -1;
     }

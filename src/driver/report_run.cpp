@@ -55,6 +55,7 @@ int convert_to_memory(const std::string& input, std::vector<uint8_t>& converted)
   }
   // Closed at once: the assembly replaces it with the finished song.
   file_close(made);
+  console_names(input, temp);
   console_quiet(true);
   int status = run_passes_locked(input, temp);
   console_quiet(false);
@@ -77,6 +78,7 @@ int run_report(ReportForm form, int argc, const char* const* argv) {
   if (parse_options(argv, 2, argc - 1) != 0) return 1;
   std::string input = argv[argc - 1];
   resolve_input_name(input);
+  console_names(input, input);
   if (check_signature(input) != 0) return 1;
   std::vector<uint8_t> song;
   if (read_whole(input, song) != 0) {

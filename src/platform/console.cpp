@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/english.h"
 #include "platform/shift_jis.h"
 
 #ifdef _WIN32
@@ -26,6 +27,8 @@ bool quiet_out = false;
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
+std::string input_name;
+std::string output_name;
 
 // How one stream is written.
 enum class Mode { bytes, utf8, wide, console_bytes };
@@ -121,6 +124,37 @@ Mode judge(std::FILE* stream) {
 
 #endif
 
+// The reader's language, from the locale variables; on Windows, where they
+// are rarely set, from the user's language of the system when none is.
+bool reader_is_japanese() {
+  const char* all = std::getenv("LC_ALL");
+  const char* messages = std::getenv("LC_MESSAGES");
+  const char* lang = std::getenv("LANG");
+#ifdef _WIN32
+  const auto set = [](const char* v) { return v && *v; };
+  if (!set(all) && !set(messages) && !set(lang)) return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+#endif
+  return locale_is_japanese(all, messages, lang);
+}
+
+bool on_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  DWORD console_mode = 0;
+  return GetConsoleMode(handle_of(stream), &console_mode) != 0;
+#else
+  return ::isatty(fileno(stream)) != 0;
+#endif
+}
+
+// English goes only to a terminal: a pipe or a file keeps the Japanese bytes
+// that scripts read.
+bool english_for(std::FILE* stream) {
+  if (capturing) return false;
+  static const bool out_english = on_terminal(stdout) && !reader_is_japanese();
+  static const bool err_english = on_terminal(stderr) && !reader_is_japanese();
+  return stream == stdout ? out_english : err_english;
+}
+
 Mode mode_of(std::FILE* stream) {
   static const Mode out_mode = judge(stdout);
   static const Mode err_mode = judge(stderr);
@@ -163,6 +197,19 @@ void put_own(std::FILE* stream, std::string* capture, std::string text) {
 
 void put_formatted(std::FILE* stream, std::string* capture, const char* format, va_list args) {
   put(stream, capture, console_pieces(format, args));
+}
+
+// The English of a message, framed by newlines as the Japanese is, with the
+// file it concerns (the name given, else the song of this run).
+void put_english(const char* message, const std::string& file, long number) {
+  std::string name = file;
+  if (name.empty()) name = english_about_output(message) ? output_name : input_name;
+  const std::string text = english_fill_largest(english_message(message, name, number), 0);
+  put(stderr, captured_err, {ConsolePiece{"\n", true}, ConsolePiece{text, false}, ConsolePiece{"\n", true}});
+}
+
+bool speaks_english(const char* message) {
+  return english_for(stderr) && !english_message(message, "", 0).empty();
 }
 
 }  // namespace
@@ -218,11 +265,69 @@ void console_out(const char* format, ...) {
 void console_err(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  put_formatted(stderr, captured_err, format, args);
+  if (speaks_english(format)) {
+    // The message's arguments in order: a name for %s, a number for %d.
+    std::string file;
+    long number = 0;
+    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 1, '%')) {
+      if (p[1] == 's') file = va_arg(args, const char*);
+      if (p[1] == 'd') number = va_arg(args, int);
+    }
+    put_english(format, file, number);
+  } else {
+    put_formatted(stderr, captured_err, format, args);
+  }
   va_end(args);
 }
 
-void console_message(const char* text) { put_own(stderr, captured_err, text); }
+void console_message(const char* text) {
+  if (speaks_english(text)) {
+    put_english(text, "", 0);
+  } else {
+    put_own(stderr, captured_err, text);
+  }
+}
+
+void console_failure(const char* message, const std::string& file, long number) {
+  if (speaks_english(message)) {
+    put_english(message, file, number);
+    return;
+  }
+  std::vector<ConsolePiece> pieces;
+  std::string own;
+  for (const char* p = message; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      pieces.push_back({own, true});
+      pieces.push_back({file, false});
+      own.clear();
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'd') {
+      own += std::to_string(number);
+      ++p;
+    } else {
+      own += *p;
+    }
+  }
+  pieces.push_back({own, true});
+  put(stderr, captured_err, pieces);
+}
+
+void console_names(const std::string& input, const std::string& output) {
+  input_name = input;
+  output_name = output;
+}
+
+bool console_english_out() { return english_for(stdout); }
+
+bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* v : {lc_all, lc_messages, lang}) {
+    if (!v || !*v) continue;
+    const std::string name(v);
+    const std::string language = name.substr(0, name.find_first_of("_.@"));
+    return language == "ja";
+  }
+  return false;
+}
 
 void console_quiet(bool quiet) { quiet_out = quiet; }
 

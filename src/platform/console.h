@@ -19,6 +19,24 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message that takes no arguments, on standard error as it stands.
 void console_message(const char* text);
 
+// A message of the table with its file (for %s; for a bad option the option
+// given) and number (for %d), on standard error: in English where the reader
+// reads English, else the Japanese with the file and number put in.
+void console_failure(const char* message, const std::string& file, long number);
+
+// The input and output songs of this run, named in English messages whose
+// Japanese text names no file.
+void console_names(const std::string& input, const std::string& output);
+
+// Standard output goes to a reader of English (a terminal whose locale's
+// language is not Japanese).
+bool console_english_out();
+
+// The language the locale variables name is Japanese: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty decides ("ja", "ja_JP.UTF-8",
+// "ja_JP@x"); none set is the C locale, which is not Japanese.
+bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char* lang);
+
 // A formatted text in pieces: the program's own text (`own`) and the %s
 // arguments put into it. Takes %s, %d with flags and width, and %%.
 struct ConsolePiece {

@@ -118,3 +118,43 @@ TEST(Console, NamesStayAsGivenNumbersAsPrintf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Console, LocaleLanguage) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    bool japanese;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},          {nullptr, nullptr, "ja_JP.UTF-8", true},
+      {nullptr, nullptr, "ja", true},              {nullptr, nullptr, "ja_JP.SJIS", true},
+      {nullptr, nullptr, "ja@x", true},            {nullptr, nullptr, "en_US.UTF-8", false},
+      {nullptr, nullptr, "C.UTF-8", false},        {nullptr, nullptr, "jam_XX", false},
+      {"", "", "ja_JP.UTF-8", true},               {"C", nullptr, "ja_JP.UTF-8", false},
+      {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", false}, {"ja_JP.UTF-8", "en_US.UTF-8", "C", true},
+      {nullptr, "ja_JP.eucJP", "en_US.UTF-8", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zanto::locale_is_japanese(c.all, c.messages, c.lang), c.japanese)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+// Captured as a pipe gets it: the Japanese, with the name and number put in.
+TEST(Console, FailureInAPipeIsTheJapanese) {
+  std::string err;
+  zanto::console_capture(nullptr, &err, nullptr);
+  zanto::console_failure(zanto::msg::bad_option, "-t100", 0);
+  zanto::console_failure(zanto::msg::not_found, "ソ.RCP", 0);
+  zanto::console_failure(zanto::msg::too_many_events, "A.RCP", 12);
+  zanto::console_release();
+  const std::string not_found =
+      "\n\x83t\x83@\x83" "C\x83\x8b ソ.RCP \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
+  const std::string too_many =
+      "\n\x83g\x83\x89\x83" "b\x83N 12 \x82\xcc\x83" "C\x83x\x83\x93\x83g\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
+  EXPECT_EQ(err, std::string(zanto::msg::bad_option) + not_found + too_many);
+}
+
+}  // namespace

@@ -3,9 +3,11 @@
 
 Each case runs the binary with standard output and standard error each a
 pseudo-terminal or a pipe, in a locale, and compares every byte written with
-the text expected: UTF-8 where the stream is a terminal and the locale's
-character set is UTF-8, the Shift-JIS bytes (Python's cp932 codec) otherwise.
-File names inside the text are always the bytes given.
+the text expected. A terminal whose locale's language is not Japanese gets
+the messages and the usage in plain English; everything else is the Japanese
+text: UTF-8 where the stream is a terminal and the locale's character set is
+UTF-8, the Shift-JIS bytes (Python's cp932 codec) otherwise. File names
+inside the text are always the bytes given.
 
     pty_test.py ZANTO_BINARY DEMO_SONG
 """
@@ -22,6 +24,10 @@ BANNER = "\n\nZANTO.EXE  Ver. 1.03\nﾚｺﾝﾎﾟｰｻﾞ98 (RCP R36) FILE TI
 USAGE = ("【使用法】 ZANTO {option} [input filename] [output filename]\n"
          "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n"
          "                   -rn : same measure , repeat を展開しない\n")
+USAGE_EN = ("Usage: zanto {option} [input filename] [output filename]\n"
+            "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n"
+            "                   -rn : keep same measures and repeats, not expanded\n"
+            "Run `zanto --help` for more.\n")
 TAGS = "T01 T02 T03 T04 T05 T06 T07 T08 T09 T10 T11 T12 T13 T14 T15 T16 T17 T18 "
 
 
@@ -70,6 +76,21 @@ def encoded(parts, utf8):
     return b"".join(t.encode("utf-8") if is_name or utf8 else t.encode("cp932") for t, is_name in parts)
 
 
+def big_repeat_song():
+    """An 18-track song whose track 2 holds a repeat of 200 notes 100 times:
+    expanded it has more events than a track can hold."""
+    def track(body):
+        body += bytes([0xFE, 0, 0, 0])
+        length = 44 + len(body)
+        return bytes([length & 0xFF, length >> 8]) + bytes(42) + body
+    header = bytearray(1414)
+    header[0:28] = b"RCM-PC98V2.0(C)COME ON MUSIC"
+    header[448] = 48
+    header[486] = 18
+    repeat = bytes([0xF9, 0, 0, 0]) + bytes([60, 1, 1, 80]) * 200 + bytes([0xF8, 100, 0, 0])
+    return bytes(header) + b"".join(track(repeat if t == 2 else b"") for t in range(1, 19))
+
+
 def build_locale(root, name, source, charmap):
     """Builds a locale into `root` (for LOCPATH) when the system has the
     sources; answers whether it is there."""
@@ -95,17 +116,23 @@ def check(binary, demo, work):
     locales = os.path.join(work, "locales")
     os.makedirs(locales)
     available = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
-    # locale name -> its character set is UTF-8
-    settings = [("C", False), ("C.UTF-8", True), ("xx_XX.UTF-8", True)]  # the last named but not installed
+    # locale name, its character set is UTF-8, its language is Japanese
+    settings = [("C", False, False), ("C.UTF-8", True, False),
+                ("xx_XX.UTF-8", True, False)]  # the last named but not installed
     skipped = []
+    if any(a.lower() in ("en_us.utf8", "en_us.utf-8") for a in available) or \
+            build_locale(locales, "en_US.UTF-8", "en_US", "UTF-8"):
+        settings.append(("en_US.UTF-8", True, False))
+    else:
+        skipped.append("en_US.UTF-8")
     if any(a.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for a in available) or \
             build_locale(locales, "ja_JP.UTF-8", "ja_JP", "UTF-8"):
-        settings.append(("ja_JP.UTF-8", True))
+        settings.append(("ja_JP.UTF-8", True, True))
     else:
         skipped.append("ja_JP.UTF-8")
     sjis = next((a for a in available if a.lower() in ("ja_jp.sjis", "ja_jp.shift_jis")), None)
     if sjis or build_locale(locales, "ja_JP.SJIS", "ja_JP", "SHIFT_JIS"):
-        settings.append((sjis or "ja_JP.SJIS", False))
+        settings.append((sjis or "ja_JP.SJIS", False, True))
     else:
         skipped.append("ja_JP.SJIS")
 
@@ -115,34 +142,56 @@ def check(binary, demo, work):
     os.makedirs(out_dir)
     os.makedirs(tmp_dir)
     shutil.copy(demo, os.path.join(song_dir, "DEMO.RCP"))
+    with open(os.path.join(song_dir, "テキスト.RCP"), "wb") as f:
+        f.write(b"just some text, no song at all" * 2)
+    with open(os.path.join(song_dir, "BIG.RCP"), "wb") as f:
+        f.write(big_repeat_song())
 
-    # name | arguments | status | standard output parts | standard error parts
+    # name | arguments | status | standard output: Japanese parts, English parts
+    # | standard error: Japanese parts, English parts (None: as the Japanese)
     runs = [
-        ("missing song", ["NONE", "OUT"], 1,
-         [(BANNER, False)], [("\nファイル ", False), ("NONE.R36", True), (" がみつかりません\n", False)]),
-        ("missing song, UTF-8 name", ["ソング/無い", "OUT"], 1,
-         [(BANNER, False)], [("\nファイル ", False), ("ソング/無い.R36", True), (" がみつかりません\n", False)]),
-        ("bad option", ["-t100", "A", "B"], 1,
-         [(BANNER + USAGE, False)], [("\nオプションの指定が違います\n", False)]),
-        ("usage", [], 1, [(BANNER + USAGE, False)], []),
+        ("missing song", ["NONE", "OUT"], 1, [(BANNER, False)], None,
+         [("\nファイル ", False), ("NONE.R36", True), (" がみつかりません\n", False)],
+         [("\nSong file ", False), ("NONE.R36", True), (" not found.\n", False)]),
+        ("missing song, UTF-8 name", ["ソング/無い", "OUT"], 1, [(BANNER, False)], None,
+         [("\nファイル ", False), ("ソング/無い.R36", True), (" がみつかりません\n", False)],
+         [("\nSong file ", False), ("ソング/無い.R36", True), (" not found.\n", False)]),
+        ("bad option", ["-t100", "A", "B"], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)],
+         [("\nオプションの指定が違います\n", False)],
+         [("\nUnknown option: -t100. Valid options: -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 "
+           "-t432 -t480 (the new timebase) and -rn (keep same measures and repeats), each also in upper case. "
+           "Run `zanto --help` for more.\n", False)]),
+        ("usage", [], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)], [], None),
+        ("not a song, the name only in English", ["テキスト", "OUT"], 1, [(BANNER, False)], None,
+         [("\nＲＣＭのデータファイルではありません\n", False)],
+         [("\n", False), ("テキスト.RCP", True),
+          (" is not a song of the sequencer (an RCM data file): its first bytes are not a song's.\n", False)]),
+        ("too many events, with the fix", ["BIG", "OUT"], 1,
+         [(BANNER + "\npass1\n" + TAGS + "\npass2\n" + TAGS + "\npass3\nT01 T02 ", False)], None,
+         [("\nトラック 2 のイベントが多すぎます\n", False)],
+         [("\nTrack 2 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures "
+           "and repeats kept, not expanded) keeps it smaller.\n", False)]),
         ("conversion to a UTF-8 name", ["-rn", "DEMO", "out/ソング2"], 0,
          [(BANNER + "\npass1\n" + TAGS + "\npass2 nothing\npass3 nothing\npass4\n" + TAGS
-           + "\n\nNOW MAKING FILE ", False), ("out/ソング2.RCP", True), ("\n\nConvert end\n", False)], []),
+           + "\n\nNOW MAKING FILE ", False), ("out/ソング2.RCP", True), ("\n\nConvert end\n", False)], None,
+         [], None),
     ]
 
     failures = 0
     total = 0
-    for locale, utf8 in settings:
+    for locale, utf8, japanese in settings:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": locale, "TMP": tmp_dir, "LOCPATH": locales}
         if locale in ("C", "C.UTF-8"):
             del env["LOCPATH"]
-        for name, args, status, out_parts, err_parts in runs:
+        for name, args, status, out_ja, out_en, err_ja, err_en in runs:
             for out_tty in (True, False):
                 for err_tty in (True, False):
                     total += 1
                     got_status, out, err = run(binary, args, env, song_dir, out_tty, err_tty)
-                    want_out = encoded(out_parts, out_tty and utf8)
-                    want_err = encoded(err_parts, err_tty and utf8)
+                    english_out = out_tty and not japanese and out_en is not None
+                    english_err = err_tty and not japanese and err_en is not None
+                    want_out = encoded(out_en if english_out else out_ja, out_tty and utf8)
+                    want_err = encoded(err_en if english_err else err_ja, err_tty and utf8)
                     label = (f"{locale}, stdout {'tty' if out_tty else 'pipe'}, "
                              f"stderr {'tty' if err_tty else 'pipe'}: {name}")
                     problem = None

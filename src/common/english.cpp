@@ -1,0 +1,106 @@
+#include "common/english.h"
+
+#include <cstring>
+
+#include "common/messages.h"
+
+namespace zanto {
+
+namespace {
+
+// In each text: %f stands for the file, %n for the number.
+struct English {
+  const char* message;
+  const char* text;
+  bool about_output;
+};
+
+const English table[] = {
+    {msg::bad_option, "Unknown option: %f. Valid options: -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 "
+                      "-t432 -t480 (the new timebase) and -rn (keep same measures and repeats), each also in "
+                      "upper case. Run `zanto --help` for more.",
+     false},
+    {msg::not_found, "Song file %f not found.", false},
+    {msg::cannot_read_input,
+     "Song file %f cannot be read: it is no regular file, or shorter than the 28 bytes a song starts with.",
+     false},
+    {msg::not_rcm, "%f is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
+     false},
+    {msg::no_memory, "Not enough memory to convert %f.", false},
+    {msg::no_memory_short, "Not enough memory to convert %f.", false},
+    {msg::cannot_open_input, "Song file %f cannot be opened.", false},
+    {msg::tmp_cannot_create,
+     "A work file for %f could not be created or written. Check that TMP names a directory you may write to and "
+     "that its disk has room.",
+     false},
+    {msg::input_read_failure, "Song file %f could not be read to its end: it may be damaged or cut short.", false},
+    {msg::input_read_failure_sts,
+     "Song file %f could not be read to its end (read returned %n): it may be damaged or cut short.", false},
+    {msg::tmp_delete_error, "A work file for %f could not be removed.", false},
+    {msg::tmp_seek_error, "A work file for %f could not be read (seek failed).", false},
+    {msg::tmp_write_failure,
+     "A work file for %f could not be written. Check that its disk (TMP's directory) has room.", false},
+    {msg::file_cannot_create,
+     "Output %f could not be written. Check that its directory exists, that you may write to it, and that its "
+     "disk has room; an existing %f is left as it was.",
+     true},
+    {msg::tmp_open_error, "A work file for %f could not be opened.", false},
+    {msg::tmp_cannot_read_assembly, "A work file for %f could not be read.", false},
+    {msg::file_open_error, "Output %f could not be opened.", true},
+    {msg::file_seek_error, "%f could not be read or written at its place (seek failed).", false},
+    {msg::timebase_write_error, "The timebase could not be written into output %f.", true},
+    {msg::track_count_write_error, "The number of tracks could not be written into output %f.", true},
+    {msg::tmp_missing, "A work file for %f is missing: it was removed while the program ran.", false},
+    {msg::tmp_read_failure, "A work file for %f could not be read.", false},
+    {msg::tmp_cannot_read, "A work file for %f could not be read.", false},
+    {msg::file_read_error, "%f could not be read.", false},
+    {msg::st_plus_write_error, "The ST+ value could not be written into output %f.", true},
+    {msg::too_many_events,
+     "Track %n of %f has too many events for the conversion. Converting with -rn (same measures and repeats "
+     "kept, not expanded) keeps it smaller.",
+     false},
+    {msg::track_too_large, "Track %n of %f grows too large at this timebase: {largest}.", false},
+};
+
+const English* find(const char* message) {
+  for (const English& e : table) {
+    if (e.message == message) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string english_message(const char* message, const std::string& file, long number) {
+  const English* e = find(message);
+  if (!e) return {};
+  std::string text;
+  for (const char* p = e->text; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'f') {
+      text += file;
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'n') {
+      text += std::to_string(number);
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
+std::string english_fill_largest(std::string text, int largest) {
+  const size_t at = text.find(english_largest_mark);
+  if (at == std::string::npos) return text;
+  const std::string advice = largest > 0 ? "the largest timebase it fits at is " + std::to_string(largest) +
+                                               " (-t" + std::to_string(largest) + ")"
+                                         : "try a lower timebase";
+  return text.replace(at, std::strlen(english_largest_mark), advice);
+}
+
+bool english_about_output(const char* message) {
+  const English* e = find(message);
+  return e && e->about_output;
+}
+
+}  // namespace zanto
