@@ -185,15 +185,22 @@ function playButton(row) {
       return;
     }
     openFold(row);
+    const hint = element('span', 'ab');
+    hint.setAttribute('aria-live', 'polite');
+    button.after(hint);
     row.player = play(row.report.roll, {
       onPosition: (tick, side) => {
         row.roll?.setPosition(tick);
-        row.element.dataset.playing = side;
+        if (row.element.dataset.playing !== side) {
+          row.element.dataset.playing = side;
+          hint.textContent = t('playing', side);
+        }
       },
       onEnd: () => {
         row.player = null;
         row.roll?.setPosition(null);
         delete row.element.dataset.playing;
+        hint.remove();
         button.textContent = t('play');
       },
     });
