@@ -60,6 +60,11 @@ const English table[] = {
      "kept, not expanded) keeps it smaller.",
      false},
     {msg::track_too_large, "Track %n of %f grows too large at this timebase: {largest}.", false},
+    {msg::lock_cannot_create,
+     "%f was not converted: the lock that keeps runs sharing a work directory apart could not be made, as no "
+     "directory of yours alone was found for it. Set XDG_RUNTIME_DIR or HOME to a directory of your own, or set "
+     "TMP to a private directory.",
+     false},
 };
 
 const English* find(const char* message) {

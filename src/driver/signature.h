@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "common/job.h"
+
 namespace zanto {
 
 // 0 when the file starts with the song signature; -1 after one message.
-int check_signature(const std::string& name);
+int check_signature(Job& job, const std::string& name);
 
 }  // namespace zanto

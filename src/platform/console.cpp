@@ -23,7 +23,6 @@ namespace zanto {
 namespace {
 
 bool capturing = false;
-bool quiet_out = false;
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
@@ -162,7 +161,6 @@ Mode mode_of(std::FILE* stream) {
 }
 
 void put(std::FILE* stream, std::string* capture, const std::vector<ConsolePiece>& pieces) {
-  if (quiet_out && stream == stdout) return;
   if (capturing) {
     const std::string text = joined(pieces);
     if (capture) *capture += text;
@@ -329,7 +327,9 @@ bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char*
   return false;
 }
 
-void console_quiet(bool quiet) { quiet_out = quiet; }
+void console_put_out(const std::vector<ConsolePiece>& pieces) { put(stdout, captured_out, pieces); }
+
+void console_put_err(const std::vector<ConsolePiece>& pieces) { put(stderr, captured_err, pieces); }
 
 void console_capture(std::string* out, std::string* err, std::string* both) {
   capturing = true;

@@ -47,8 +47,9 @@ std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
 // The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
 std::string console_utf8(const std::vector<ConsolePiece>& pieces);
 
-// While set, text for standard output is dropped; standard error is unchanged.
-void console_quiet(bool quiet);
+// Pieces made elsewhere, on standard output or standard error.
+void console_put_out(const std::vector<ConsolePiece>& pieces);
+void console_put_err(const std::vector<ConsolePiece>& pieces);
 
 // For tests: sends standard output to `out`, standard error to `err` and both,
 // in order, to `both` (any may be null), as the bytes a pipe would get.
