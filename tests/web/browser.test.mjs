@@ -589,7 +589,7 @@ test('1,000 songs: the progress bar reaches its end, rows come as they finish, t
   assert.equal(verdicts.length, count);
   assert.deepEqual([...new Set(verdicts)], ['exact']);
   assert.equal(await page.$eval('#all a[download]', (a) => [a.download, a.dataset.count].join(' ')), 't480.zip 1000');
-  console.log(`# 1,000 songs at -t480 in ${ms} ms; the page answered within ${answers.at(-1)} ms ` +
+  console.log(`1,000 songs at -t480 in ${ms} ms; the page answered within ${answers.at(-1)} ms ` +
     `(median ${answers[answers.length >> 1]} ms over ${answers.length} questions); its timer waited at most ${Math.round(longest)} ms`);
 });
 
