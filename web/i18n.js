@@ -52,7 +52,7 @@ const WORDS = {
     converterStopped: (e) => `The converter stopped on this song: ${e}`,
     consoleTitle: 'Console text',
     reportTitle: 'What the conversion does to the timing',
-    tracksWith: (n) => `${n} track${n === 1 ? '' : 's'} with notes or commands`,
+    tracksWith: (n) => `${n} track${n === 1 ? '' : 's'} with notes or other events`,
     // The roll.
     rollOf: 'Piano roll of',
     trackOption: (t, n) => `track ${t} (${n} notes)`,
@@ -65,12 +65,12 @@ const WORDS = {
     upTo8: (n) => `up to ${n} ticks (an eighth note)`,
     more8: 'more than an eighth note',
     ghost: 'the input, at the new timebase',
-    extra: 'no partner in the input',
+    extra: 'no match in the input',
     largestLegend: 'the largest shift',
     keysLegend: 'keys named with C4 = key 60; measures numbered from 1',
     largestLabel: (s) => `largest shift ${s} ticks`,
     caption: (track, notes, moved, unpaired) =>
-      `Track ${track}: ${notes} notes, ${moved} moved${unpaired ? `, ${unpaired} without a partner` : ''}`,
+      `Track ${track}: ${notes} notes, ${moved} moved${unpaired ? `, ${unpaired} without a match` : ''}`,
     captionLargest: (s, q, note, key) =>
       `; the largest shift, ${s} ticks (${q} quarter notes), is note ${note} (${key}), marked on the roll.`,
     captionEnd: '.',
@@ -124,7 +124,7 @@ const WORDS = {
     converterStopped: (e) => `このソングで変換プログラムが止まりました: ${e}`,
     consoleTitle: 'コンソール出力',
     reportTitle: '変換によるタイミングの変化',
-    tracksWith: (n) => `音符かコマンドのあるトラック: ${n}`,
+    tracksWith: (n) => `音符かその他のイベントのあるトラック: ${n}`,
     rollOf: 'ピアノロール:',
     trackOption: (t, n) => `トラック ${t} (${n} 音)`,
     quarterIs: '四分音符の幅',

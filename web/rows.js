@@ -127,6 +127,13 @@ export function refuseRow(row, words) {
   row.element.dataset.status = 'failed';
 }
 
+// The program's message alone, in Japanese: the first line of the message
+// the converter gives (its English follows), or else its standard error.
+function japaneseMessage(result) {
+  const text = result.message ?? consoleText(new Uint8Array(), result.stderr);
+  return text.trim().split('\n')[0];
+}
+
 // Fills the row with the converter's answer; `url` is the object URL of the
 // converted song when there is one.
 export function fillRow(row, result, url) {
@@ -149,7 +156,7 @@ export function fillRow(row, result, url) {
     // The message in Japanese as the program gives it, its English meaning
     // and the fix beneath when the converter tells them.
     const message = element('div', 'message');
-    const ja = result.error ? t('converterStopped', result.error) : consoleText(new Uint8Array(), result.stderr).trim();
+    const ja = result.error ? t('converterStopped', result.error) : japaneseMessage(result);
     const first = element('p', 'ja', ja);
     first.lang = result.error ? document.documentElement.lang : 'ja';
     message.append(first);

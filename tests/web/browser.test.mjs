@@ -2,7 +2,7 @@
 // converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped
 // beside a file that is no song; a folder picked; the badges of an exact, a
 // bounded, a drifting and a refused song; a song that drifts at -t60 and its
-// piano roll; notes without a partner; the largest benchmark song; 1,000
+// piano roll; notes without a match; the largest benchmark song; 1,000
 // songs; the player rendered offline; the page in Japanese. Every download,
 // the zip and every report are compared with the native output, and the
 // page asks nothing of another host and logs no console error.
@@ -502,7 +502,7 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   assert.deepEqual(reached.map((o) => o.replace(/^roll\d+-/, '')), ['zoom', 'roll-view']);
 });
 
-test('notes without a partner: drawn on the side they are on; a song without notes', async () => {
+test('notes without a match: drawn on the side they are on; a song without notes', async () => {
   await page.selectOption('#timebase', '60');
   await page.check('#rn');
   await pick(['SONG18.RCP', 'SILENT.RCP']);
