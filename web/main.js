@@ -27,6 +27,9 @@ let choice = null; // its options
 let rows = []; // its rows (rows.js)
 let sent = []; // the rows whose songs went to the worker, by the worker's index
 let steps = 0; // progress: two steps per song, the conversion and the timing check
+let answered = 0; // songs the converter or the page has answered
+let checked = 0; // songs whose timing is checked, or that were refused
+let converted = 0;
 let urls = [];
 let statusWords = ['loading'];
 
@@ -68,13 +71,17 @@ function offerZip() {
   all.append(link);
 }
 
-function step(n = 1) {
-  steps += n;
+// Counts what a song has come to: `answer` when it is converted or refused,
+// `check` when its timing is checked (a refused song needs no check).
+function step({ answer = 0, check = 0, ok = 0 }) {
+  answered += answer;
+  checked += check;
+  converted += ok;
+  steps += answer + check;
   progress.value = steps;
-  const done = rows.filter((r) => r.element.dataset.status).length;
-  if (done < rows.length) say('converting', done, rows.length);
-  else if (steps < progress.max) say('checking', rows.filter((r) => r.element.dataset.report || r.verdict === 'refused').length, rows.length);
-  else say('finished', rows.filter((r) => r.output).length, rows.length);
+  if (answered < rows.length) say('converting', answered, rows.length);
+  else if (steps < progress.max) say('checking', checked, rows.length);
+  else say('finished', converted, rows.length);
 }
 
 worker.onmessage = ({ data }) => {
@@ -98,12 +105,12 @@ worker.onmessage = ({ data }) => {
   }
   const row = sent[data.index];
   if ('status' in data) {
-    fillRow(row, data, data.output ? songUrl(data.output.bytes) : null);
-    step(data.output ? 1 : 2);
+    fillRow(row, data, () => songUrl(data.output.bytes));
+    step(data.output ? { answer: 1, ok: 1 } : { answer: 1, check: 1 });
   }
   if (data.report) {
     fillReport(row, data.report);
-    step();
+    step({ check: 1 });
   }
 };
 
@@ -118,6 +125,9 @@ async function convert() {
   results.replaceChildren(...rows.map((r) => r.element));
   sent = [];
   steps = 0;
+  answered = 0;
+  checked = 0;
+  converted = 0;
   if (picked.length === 0) {
     progress.hidden = true;
     say('chooseFirst');
@@ -142,7 +152,7 @@ async function convert() {
       refused += 1;
     }
   });
-  step(2 * refused);
+  step({ answer: refused, check: refused });
   if (songs.length === 0) return;
   worker.postMessage({ id, songs, choice }, songs.map((s) => s.bytes.buffer));
 }

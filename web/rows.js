@@ -134,9 +134,11 @@ function japaneseMessage(result) {
   return text.trim().split('\n')[0];
 }
 
-// Fills the row with the converter's answer; `url` is the object URL of the
-// converted song when there is one.
-export function fillRow(row, result, url) {
+// Fills the row with the converter's answer; `songUrl()` makes the object
+// URL of the converted song. It is made when the link is first pointed at,
+// focused or pressed: a thousand rows do not each copy their song into a
+// blob before anyone asks for it.
+export function fillRow(row, result, songUrl) {
   if (result.inputTimebase) row.inputTimebase = result.inputTimebase;
   if (result.outputTimebase) row.timebase = result.outputTimebase;
   row.output = result.output;
@@ -148,8 +150,12 @@ export function fillRow(row, result, url) {
   row.fold = fold;
   if (result.output) {
     const link = element('a');
-    link.href = url;
+    link.href = '#';
     link.download = result.output.name;
+    const ready = () => {
+      if (link.getAttribute('href') === '#') link.href = songUrl();
+    };
+    for (const kind of ['pointerenter', 'pointerdown', 'focus', 'click']) link.addEventListener(kind, ready);
     row.actions.append(link, foldButton(row));
     setVerdict(row, 'checking');
   } else {

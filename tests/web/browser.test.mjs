@@ -29,6 +29,14 @@ const songs = makeSongs();
 const demo = new Uint8Array(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../examples/DEMO.RCP')));
 const sjis = new TextDecoder('shift_jis');
 songs['DEMO.RCP'] = demo;
+
+// The console text of a native run as a UTF-8 terminal shows it: the
+// program's Shift-JIS text decoded, the song's name as it was given (the
+// run writes the name's own bytes, UTF-8 here, among the Shift-JIS).
+function terminalText(native, name) {
+  const garbled = sjis.decode(new TextEncoder().encode(name));
+  return (sjis.decode(native.stdout) + sjis.decode(native.stderr)).replaceAll(garbled, name);
+}
 songs['GRID.RCP'] = buildSong([onTheGrid(16)]);
 songs['HAND.RCP'] = buildSong([handPlayed(24)]);
 songs['ソング.RCP'] = buildSong([onTheGrid(8, 70)]);
@@ -164,8 +172,12 @@ async function checkAgainstNative(names, args) {
     if (native.status === 0) {
       assert.equal(row.status, 'ok', what);
       assert.equal(row.links.length, 1, what);
-      const { name, href } = row.links[0];
+      const { name } = row.links[0];
       assert.equal(name, row.song, what);
+      // The song's blob is made once the pointer comes to its link.
+      const link = page.locator(`[data-song="${row.song}"] a[download]`);
+      await link.hover();
+      const href = await link.evaluate((a) => a.href);
       assert.match(href, /^blob:/, what);
       const bytes = await fetchBytes(href);
       assert.deepEqual(bytes, native.files[name], `${what}: the download`);
@@ -307,9 +319,15 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
   // Four looks: no two badges share their colours.
   const looks = names.map((n) => `${shown[n].colour} ${shown[n].text}`);
   assert.equal(new Set(looks).size, 4, looks.join(' | '));
-  // The refused song's message stands under its line, unfolded, in Japanese.
-  const message = await page.$eval('[data-song="BADSIG.RCP"] .message', (m) => ({ visible: m.checkVisibility(), ja: m.querySelector('.ja').textContent }));
-  assert.deepEqual(message, { visible: true, ja: 'ＲＣＭのデータファイルではありません' });
+  // The refused song's message stands under its line, unfolded: in Japanese
+  // as the program gives it, its English meaning beneath.
+  const message = await page.$eval('[data-song="BADSIG.RCP"] .message', (m) => ({
+    visible: m.checkVisibility(), ja: m.querySelector('.ja').textContent, en: m.querySelector('.en')?.textContent,
+  }));
+  assert.deepEqual(message, {
+    visible: true, ja: 'ＲＣＭのデータファイルではありません',
+    en: 'This is not a song file of the sequencer (its signature is missing).',
+  });
 
   // Desktop size: the controls and the results side by side, in view together.
   const inView = await page.evaluate(() => ['#convert', '#results [data-song]'].map((q) => {
@@ -359,7 +377,8 @@ test('a folder picked through the folder input: its tree in the rows and in the 
       if (NOT_SONGS.has(name)) continue;
       const native = runNative(name, songs[name], ['-t480']);
       assert.equal(byPath[path].status, 'ok', path);
-      assert.equal(byPath[path].log, sjis.decode(native.stdout) + sjis.decode(native.stderr), `${path}: a Japanese name shows as itself`);
+      assert.equal(byPath[path].log, terminalText(native, name), `${path}: the console text`);
+      if (name === 'ソング.RCP') assert.match(byPath[path].log, /\nNOW MAKING FILE ソング\.RCP\n/, 'a Japanese name shows as itself');
       converted.push([`t480/${path}`, sha256(native.files[name])]);
     }
     const zipHref = await page.$eval('#all a[download]', (a) => a.href);
@@ -589,6 +608,13 @@ test('1,000 songs: the progress bar reaches its end, rows come as they finish, t
   assert.equal(verdicts.length, count);
   assert.deepEqual([...new Set(verdicts)], ['exact']);
   assert.equal(await page.$eval('#all a[download]', (a) => [a.download, a.dataset.count].join(' ')), 't480.zip 1000');
+  // No song was copied into a blob before its link was reached; the focus
+  // makes the one it reaches.
+  const hrefs = () => page.$$eval('#results a[download]', (links) => links.map((a) => a.getAttribute('href').split(':')[0]));
+  assert.deepEqual([...new Set(await hrefs())], ['#']);
+  await page.focus('[data-song="S0999.R36"] a[download]');
+  const after = await hrefs();
+  assert.deepEqual([after.at(-1), after.filter((h) => h === 'blob').length], ['blob', 1]);
   console.log(`1,000 songs at -t480 in ${ms} ms; the page answered within ${answers.at(-1)} ms ` +
     `(median ${answers[answers.length >> 1]} ms over ${answers.length} questions); its timer waited at most ${Math.round(longest)} ms`);
 });
@@ -684,10 +710,10 @@ test('the page in Japanese where the browser asks for it, with a switch; the con
   const native = runNative('ソング.RCP', songs['ソング.RCP'], ['-t96']);
   const row = () => ja.evaluate(() => [...document.querySelectorAll('[data-song]')].map((r) => [r.querySelector('.badge').textContent,
     r.querySelector('.message')?.textContent ?? r.querySelector('.log').textContent]));
-  assert.deepEqual(await row(), [['完全一致', sjis.decode(native.stdout)], ['変換できません', 'notes.txt はソングではありません。変換できるのは .RCP と .R36 のファイルだけです。']]);
+  assert.deepEqual(await row(), [['完全一致', terminalText(native, 'ソング.RCP')], ['変換できません', 'notes.txt はソングではありません。変換できるのは .RCP と .R36 のファイルだけです。']]);
   await ja.selectOption('#lang', 'en');
   assert.deepEqual(await words(), ['en', 'Convert', 'en']);
-  assert.deepEqual(await row(), [['exact', sjis.decode(native.stdout)], ['refused', 'notes.txt is not a song: only .RCP and .R36 files are converted.']]);
+  assert.deepEqual(await row(), [['exact', terminalText(native, 'ソング.RCP')], ['refused', 'notes.txt is not a song: only .RCP and .R36 files are converted.']]);
   // The choice is kept for the next visit.
   await ja.reload();
   await ja.waitForSelector('#convert:enabled');

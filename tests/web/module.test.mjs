@@ -214,9 +214,10 @@ test('the module keeps its memory over 100 conversions with reports', async () =
     const name = names[i % names.length];
     await converter.convert(name, songs[name], CHOICES[i % CHOICES.length]);
   };
-  for (let i = 0; i < names.length; i++) await round(i);
-  // Twenty conversions of the largest song among them: what one of them
-  // left behind would have made the memory grow.
+  // A first pass over every song and choice takes the memory the largest of
+  // them needs; in the second, twenty conversions of the largest song among
+  // them: what one of them left behind would have made the memory grow.
+  for (let i = 0; i < 100; i++) await round(i);
   const before = module.HEAPU8.length;
   for (let i = 0; i < 100; i++) await round(i);
   assert.equal(module.HEAPU8.length, before, 'the memory did not grow');
