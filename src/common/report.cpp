@@ -1,6 +1,5 @@
 #include "common/report.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "common/messages.h"
@@ -74,9 +73,10 @@ int fail(Job& job, const char* message, const std::string& file, long number) {
 }
 
 void progress_tag(Job& job, int track) {
-  char tag[16];
-  std::snprintf(tag, sizeof tag, "%sT%02d ", track == 19 ? "\n" : "", track);
-  put_own(job, tag);
+  std::string tag = track == 19 ? "\nT00 " : "T00 ";
+  tag[tag.size() - 3] = static_cast<char>('0' + track / 10);
+  tag[tag.size() - 2] = static_cast<char>('0' + track % 10);
+  put_own(job, std::move(tag));
 }
 
 }  // namespace zanto

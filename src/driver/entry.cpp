@@ -8,6 +8,8 @@
 #include "common/messages.h"
 #include "common/report.h"
 #include "convert/workspace.h"
+#include "driver/batch.h"
+#include "driver/batch_args.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
@@ -56,7 +58,9 @@ int zanto_main(int argc, const char* const* argv) {
   try {
     Job job;
     ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-    if (report == ReportForm::none) {
+    if (is_batch_form(argc, argv)) {
+      status = run_batch(argc, argv);
+    } else if (report == ReportForm::none) {
       status = run(job, argc, argv);
     } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {
       status = run_timebases(job, report, argc, argv);

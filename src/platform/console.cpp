@@ -286,6 +286,13 @@ void console_message(const char* text) {
   }
 }
 
+bool console_err_is_terminal() {
+  static const bool terminal = on_terminal(stderr);
+  return terminal;
+}
+
+bool console_err_speaks_english() { return english_for(stderr); }
+
 void console_failure(const char* message, const std::string& file, long number) {
   if (speaks_english(message)) {
     put_english(message, file, number);

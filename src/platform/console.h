@@ -47,6 +47,13 @@ std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
 // The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
 std::string console_utf8(const std::vector<ConsolePiece>& pieces);
 
+// Standard error is a terminal (on Windows, a console).
+bool console_err_is_terminal();
+// Standard error is a terminal whose reader's language is not Japanese (the
+// same judgement as the messages'): a pipe, a file and a Japanese terminal
+// get the Japanese texts.
+bool console_err_speaks_english();
+
 // Pieces made elsewhere, on standard output or standard error.
 void console_put_out(const std::vector<ConsolePiece>& pieces);
 void console_put_err(const std::vector<ConsolePiece>& pieces);
