@@ -2,7 +2,8 @@
 // its timebase and the new one, a badge for what the conversion did to the
 // timing (exact, within N ticks, drifts, refused), the player and the
 // download; a refused song's message under it; the console text and the
-// report folded below, the piano roll drawn when the fold first opens.
+// report folded below (the report first), the piano roll drawn when the fold
+// first opens.
 // A row's data-status is set once its line and download are in place, its
 // data-verdict once the badge is final, its data-report once the report is.
 import { t } from './i18n.js';
@@ -248,7 +249,8 @@ export function fillReport(row, report) {
   tracks.open = lines.length <= 8;
   tracks.append(element('summary', '', t('tracksWith', lines.length)), list);
   section.append(tracks, element('p', 'verdict', verdictLine));
-  row.fold.append(section);
+  // The report comes first in the fold, the console text after it.
+  row.fold.prepend(section);
   if (report.roll) {
     row.maxShift = report.roll.maxShift ?? 0;
     row.verdictLine = verdictLine;

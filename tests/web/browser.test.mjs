@@ -302,7 +302,7 @@ const badges = () => page.$$eval('#results [data-song]', (rows) => Object.fromEn
 test('the badges of an exact, a bounded, a drifting and a refused song; the screenshots', async () => {
   await page.selectOption('#timebase', '60');
   await page.uncheck('#rn');
-  const names = ['GRID.RCP', 'DEMO.RCP', 'DRIFT.RCP', 'BADSIG.RCP'];
+  const names = ['GRID.RCP', 'DEMO.RCP', 'BADSIG.RCP', 'DRIFT.RCP'];
   await pick(names);
   await page.click('#convert');
   await checkAgainstNative(names, ['-t60']);
@@ -311,10 +311,10 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
     if (n === 'BADSIG.RCP') return 'refused';
     return JSON.parse(sjis.decode(runNative(n, songs[n], ['--report=json', '-t60'], [n]).stdout)).verdict;
   });
-  assert.deepEqual(verdicts, ['exact', 'bounded', 'drifts', 'refused'], 'the songs the natives judges so');
+  assert.deepEqual(verdicts, ['exact', 'bounded', 'refused', 'drifts'], 'the native binary judges the songs so');
   const drift = JSON.parse(sjis.decode(runNative('DRIFT.RCP', songs['DRIFT.RCP'], ['--report=json', '-t60'], ['DRIFT.RCP']).stdout));
   assert.deepEqual(names.map((n) => [shown[n].verdict, shown[n].word]), [
-    ['exact', 'exact'], ['bounded', 'within 1.5 ticks'], ['drifts', `drifts ${Math.abs(drift.max_shift)} ticks`], ['refused', 'refused'],
+    ['exact', 'exact'], ['bounded', 'within 1.5 ticks'], ['refused', 'refused'], ['drifts', `drifts ${Math.abs(drift.max_shift)} ticks`],
   ]);
   // Four looks: no two badges share their colours.
   const looks = names.map((n) => `${shown[n].colour} ${shown[n].text}`);
