@@ -58,7 +58,7 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
   job.log.to_console = false;
   print_banner(job);
   if (!timebase_of_ticks(options.timebase == 0 ? 96 : options.timebase, job.timebase)) {
-    fail(job, msg::bad_option);
+    fail(job, msg::bad_option, "-t" + std::to_string(options.timebase));
     print_usage(job);
     return 1;
   }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "api/conversion.h"
-#include "api/english_fallback.h"
 #include "common/banner.h"
+#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "timeline/compare.h"
@@ -55,7 +55,12 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   result->log_size = job.log.bytes.size();
   result->log_utf8 = c_text(job.log.utf8);
   if (status != 0) {
-    const std::string english = fallback_english(job.failure.message, job.failure.file, job.failure.number);
+    // The file the message concerns, else the song it is about, as the
+    // command line's English names it.
+    std::string file = job.failure.file;
+    if (file.empty()) file = english_about_output(job.failure.message) ? job.output : job.input;
+    const std::string english =
+        english_fill_largest(english_message(job.failure.message, file, job.failure.number), 0);
     result->message = c_text(trimmed(job.failure.utf8) + "\n" + english);
     result->message_en = c_text(english);
   } else {
