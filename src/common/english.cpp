@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/timebases.h"
 
 namespace zanto {
 
 namespace {
 
-// In each text: %f stands for the file, %n for the number.
+// In each text: %f stands for the file, %n for the number, %r for the
+// timebases a song at timebase %n can go to.
 struct English {
   const char* message;
   const char* text;
@@ -60,6 +62,14 @@ const English table[] = {
      "kept, not expanded) keeps it smaller.",
      false},
     {msg::track_too_large, "Track %n of %f grows too large at this timebase: {largest}.", false},
+    {msg::timebase_refused,
+     "%f is a song at timebase %n (its header says so): from %n it converts, at the same speed, only to %r. "
+     "Nothing was written.",
+     false},
+    {msg::timebase_refused_none,
+     "%f is a song at timebase %n (its header says so): no timebase of the options is one it converts to at the "
+     "same speed. Nothing was written.",
+     false},
 };
 
 const English* find(const char* message) {
@@ -67,6 +77,16 @@ const English* find(const char* message) {
     if (e.message == message) return &e;
   }
   return nullptr;
+}
+
+// "-t120, -t240 or -t480".
+std::string options_text(const std::vector<int>& timebases) {
+  std::string text;
+  for (size_t i = 0; i < timebases.size(); ++i) {
+    if (i > 0) text += i + 1 == timebases.size() ? " or " : ", ";
+    text += "-t" + std::to_string(timebases[i]);
+  }
+  return text;
 }
 
 }  // namespace
@@ -81,6 +101,9 @@ std::string english_message(const char* message, const std::string& file, long n
       ++p;
     } else if (p[0] == '%' && p[1] == 'n') {
       text += std::to_string(number);
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'r') {
+      text += options_text(reachable_timebases(static_cast<int>(number)));
       ++p;
     } else {
       text += *p;

@@ -15,13 +15,16 @@ extern int16_t tb_mul;       // multiplier of step and gate times (start 2)
 extern int16_t tb_div_code;  // DIV_NONE, DIV_HALVE or DIV_QUARTER (start DIV_NONE)
 extern int16_t no_expand;    // 1: passes 2 and 3 are skipped (-rn)
 
+extern int16_t source_ticks;  // the timebase the input is read at (start 48)
+
 extern int16_t is_r36;           // the input resolved to ".R36"
 extern int16_t declared_tracks;  // 36 when song header byte 486 is 0x24, else 18
 extern int16_t track_total;      // tracks split by pass 1, set when it ends
 extern int16_t tracks_begun;     // tracks 1 to this may hold a work file pass 1 began
 
 // The timebase the settings ask for: every time is multiplied by `mul`, then
-// divided as `div_code` says; `ticks` is the new timebase, 48 x mul so divided.
+// divided as `div_code` says; `ticks` is the new timebase, source_ticks x mul
+// so divided.
 struct Timebase {
   int16_t mul;
   int16_t div_code;

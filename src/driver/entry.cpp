@@ -44,7 +44,9 @@ int run(int argc, const char* const* argv) {
   resolve_input_name(input);
   make_output_name(output);
   console_names(input, output);
-  if (check_signature(input) != 0) return 1;
+  int declared = 48;
+  if (check_signature(input, &declared) != 0) return 1;
+  if (take_song_timebase(input, declared) != 0) return 1;
   if (alloc_workspace() != 0) return 1;
   return run_passes_locked(input, output) == 0 ? 0 : 1;
 }

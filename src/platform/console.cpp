@@ -266,11 +266,17 @@ void console_err(const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (speaks_english(format)) {
-    // The message's arguments in order: a name for %s, a number for %d.
+    // The message's arguments in order: the file for the first %s, a number
+    // for %d; the English says the rest in its own words.
     std::string file;
     long number = 0;
+    bool named = false;
     for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 1, '%')) {
-      if (p[1] == 's') file = va_arg(args, const char*);
+      if (p[1] == 's') {
+        const char* text = va_arg(args, const char*);
+        if (!named) file = text ? text : "";
+        named = true;
+      }
       if (p[1] == 'd') number = va_arg(args, int);
     }
     put_english(format, file, number);

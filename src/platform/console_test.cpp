@@ -39,6 +39,7 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(timebase_write_error), TEXT(track_count_write_error), TEXT(tmp_missing),
     TEXT(tmp_read_failure),   TEXT(tmp_cannot_read),     TEXT(file_read_error),
     TEXT(st_plus_write_error), TEXT(too_many_events),    TEXT(track_too_large),
+    TEXT(timebase_refused),   TEXT(timebase_refused_none),
     TEXT(banner_line2),       TEXT(usage_line1),         TEXT(usage_line3),
 };
 #undef TEXT

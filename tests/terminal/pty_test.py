@@ -146,6 +146,11 @@ def check(binary, demo, work):
         f.write(b"just some text, no song at all" * 2)
     with open(os.path.join(song_dir, "BIG.RCP"), "wb") as f:
         f.write(big_repeat_song())
+    with open(demo, "rb") as f:
+        at96 = bytearray(f.read())
+    at96[448] = 96
+    with open(os.path.join(song_dir, "AT96.RCP"), "wb") as f:
+        f.write(at96)
 
     # name | arguments | status | standard output: Japanese parts, English parts
     # | standard error: Japanese parts, English parts (None: as the Japanese)
@@ -171,6 +176,12 @@ def check(binary, demo, work):
          [("\nトラック 2 のイベントが多すぎます\n", False)],
          [("\nTrack 2 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures "
            "and repeats kept, not expanded) keeps it smaller.\n", False)]),
+        ("a song at 96, refused", ["-t96", "AT96", "OUT"], 1, [(BANNER, False)], None,
+         [("\nファイル ", False), ("AT96.RCP", True),
+          (" のタイムベースは 96 です 指定できるタイムベース: -t120 -t192 -t240 -t288 -t384 -t480\n", False)],
+         [("\n", False), ("AT96.RCP", True),
+          (" is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
+           "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written.\n", False)]),
         ("conversion to a UTF-8 name", ["-rn", "DEMO", "out/ソング2"], 0,
          [(BANNER + "\npass1\n" + TAGS + "\npass2 nothing\npass3 nothing\npass4\n" + TAGS
            + "\n\nNOW MAKING FILE ", False), ("out/ソング2.RCP", True), ("\n\nConvert end\n", False)], None,
