@@ -21,4 +21,17 @@ bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code);
 // The timebases of TARGET_TIMEBASES that a song at `from` can go to, ascending.
 std::vector<int> reachable_timebases(int from);
 
+// The largest timebase a song at `from` fits at, where `asked` did not:
+// `fits(t)` converts to t and answers whether the song came out whole. Tries
+// the other timebases it can go to from the largest down, at most ten; 0 when
+// none fits.
+template <typename Fits>
+int largest_fitting_timebase(int from, int asked, Fits fits) {
+  const std::vector<int> reachable = reachable_timebases(from);
+  for (auto t = reachable.rbegin(); t != reachable.rend(); ++t) {
+    if (*t != asked && fits(*t)) return *t;
+  }
+  return 0;
+}
+
 }  // namespace zanto

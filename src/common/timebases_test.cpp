@@ -42,4 +42,22 @@ TEST(Timebases, RatiosTheConversionDoes) {
   EXPECT_EQ(zanto::reachable_timebases(480), std::vector<int>{});
 }
 
+TEST(Timebases, LargestThatFitsIsFoundFromTheTopDown) {
+  std::vector<int> tried;
+  const auto up_to = [&tried](int limit) {
+    return [&tried, limit](int t) {
+      tried.push_back(t);
+      return t <= limit;
+    };
+  };
+  EXPECT_EQ(zanto::largest_fitting_timebase(48, 480, up_to(200)), 192);
+  EXPECT_EQ(tried, (std::vector<int>{432, 384, 336, 288, 240, 192}));
+  tried.clear();
+  EXPECT_EQ(zanto::largest_fitting_timebase(48, 480, up_to(0)), 0);
+  EXPECT_EQ(tried.size(), 10u);
+  tried.clear();
+  EXPECT_EQ(zanto::largest_fitting_timebase(96, 480, up_to(250)), 240);
+  EXPECT_EQ(tried, (std::vector<int>{384, 288, 240}));
+}
+
 }  // namespace
