@@ -21,7 +21,7 @@ extern "C" {
  * same-measure references and repeats as they are (-rn). `name` is the song's
  * file name: an extension ".R36" in any letter case makes it a 36-track song,
  * anything else (or NULL) an ".RCP" one; it also names the song in messages.
- * Returns 0 with *out/*out_size the converted song and *message NULL; non-zero
+ * Returns 0 with *out and *out_size the converted song and *message NULL; non-zero
  * otherwise, with *out NULL and *message the command line's message followed
  * by its English meaning. */
 int zanto_convert(const unsigned char* song, size_t size, const char* name, int timebase, int keep_repeats,

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds zanto and runs every suite: the tests of a plain build, the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build with its
-# smoke table under wine, and the browser page. What the suites need and the machine lacks is
+# AddressSanitizer and UndefinedBehaviorSanitizer, the replacement, signal and
+# crash tests of a build without unnamed files (the named-temporary way of
+# macOS, the BSDs and vfat), the Windows build with its smoke table under
+# wine, and the browser page. What the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
 # "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
+# A suite is left out only by name, in ZANTO_SKIP_SUITES (comma-separated,
+# e.g. ZANTO_SKIP_SUITES="wine smoke,web"), and the closing line then counts
+# it as skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +18,7 @@ export ZANTO_REQUIRE_LINTIAN=1
 # --- what the suites need: a file or command, and the Debian package with it
 needs=(
   "/usr/include/gtest/gtest.h libgtest-dev"
+  "python3 python3"
   "dpkg-shlibdeps dpkg-dev"
   "lintian lintian"
   "man man-db"
@@ -49,12 +55,17 @@ fi
 # --- the suites. Each is one call of `suite NAME COMMAND...`; its output is
 # shown and counted: a CTest summary line, else a last line "[name: ]N passed,
 # N failed", else one "ok ..." or "FAIL ..." line per case.
-passed=0 failed=0 bad_suites=()
+passed=0 failed=0 bad_suites=() skipped_suites=()
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zanto-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 suite() {
   local name=$1 log=$logs/$1 status=0 p f summary count
   shift
+  if [[ ",${ZANTO_SKIP_SUITES:-}," == *",$name,"* ]]; then
+    echo "=== $name: skipped (ZANTO_SKIP_SUITES)"
+    skipped_suites+=("$name")
+    return
+  fi
   echo "=== $name"
   "$@" 2>&1 | tee "$log" || status=$?
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
@@ -69,8 +80,13 @@ suite() {
     p=$(grep -c '^ok ' "$log" || true)
     f=$(grep -c '^FAIL ' "$log" || true)
   fi
-  # A suite that failed without a failing case (a build error, say) counts as one.
+  # A suite that failed without a failing case (a build error, say) counts as
+  # one, and so does a suite that ran no test at all.
   if [ "$status" != 0 ] && [ "$f" = 0 ]; then f=1; fi
+  if [ "$p" = 0 ] && [ "$f" = 0 ]; then
+    echo "$name: ran no test"
+    f=1
+  fi
   passed=$((passed + p)) failed=$((failed + f))
   if [ "$status" != 0 ] || [ "$f" != 0 ]; then bad_suites+=("$name"); fi
 }
@@ -91,13 +107,28 @@ sanitized() {
         ctest --output-on-failure -j "$jobs" --no-tests=error)
 }
 
+# Without unnamed files: the fault sweep, the safety tables and the crash test.
+named() {
+  cmake -S . -B build-named -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTO_UNNAMED_FILES=OFF >/dev/null &&
+    cmake --build build-named -j "$jobs" --target zanto_tests &&
+    (cd build-named &&
+      ctest --output-on-failure -j "$jobs" --no-tests=error \
+        -R '^(Songs/FaultSweep|SharedWorkDirectory|SharedFolders|Output|Input|Signals|Crash|Durability)\.')
+}
+
 suite "ctest plain" plain
 suite "ctest sanitizer" sanitized
+suite "ctest named temporaries" named
 suite "wine smoke" bash scripts/windows.sh
 # The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
 suite "web" bash scripts/web_test.sh --native build/zanto
 
 echo
 [ "${#bad_suites[@]}" = 0 ] || echo "failed suites: ${bad_suites[*]}"
-echo "$passed passed, $failed failed"
+if [ "${#skipped_suites[@]}" = 0 ]; then
+  echo "$passed passed, $failed failed"
+else
+  echo "skipped suites (ZANTO_SKIP_SUITES): $(IFS=,; echo "${skipped_suites[*]}")"
+  echo "$passed passed, $failed failed, ${#skipped_suites[@]} skipped"
+fi
 [ "$failed" = 0 ] && [ "$passed" != 0 ]

@@ -2,8 +2,8 @@
 # Cross-compiles zanto.exe with mingw-w64 and runs a smoke table against it
 # under wine64: each case runs the Windows build and the Linux build on the same
 # songs and compares status, standard output, standard error, the files written
-# and the work directory, byte for byte. A failing case fails the script; only
-# when the packages cannot be installed at all is the table skipped.
+# and the work directory, byte for byte. A failing case fails the script, and
+# so do packages that cannot be installed: the table never passes unrun.
 #
 #   scripts/windows.sh            (the Linux build is taken from build/zanto)
 set -euo pipefail
@@ -31,8 +31,9 @@ if ! have_tools; then
     fi
   fi
   if [ "$installed" = 0 ] || ! have_tools; then
-    echo "windows: skipped: ${packages[*]} cannot be installed on this machine"
-    exit 0
+    echo "windows: cannot run: ${packages[*]} cannot be installed on this machine"
+    echo "windows smoke table: 0 passed, 1 failed"
+    exit 1
   fi
 fi
 

@@ -23,6 +23,18 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Where outputs are written under a temporary name (no unnamed files), a
+// SIGKILL can leave that temporary, "NAME.zanto-XXXXXX", beside the output;
+// the next run on the same output removes it. Elsewhere none is ever left.
+std::vector<std::string> without_dead_temporary(std::vector<std::string> files, const std::string& output) {
+#if defined(ZANTO_NO_UNNAMED_FILES)
+  std::erase_if(files, [&](const std::string& f) { return f.rfind(output + ".zanto-", 0) == 0; });
+#else
+  (void)output;
+#endif
+  return files;
+}
+
 TEST(Crash, KilledAtThirtyMoments) {
   zt::SongGenOptions o;
   o.seed = 77;
@@ -64,13 +76,13 @@ TEST(Crash, KilledAtThirtyMoments) {
       if (in_place) {
         Bytes now = zt::read_file(input);
         EXPECT_TRUE(now == song || now == expected) << "input of " << now.size() << " bytes";
-        EXPECT_EQ(dir.files(), std::vector<std::string>{"SONG.RCP"});
+        EXPECT_EQ(without_dead_temporary(dir.files(), "SONG.RCP"), std::vector<std::string>{"SONG.RCP"});
       } else {
         EXPECT_EQ(zt::read_file(input), song);
         if (zt::file_exists(output)) {
           EXPECT_TRUE(zt::read_file(output) == expected) << "output of " << zt::read_file(output).size() << " bytes";
         }
-        std::vector<std::string> files = dir.files();
+        std::vector<std::string> files = without_dead_temporary(dir.files(), "OUT.RCP");
         EXPECT_TRUE(files == std::vector<std::string>{"SONG.RCP"} ||
                     files == (std::vector<std::string>{"OUT.RCP", "SONG.RCP"}))
             << "a temporary left: " << files.size() << " files";
@@ -81,6 +93,9 @@ TEST(Crash, KilledAtThirtyMoments) {
       EXPECT_EQ(next.status, 0) << next.err;
       EXPECT_EQ(zt::read_file(in_place ? input : output), expected);
       EXPECT_EQ(tmp.files(), std::vector<std::string>{});
+      const std::vector<std::string> left = in_place ? std::vector<std::string>{"SONG.RCP"}
+                                                     : std::vector<std::string>{"OUT.RCP", "SONG.RCP"};
+      EXPECT_EQ(dir.files(), left) << "the next run leaves no temporary";
       if (testing::Test::HasFailure()) return;
     }
   }

@@ -22,6 +22,7 @@ struct Report {
   zt::RunResult run;
   std::vector<std::string> tmp_files;  // what the work directory holds after the run
   std::vector<std::string> song_files;  // what the song's directory holds after the run
+  std::string input;  // the song's full name
 };
 
 // The report of a song of the given tracks, run in this process.
@@ -33,6 +34,7 @@ Report report(const std::vector<Bytes>& tracks, const std::vector<std::string>& 
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(dir / "IN");
   Report r;
+  r.input = dir / "IN.RCP";
   r.run = zt::run_in_process(args, tmp.path);
   r.tmp_files = tmp.files();
   r.song_files = dir.files();
@@ -201,9 +203,9 @@ TEST(Report, DemoSongAsTheReadmeShows) {
 }
 
 TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
-  const std::string cannot_create = zt::sjis("\nテンポラリファイルが作成できません\n");
-  const std::string read_failure = zt::sjis("\nテンポラリファイル読み込み異常\n");
-  const std::string too_many = zt::sjis("\nトラック 1 のイベントが多すぎます\n");
+  const std::string read_failure = "\nファイル %s 読み込み異常\n";
+  const std::string no_memory = "\nメモリが足りません\n";
+  const std::string too_many = "\nトラック 1 のイベントが多すぎます\n";
   std::vector<Event> crowded(16384, Event{60, 1, 1, 90});
   crowded.back() = zt::END;
   const Bytes fine = zt::track(zt::hand_played(8));
@@ -213,13 +215,13 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
     FaultCall call;
     long nth;
     const char* path_part;
-    std::string err;
+    std::string err;  // UTF-8; %s: the input's name
   } cases[] = {
       {"too many events for pass 4", zt::track(crowded), FaultCall::alloc, 0, "", too_many},
-      {"the temporary song cannot be made", fine, FaultCall::create, 1, "zanto-report-", cannot_create},
-      {"a work file of pass 1 cannot be made", fine, FaultCall::create, 1, "track01.1$$", cannot_create},
-      // Its first open is the header patch, its second the read of the finished song.
-      {"the finished song cannot be read back", fine, FaultCall::open, 1, "zanto-report-", read_failure},
+      // Its first open is the signature check, its second the one read of the song.
+      {"the song cannot be opened to be read", fine, FaultCall::open, 2, "IN.RCP", read_failure},
+      {"a read of the song fails", fine, FaultCall::read, 2, "IN.RCP", read_failure},
+      {"no memory for the song's bytes", fine, FaultCall::alloc, 1, "", no_memory},
   };
   for (const Case& c : cases) {
     if (c.nth > 0) zanto::fault_arm(c.call, c.nth, c.path_part);
@@ -228,11 +230,61 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
     zanto::fault_disarm();
     EXPECT_TRUE(fired) << c.name;
     EXPECT_EQ(r.run.status, 1) << c.name;
-    EXPECT_EQ(r.run.err, c.err) << c.name;
+    EXPECT_EQ(r.run.err, zt::sjis(zt::with_name(c.err, r.input))) << c.name;
     EXPECT_EQ(r.run.out, "") << c.name;
     EXPECT_TRUE(r.tmp_files.empty()) << c.name << ": " << (r.tmp_files.empty() ? "" : r.tmp_files[0]);
     EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"}) << c.name;
   }
+}
+
+// A report converts in memory: of all the calls it makes on files, only the
+// signature check and the one read of the song touch one, and nothing is made,
+// removed or renamed.
+TEST(Report, ReadsTheSongOnceAndMakesNoFile) {
+  zanto::fault_record_start();
+  Report r = report({zt::track(zt::hand_played(8))}, {"-t480"});
+  std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
+  zanto::fault_disarm();
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  int opens = 0;
+  for (const zanto::FaultRecord& call : calls) {
+    if (call.call == FaultCall::alloc) continue;
+    EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << zanto::fault_call_name(call.call) << " " << call.path;
+    EXPECT_TRUE(call.call == FaultCall::open || call.call == FaultCall::read || call.call == FaultCall::close ||
+                call.call == FaultCall::probe)
+        << zanto::fault_call_name(call.call) << " " << call.path;
+    opens += call.call == FaultCall::open;
+  }
+  EXPECT_EQ(opens, 2);
+}
+
+// An allocation that fails anywhere in a report, one after the other: the
+// memory message (the old tool's short form where pass 4's track image
+// fails), status 1, nothing printed on standard output, and no file.
+TEST(Report, EveryFailedAllocationGivesTheMemoryMessage) {
+  const std::string no_memory = zt::sjis("\nメモリが足りません\n");
+  const std::string no_memory_short = zt::sjis("\nメモリが足りまん\n");
+  std::vector<Event> long_track(300, Event{60, 20, 250, 90});
+  long_track.back() = zt::END;
+  const std::vector<Bytes> tracks = {zt::track(zt::hand_played(8)), zt::track(long_track)};
+  long n = 1;
+  for (;; ++n) {
+    zanto::fault_arm(FaultCall::alloc, n);
+    Report r = report(tracks, {"-t480"});
+    bool fired = zanto::fault_fired();
+    zanto::fault_disarm();
+    EXPECT_TRUE(r.tmp_files.empty()) << n;
+    EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"}) << n;
+    if (!fired) {
+      EXPECT_EQ(r.run.status, 0) << r.run.err;
+      break;
+    }
+    ASSERT_LT(n, 2000) << "allocations never ran out";
+    EXPECT_EQ(r.run.status, 1) << n;
+    EXPECT_TRUE(r.run.err == no_memory || r.run.err == no_memory_short) << n << ": " << r.run.err;
+    EXPECT_EQ(r.run.out, "") << n;
+  }
+  EXPECT_GT(n, 20);  // the song's bytes, the workspace, every track's blocks, the growing song
 }
 
 TEST(Report, CommandLineErrors) {

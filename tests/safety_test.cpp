@@ -252,8 +252,8 @@ TEST(SharedWorkDirectory, UnprivilegedRuns) {
 }
 
 // A file of this user at a work-file name, left by a killed run, is removed
-// and made anew only while the run holds the lock; without it (the lock could
-// not be taken) it may be another run's, and the run stops instead.
+// and made anew while the run holds the lock; when the lock cannot be had the
+// run stops before pass 1, and the file (which may be another run's) stays.
 TEST(SharedWorkDirectory, StaleWorkFilesGoOnlyUnderTheLock) {
   for (bool locked : {true, false}) {
     SCOPED_TRACE(locked ? "locked" : "without the lock");
@@ -266,7 +266,8 @@ TEST(SharedWorkDirectory, StaleWorkFilesGoOnlyUnderTheLock) {
     zanto::fault_disarm();
     EXPECT_EQ(fired, !locked);
     EXPECT_EQ(r.status, locked ? 0 : 1) << r.err;
-    EXPECT_EQ(r.err, locked ? "" : cannot_create_tmp());
+    EXPECT_EQ(r.err, locked ? "" : zt::sjis("\nロックファイルが作成できません\n"));
+    EXPECT_EQ(r.out.find("pass1") == std::string::npos, !locked);
     EXPECT_EQ(tmp.files(), locked ? std::vector<std::string>{} : std::vector<std::string>{"track04.1$$"});
     if (!locked) {
       EXPECT_EQ(zt::read_file(tmp / "track04.1$$"), OLD);

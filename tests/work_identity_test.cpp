@@ -8,14 +8,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/settings.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "expand/expand.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "song/assemble.h"
 #include "song/split.h"
 #include "song/work_files.h"
+#include "support/passes.h"
 #include "support/songs.h"
 
 namespace {
@@ -37,16 +38,14 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
   zt::TempDir songs;
   std::string input = songs / "SONG.RCP";
   zt::write_file(input, zt::song({zt::track({{0x3C, 48, 40, 100}, zt::BAR, {0xFC, 0, 0, 0}, zt::END})}));
-  ::setenv("TMP", tmp.path.c_str(), 1);
-  zanto::reset_settings();
-  zanto::forget_work_files();
-  zanto::no_expand = c.before == Before::pass2 ? 0 : 1;
+  zt::PassRun run;
+  zt::prepare_passes(run, input, tmp.path, c.before != Before::pass2);
   std::string out;
   zanto::console_capture(&out, &err, nullptr);
-  int status = zanto::split_song(input);
+  int status = zanto::split_song(run.job, run.store);
   if (status == 0 && c.before == Before::assembly) {
-    status = zanto::alloc_workspace();
-    if (status == 0) status = zanto::convert_timebase();
+    status = zanto::alloc_workspace(run.job, run.w);
+    if (status == 0) status = zanto::convert_timebase(run.job, run.store, run.w);
   }
   if (status == 0) {
     std::string path = tmp / c.name;
@@ -62,19 +61,21 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
   if (status == 0) {
     err.clear();
     switch (c.before) {
-      case Before::pass2: status = zanto::expand_song(input); break;
-      case Before::pass4: status = zanto::convert_timebase(); break;
+      case Before::pass2: status = zanto::expand_song(run.job, run.store); break;
+      case Before::pass4:
+        status = zanto::alloc_workspace(run.job, run.w);
+        if (status == 0) status = zanto::convert_timebase(run.job, run.store, run.w);
+        break;
       case Before::assembly: {
         zanto::OutputTarget target;
-        status = zanto::assemble_song(songs / "OUT.RCP", target);
+        run.job.output = songs / "OUT.RCP";
+        status = zanto::assemble_song(run.job, run.store, target);
         break;
       }
     }
   }
   zanto::console_release();
-  zanto::free_workspace();
-  zanto::forget_work_files();
-  zanto::reset_settings();
+  zanto::doomed_clear();
   return status;
 }
 

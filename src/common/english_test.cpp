@@ -54,7 +54,7 @@ TEST(English, EveryMessageHasItAndNamesTheFile) {
       msg::tmp_write_failure,   msg::file_cannot_create,  msg::tmp_open_error,     msg::tmp_cannot_read_assembly,
       msg::file_open_error,     msg::file_seek_error,     msg::timebase_write_error, msg::track_count_write_error,
       msg::tmp_missing,         msg::tmp_read_failure,    msg::tmp_cannot_read,    msg::file_read_error,
-      msg::st_plus_write_error, msg::too_many_events,     msg::track_too_large,
+      msg::st_plus_write_error, msg::too_many_events,     msg::track_too_large,    msg::lock_cannot_create,
       msg::timebase_refused,    msg::timebase_refused_none,
   };
   for (const char* m : messages) {

@@ -1,22 +1,104 @@
 #include "common/report.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "common/english.h"
+#include "common/messages.h"
+#include "common/timebases.h"
 #include "platform/console.h"
 
 namespace zanto {
 
-int fail(const char* message) {
-  console_message(message);
+namespace {
+
+void put(Job& job, bool err, const std::vector<ConsolePiece>& pieces) {
+  if (job.log.to_console) {
+    if (err) console_put_err(pieces);
+    else console_put_out(pieces);
+    return;
+  }
+  for (const ConsolePiece& p : pieces) {
+    job.log.bytes += p.bytes;
+    if (err) job.log.err += p.bytes;
+  }
+  job.log.utf8 += console_utf8(pieces);
+}
+
+void put_own(Job& job, std::string text) { put(job, false, {ConsolePiece{std::move(text), true}}); }
+
+// The message with %s and %d filled in, the name kept apart from the text.
+// A second %s (a refused song's timebase) lists the options its timebase,
+// the number, can go to.
+std::vector<ConsolePiece> message_pieces(const char* message, const std::string& file, long number) {
+  std::vector<ConsolePiece> pieces;
+  std::string own;
+  bool named = false;
+  for (const char* p = message; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's' && named) {
+      std::string list;
+      for (int t : reachable_timebases(static_cast<int>(number))) list += (list.empty() ? "-t" : " -t") + std::to_string(t);
+      own += list;
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's') {
+      pieces.push_back({own, true});
+      pieces.push_back({file, false});
+      own.clear();
+      named = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'd') {
+      own += std::to_string(number);
+      ++p;
+    } else {
+      own += *p;
+    }
+  }
+  pieces.push_back({own, true});
+  return pieces;
+}
+
+}  // namespace
+
+void say(Job& job, const char* text) { put_own(job, text); }
+
+void say_line(Job& job, const char* text) { put_own(job, std::string(text) + "\n"); }
+
+void say_named(Job& job, const char* format, const std::string& name) {
+  std::string f = format;
+  const std::string::size_type at = f.find("%s");
+  put(job, false, {ConsolePiece{f.substr(0, at), true}, ConsolePiece{name, false}, ConsolePiece{f.substr(at + 2), true}});
+}
+
+int fail(Job& job, const char* message, const std::string& file, long number) {
+  if (job.out_of_memory) {
+    message = msg::no_memory;
+    number = -1;
+  }
+  std::vector<ConsolePiece> pieces = message_pieces(message, file, number);
+  job.failure.message = message;
+  job.failure.file = file;
+  job.failure.number = number;
+  job.failure.text.clear();
+  for (const ConsolePiece& p : pieces) job.failure.text += p.bytes;
+  job.failure.utf8 = console_utf8(pieces);
+  // The English names the song or the output where the failure names no file.
+  std::string name = file;
+  if (name.empty()) name = english_about_output(message) ? job.output : job.input;
+  const int largest = message == msg::track_too_large && job.largest_fitting ? job.largest_fitting(job) : 0;
+  job.failure.english = english_fill_largest(english_message(message, name, number), largest);
+  // The console prints it in English to a reader of English.
+  if (job.log.to_console && console_english_err()) {
+    console_put_err({ConsolePiece{"\n", true}, ConsolePiece{job.failure.english, false}, ConsolePiece{"\n", true}});
+  } else {
+    put(job, true, pieces);
+  }
   return -1;
 }
 
-int fail_named(const char* message, const std::string& name) {
-  console_err(message, name.c_str());
-  return -1;
-}
-
-void progress_tag(int track) {
-  if (track == 19) console_out("\n");
-  console_out("T%02d ", track);
+void progress_tag(Job& job, int track) {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%sT%02d ", track == 19 ? "\n" : "", track);
+  put_own(job, tag);
 }
 
 }  // namespace zanto

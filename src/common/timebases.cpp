@@ -1,6 +1,6 @@
 #include "common/timebases.h"
 
-#include "common/settings.h"
+#include "common/job.h"
 
 namespace zanto {
 

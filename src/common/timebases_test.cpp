@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/settings.h"
+#include "common/job.h"
 
 namespace {
 

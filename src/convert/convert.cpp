@@ -6,15 +6,12 @@
 
 #include "common/messages.h"
 #include "common/report.h"
-#include "common/settings.h"
 #include "convert/emit.h"
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
-#include "platform/console.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
-#include "song/work_files.h"
 
 namespace zanto {
 
@@ -79,7 +76,11 @@ void scale_times(const uint8_t* ev, int mul, Phases& phases, int16_t& step, int1
 // summing the steps of those that take time into ticks_buf as it goes: the
 // index of the end, or -1 when there is none among them.
 template <int16_t div_code>
-int scale_track(int events, int mul) {
+int scale_track(Workspace& w, int events, int mul) {
+  const uint8_t(*const ev_buf)[4] = w.ev_buf;
+  int16_t* const step_buf = w.step_buf;
+  int16_t* const gate_buf = w.gate_buf;
+  int32_t* const ticks_buf = w.ticks_buf;
   Phases phases;
   int32_t ticks = 0;
   for (int i = 0; i < events; ++i) {
@@ -93,9 +94,9 @@ int scale_track(int events, int mul) {
 }
 
 // The ten events of the "TIMEBASE nnn" comment.
-void emit_timebase_comment(TrackOut& out) {
+void emit_timebase_comment(const Timebase& tb, TrackOut& out) {
   char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", new_timebase());
+  std::snprintf(digits, sizeof digits, "%03d", tb.ticks);
   char text[21];
   std::snprintf(text, sizeof text, "TIMEBASE %.3s        ", digits);
   for (int k = 0; k < 10; ++k) {
@@ -107,31 +108,29 @@ void emit_timebase_comment(TrackOut& out) {
 
 // Loads the `n` bytes of events of the pass-3 work file, read into ev_buf,
 // scaling their times.
-int load_track(long n, int track) {
+int load_track(Job& job, Workspace& w, long n, int track, const std::string& path) {
   const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
-  const Timebase tb = timebase();
-  int end = tb.div_code == DIV_HALVE     ? scale_track<DIV_HALVE>(events, tb.mul)
-            : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(events, tb.mul)
-                                         : scale_track<DIV_NONE>(events, tb.mul);
+  const Timebase tb = job.timebase;
+  int end = tb.div_code == DIV_HALVE     ? scale_track<DIV_HALVE>(w, events, tb.mul)
+            : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(w, events, tb.mul)
+                                         : scale_track<DIV_NONE>(w, events, tb.mul);
   if (end >= 0) {
-    std::memset(state_buf, STATE_PENDING, static_cast<size_t>(end));
-    state_buf[end] = STATE_END;
-    begin_held_notes_summed(end);
+    std::memset(w.state_buf, STATE_PENDING, static_cast<size_t>(end));
+    w.state_buf[end] = STATE_END;
+    begin_held_notes_summed(w, end);
     return 0;
   }
-  // The file ended before its end of track.
-  if (events < MAX_TRACK_EVENTS) return fail(msg::tmp_cannot_read);
+  // The item ended before its end of track.
+  if (events < MAX_TRACK_EVENTS) return fail(job, msg::tmp_cannot_read, path);
   // The workspace is full and the track goes on.
-  console_err(msg::too_many_events, track);
-  return -1;
+  return fail(job, msg::too_many_events, job.input, track);
 }
 
 // ST+ (byte 6 of the track header) at the new timebase.
-uint8_t scale_st_plus(uint8_t b) {
+uint8_t scale_st_plus(const Timebase& tb, uint8_t b) {
   // The product is cut to 8 bits before it is divided, as the old tool did:
   // ST+ 60 at 120 ticks gives (300 mod 256) / 2 = 22, not 150. Kept, because
   // the songs it converted hold these bytes and a rerun must give the same.
-  const Timebase tb = timebase();
   b = static_cast<uint8_t>(b * tb.mul);
   if (tb.mul == 5) {
     if (tb.div_code == DIV_HALVE) b = static_cast<uint8_t>(b / 2);
@@ -142,46 +141,43 @@ uint8_t scale_st_plus(uint8_t b) {
 
 }  // namespace
 
-int convert_track(int track) {
-  std::string prefix = tmp_prefix();
-  std::string in_path = track_work_path(prefix, track, 3);
-  File in = open_work_file(in_path, OpenMode::read_only);
-  if (!in.is_open()) return fail(msg::tmp_open_error);
-  File out = create_work_file(track_work_path(prefix, track, 4), OpenMode::read_write);
-  if (!out.is_open()) return fail(msg::tmp_cannot_create);
-  // The pass-3 work file is read whole into the workspace, where its events
-  // are loaded in place; the converted track is built in the image from its
+int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
+  const std::string in_path = item_path(store, track, 3);
+  const std::string out_path = item_path(store, track, 4);
+  WorkIn in;
+  if (!item_open(store, track, 3, OpenMode::read_only, in)) return fail(job, msg::tmp_open_error, in_path);
+  WorkOut out;
+  if (!item_create(store, track, 4, OpenMode::read_write, out)) return fail(job, msg::tmp_cannot_create, out_path);
+  // The pass-3 item is read whole into the workspace, where its events are
+  // loaded in place; the converted track is built in the image from its
   // header on and written in one call.
-  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
   // The old tool's text for this one failure lacks a syllable; it is kept
   // as it printed it, for the users and scripts that know its messages.
-  if (!image.ok()) return fail(msg::no_memory_short);
-  long got = file_read(in, track_in, TRACK_IN_SIZE);
-  if (got < TRACK_HEADER_SIZE) return fail(msg::tmp_cannot_read);
-  std::memcpy(image.data, track_in, TRACK_HEADER_SIZE);
-  if (load_track(got - TRACK_HEADER_SIZE, track) != 0) return -1;
-  file_close(in);
-  image.data[ST_PLUS_OFFSET] = scale_st_plus(image.data[ST_PLUS_OFFSET]);
+  if (!image.ok()) return fail(job, msg::no_memory_short, out_path);
+  long got = item_read(in, w.track_in, TRACK_IN_SIZE);
+  if (got < TRACK_HEADER_SIZE) return fail(job, msg::tmp_cannot_read, in_path);
+  std::memcpy(image.data, w.track_in, TRACK_HEADER_SIZE);
+  if (load_track(job, w, got - TRACK_HEADER_SIZE, track, in_path) != 0) return -1;
+  item_close(in);
+  image.data[ST_PLUS_OFFSET] = scale_st_plus(job.timebase, image.data[ST_PLUS_OFFSET]);
   TrackOut track_out{image.data, TRACK_HEADER_SIZE};
-  emit_timebase_comment(track_out);
-  emit_track(track_out);
-  if (track_out.size > MAX_TRACK_BYTES) {
-    console_err(msg::track_too_large, track);
-    return -1;
-  }
+  emit_timebase_comment(job.timebase, track_out);
+  emit_track(w, track_out);
+  if (track_out.size > MAX_TRACK_BYTES) return fail(job, msg::track_too_large, job.input, track);
   set_track_length(image.data, track_out.size);
   const long size = static_cast<long>(track_out.size);
-  if (file_write(out, image.data, size) != size) return fail(msg::tmp_cannot_create);
-  if (file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
+  if (item_write(out, image.data, size) != size) return fail(job, msg::tmp_cannot_create, out_path);
+  if (item_close(out) != 0) return fail(job, msg::tmp_cannot_create, out_path);
+  if (item_remove(store, track, 3) != 0) return fail(job, msg::tmp_delete_error, in_path);
   return 0;
 }
 
-int convert_timebase() {
-  console_line("pass4");
-  for (int t = 1; t <= track_total; ++t) {
-    progress_tag(t);
-    if (convert_track(t) != 0) return -1;
+int convert_timebase(Job& job, TrackStore& store, Workspace& w) {
+  say_line(job, "pass4");
+  for (int t = 1; t <= job.track_total; ++t) {
+    progress_tag(job, t);
+    if (convert_track(job, store, w, t) != 0) return -1;
   }
   return 0;
 }

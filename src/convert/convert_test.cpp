@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/settings.h"
+#include "common/job.h"
+#include "song/track_store.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "platform/fault.h"
@@ -90,21 +91,20 @@ TEST(PassFour, WorkedExamples) {
 TEST(PassFour, LoadKeepsExemptStepsAndCommandGatesUndivided) {
   zt::TempDir tmp;
   zt::write_file(tmp / "track01.3$$", zt::track({{0x98, 3, 5, 0}, {0xFC, 7, 0, 0}, {n, 3, 3, v}, END}));
-  ::setenv("TMP", tmp.path.c_str(), 1);
-  zanto::reset_settings();
-  zanto::tb_mul = 5;
-  zanto::tb_div_code = 3;
-  zanto::track_total = 1;
-  ASSERT_EQ(zanto::alloc_workspace(), 0);
-  ASSERT_TRUE(zanto::claim_work_file(tmp / "track01.3$$"));
-  ASSERT_EQ(zanto::convert_track(1), 0);
-  EXPECT_EQ(zanto::step_buf[0], 5);
-  EXPECT_EQ(zanto::gate_buf[0], 25);
-  EXPECT_EQ(zanto::step_buf[1], 35);
-  EXPECT_EQ(zanto::step_buf[2], 5);
-  EXPECT_EQ(zanto::gate_buf[2], 4);
-  zanto::free_workspace();
-  zanto::reset_settings();
+  zanto::Job job;
+  job.timebase = zanto::make_timebase(5, zanto::DIV_QUARTER);
+  job.track_total = 1;
+  zanto::TrackStore store;
+  zanto::store_files(store, job, tmp.path);
+  zanto::Workspace w;
+  ASSERT_EQ(zanto::alloc_workspace(job, w), 0);
+  ASSERT_TRUE(zanto::claim_work_file(store.files, tmp / "track01.3$$"));
+  ASSERT_EQ(zanto::convert_track(job, store, w, 1), 0);
+  EXPECT_EQ(w.step_buf[0], 5);
+  EXPECT_EQ(w.gate_buf[0], 25);
+  EXPECT_EQ(w.step_buf[1], 35);
+  EXPECT_EQ(w.step_buf[2], 5);
+  EXPECT_EQ(w.gate_buf[2], 4);
   EXPECT_EQ(tmp.files(), std::vector<std::string>{"track01.4$$"});
 }
 

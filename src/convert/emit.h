@@ -10,6 +10,10 @@
 #include "song/song_format.h"
 
 namespace zanto {
+struct Workspace;
+}
+
+namespace zanto {
 
 inline constexpr int16_t MAX_PIECE = 192;   // most step ticks one event carries
 inline constexpr int16_t TIE_GATE = 193;    // gate of a piece the same note sounds on after
@@ -32,6 +36,6 @@ inline void emit_event(TrackOut& out, const uint8_t* ev) {
 }
 
 // Emits every loaded event from index 0 up to the end of track.
-void emit_track(TrackOut& out);
+void emit_track(Workspace& w, TrackOut& out);
 
 }  // namespace zanto

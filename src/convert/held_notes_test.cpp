@@ -15,6 +15,10 @@ constexpr uint8_t n = 0x3C, m = 0x3E, v = 0x64;
 constexpr uint8_t d = 0x30, dv = 0x41;  // a deferred note
 constexpr uint8_t c = 0x48, cv = 0x71;  // the current note beside it
 
+// The workspace of the direct tests, and the job it is taken for.
+zanto::Job job;
+zanto::Workspace w;
+
 // One workspace entry for the direct tests: code, step still to write, state.
 struct Entry {
   uint8_t code;
@@ -24,20 +28,20 @@ struct Entry {
 
 // Loads the entries and an end of track after them, unless they hold one.
 void load(const std::vector<Entry>& entries) {
-  zanto::free_workspace();
-  ASSERT_EQ(zanto::alloc_workspace(), 0);
+  zanto::free_workspace(w);
+  ASSERT_EQ(zanto::alloc_workspace(job, w), 0);
   size_t end = entries.size();
   for (size_t i = 0; i < entries.size(); ++i) {
-    zanto::ev_buf[i][0] = entries[i].code;
-    zanto::step_buf[i] = entries[i].step;
-    zanto::state_buf[i] = entries[i].state;
+    w.ev_buf[i][0] = entries[i].code;
+    w.step_buf[i] = entries[i].step;
+    w.state_buf[i] = entries[i].state;
     if (entries[i].code == 0xFE && end == entries.size()) end = i;
   }
   if (end == entries.size()) {
-    zanto::ev_buf[end][0] = 0xFE;
-    zanto::state_buf[end] = 2;
+    w.ev_buf[end][0] = 0xFE;
+    w.state_buf[end] = 2;
   }
-  zanto::begin_held_notes(static_cast<int>(end));
+  zanto::begin_held_notes(w, static_cast<int>(end));
 }
 
 TEST(LookAhead, SumsPiecesWhileBelow255) {
@@ -61,9 +65,9 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
   };
   for (const Case& k : cases) {
     load(k.entries);
-    EXPECT_EQ(zanto::look_ahead_steps(k.start), k.sum) << k.name;
+    EXPECT_EQ(zanto::look_ahead_steps(w, k.start), k.sum) << k.name;
   }
-  zanto::free_workspace();
+  zanto::free_workspace(w);
 }
 
 // Two held notes and a deferred one between them. The first call writes
@@ -75,36 +79,36 @@ TEST(LookAhead, SumsPiecesWhileBelow255) {
 TEST(ContinueHeldNotes, WritesWhatIsDueInIndexOrder) {
   constexpr uint8_t a = 0x40, va = 0x50, b = 0x43, vb = 0x60;
   load({{a, 0}, {d, 0}, {b, 0}, {c, 60}});
-  zanto::ev_buf[0][3] = va;
-  zanto::ev_buf[1][3] = dv;
-  zanto::ev_buf[2][3] = vb;
-  zanto::gate_buf[0] = 300;  // 60 ahead of it, then the end: written with 61, 240 left
-  zanto::gate_buf[1] = 20;
-  zanto::gate_buf[2] = 100;
-  zanto::gate_buf[3] = 60;
-  zanto::hold_note(0, 250);
-  zanto::defer_note(1);
-  zanto::hold_note(2, 200);
+  w.ev_buf[0][3] = va;
+  w.ev_buf[1][3] = dv;
+  w.ev_buf[2][3] = vb;
+  w.gate_buf[0] = 300;  // 60 ahead of it, then the end: written with 61, 240 left
+  w.gate_buf[1] = 20;
+  w.gate_buf[2] = 100;
+  w.gate_buf[3] = 60;
+  zanto::hold_note(w, 0, 250);
+  zanto::defer_note(w, 1);
+  zanto::hold_note(w, 2, 200);
 
   std::vector<uint8_t> image(zanto::TRACK_IMAGE_SIZE);
   zanto::TrackOut out{image.data(), 0};
-  zanto::continue_held_notes(out, 3);
+  zanto::continue_held_notes(w, out, 3);
   ASSERT_EQ(out.size, 12u);
   EXPECT_EQ(zt::hex(Bytes(image.begin(), image.begin() + 12)),
             zt::hex({a, 0, 61, va, d, 0, 20, dv, b, 0, 100, vb}));
-  EXPECT_EQ(zanto::gate_buf[0], 240);
-  EXPECT_EQ(zanto::state_buf[0], 0);
-  EXPECT_EQ(zanto::state_buf[1], 1);
-  EXPECT_EQ(zanto::state_buf[2], 1);
+  EXPECT_EQ(w.gate_buf[0], 240);
+  EXPECT_EQ(w.state_buf[0], 0);
+  EXPECT_EQ(w.state_buf[1], 1);
+  EXPECT_EQ(w.state_buf[2], 1);
   for (int call = 2; call <= 4; ++call) {
-    zanto::continue_held_notes(out, 3);
+    zanto::continue_held_notes(w, out, 3);
     EXPECT_EQ(out.size, 12u) << "call " << call;
   }
-  zanto::continue_held_notes(out, 3);
+  zanto::continue_held_notes(w, out, 3);
   ASSERT_EQ(out.size, 16u);
   EXPECT_EQ(zt::hex(Bytes(image.begin() + 12, image.begin() + 16)), zt::hex({a, 0, 240, va}));
-  EXPECT_EQ(zanto::state_buf[0], 1);
-  zanto::free_workspace();
+  EXPECT_EQ(w.state_buf[0], 1);
+  zanto::free_workspace(w);
 }
 
 // Held and deferred notes through whole conversions, each worked out by hand.

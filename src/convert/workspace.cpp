@@ -1,20 +1,10 @@
 #include "convert/workspace.h"
 
 #include "common/messages.h"
-#include "platform/console.h"
+#include "common/report.h"
 #include "platform/heap.h"
 
 namespace zanto {
-
-uint8_t* track_in = nullptr;
-uint8_t (*ev_buf)[4] = nullptr;
-int16_t* step_buf = nullptr;
-int16_t* gate_buf = nullptr;
-int16_t* link_buf = nullptr;
-uint8_t* state_buf = nullptr;
-int32_t* ticks_buf = nullptr;
-int16_t* held_buf = nullptr;
-int held_count = 0;
 
 namespace {
 
@@ -34,28 +24,29 @@ void give_back(T*& array) {
 
 }  // namespace
 
-int alloc_workspace() {
-  track_in = static_cast<uint8_t*>(heap_alloc_raw(TRACK_IN_SIZE));
-  if (track_in) ev_buf = reinterpret_cast<uint8_t(*)[4]>(track_in + TRACK_HEADER_SIZE);
-  if (!track_in || !take(step_buf) || !take(gate_buf) || !take(link_buf) ||
-      !take(state_buf) || !take(ticks_buf) || !take(held_buf)) {
-    console_message(msg::no_memory);
-    return -1;
+Workspace::~Workspace() { free_workspace(*this); }
+
+int alloc_workspace(Job& job, Workspace& w) {
+  w.track_in = static_cast<uint8_t*>(heap_alloc_raw(TRACK_IN_SIZE));
+  if (w.track_in) w.ev_buf = reinterpret_cast<uint8_t(*)[4]>(w.track_in + TRACK_HEADER_SIZE);
+  if (!w.track_in || !take(w.step_buf) || !take(w.gate_buf) || !take(w.link_buf) || !take(w.state_buf) ||
+      !take(w.ticks_buf) || !take(w.held_buf)) {
+    return fail(job, msg::no_memory);
   }
-  held_count = 0;
+  w.held_count = 0;
   return 0;
 }
 
-void free_workspace() {
-  give_back(track_in);
-  ev_buf = nullptr;
-  give_back(step_buf);
-  give_back(gate_buf);
-  give_back(link_buf);
-  give_back(state_buf);
-  give_back(ticks_buf);
-  give_back(held_buf);
-  held_count = 0;
+void free_workspace(Workspace& w) {
+  give_back(w.track_in);
+  w.ev_buf = nullptr;
+  give_back(w.step_buf);
+  give_back(w.gate_buf);
+  give_back(w.link_buf);
+  give_back(w.state_buf);
+  give_back(w.ticks_buf);
+  give_back(w.held_buf);
+  w.held_count = 0;
 }
 
 }  // namespace zanto

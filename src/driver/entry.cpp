@@ -1,10 +1,14 @@
 #include "driver/entry.h"
 
+#include <new>
 #include <string>
 
-#include "common/settings.h"
+#include "api/conversion.h"
+#include "common/banner.h"
+#include "common/job.h"
+#include "common/messages.h"
+#include "common/report.h"
 #include "convert/workspace.h"
-#include "driver/banner.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
@@ -13,56 +17,58 @@
 #include "driver/stages.h"
 #include "platform/console.h"
 #include "platform/signals.h"
-#include "song/work_files.h"
 
 namespace zanto {
 
 namespace {
 
-void reset_program_state() {
-  forget_work_files();
-  reset_settings();
-  free_workspace();
-  console_quiet(false);
-}
-
-int usage_error() {
-  print_usage();
+int usage_error(Job& job) {
+  print_usage(job);
   return 1;
 }
 
-int run(int argc, const char* const* argv) {
+int run(Job& job, int argc, const char* const* argv) {
   if (argc == 2) {
     if (int status = run_long_option(argv[1]); status >= 0) return status;
   }
-  print_banner();
-  if (argc < 3 || argc > 5) return usage_error();
+  print_banner(job);
+  if (argc < 3 || argc > 5) return usage_error(job);
   int first_name = argc - 2;
-  if (parse_options(argv, 1, first_name) != 0) return 1;
-  std::string input = argv[first_name];
-  std::string output = argv[first_name + 1];
-  resolve_input_name(input);
-  make_output_name(output);
-  console_names(input, output);
-  int declared = 48;
-  if (check_signature(input, &declared) != 0) return 1;
-  if (take_song_timebase(input, declared) != 0) return 1;
-  if (alloc_workspace() != 0) return 1;
-  return run_passes_locked(input, output) == 0 ? 0 : 1;
+  if (parse_options(job, argv, 1, first_name) != 0) return 1;
+  job.input = argv[first_name];
+  job.output = argv[first_name + 1];
+  resolve_input_name(job.input, job.is_r36);
+  make_output_name(job.output, job.is_r36);
+  if (check_signature(job, job.input) != 0) return 1;
+  Workspace w;
+  if (alloc_workspace(job, w) != 0) return 1;
+  // A reader of English is told the largest timebase a song too large fits at.
+  if (console_english_err()) job.largest_fitting = largest_fitting;
+  return run_passes_locked(job, w) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int zanto_main(int argc, const char* const* argv) {
-  reset_program_state();
   // An ending signal removes the files of this run (the list the work files
   // and the output's temporary are put on) and ends the process.
+  doomed_clear();
   signals_guard();
-  ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-  int status = report == ReportForm::none ? run(argc, argv) : run_report(report, argc, argv);
+  int status = 1;
+  try {
+    Job job;
+    ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
+    status = report == ReportForm::none ? run(job, argc, argv) : run_report(job, report, argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The files of this run go, as after an ending signal; the run ends as
+    // any run that ran out of memory.
+    doomed_remove_all();
+    Job job;
+    fail(job, msg::no_memory);
+    status = 1;
+  }
   signals_release();
-  forget_work_files();
-  free_workspace();
+  doomed_clear();
   return status;
 }
 

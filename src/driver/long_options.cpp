@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/banner.h"
 #include "driver/options.h"
 #include "platform/console.h"
 
@@ -82,8 +83,7 @@ int print_help() {
 }
 
 int print_version() {
-  console_line("zanto 1.03");
-  console_line("Rescales the timebase of PC-98 sequencer songs (.RCP, .R36) from 48 to 60..480 ticks.");
+  console_line((std::string("zanto ") + VERSION_TEXT).c_str());
   return 0;
 }
 

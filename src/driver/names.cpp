@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "common/settings.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -42,11 +41,11 @@ bool listed(const std::vector<std::string>& files, const std::string& name) {
 
 // A ".RCP" variant must open, like the exact ".RCP" name; ".R36" names are
 // only looked up, since the signature check opens them next.
-void resolve_input_name(std::string& name) {
+void resolve_input_name(std::string& name, bool& is_r36) {
   NameParts parts = split_name(name);
   std::string rcp = merge_name(parts, ".RCP");
   if (file_probe(rcp)) {
-    is_r36 = 0;
+    is_r36 = false;
     name = rcp;
     return;
   }
@@ -54,12 +53,12 @@ void resolve_input_name(std::string& name) {
   for (const std::string& variant : case_variants(files, parts.base + ".RCP")) {
     std::string candidate = parts.drive + parts.dir + variant;
     if (file_probe(candidate)) {
-      is_r36 = 0;
+      is_r36 = false;
       name = candidate;
       return;
     }
   }
-  is_r36 = 1;
+  is_r36 = true;
   std::string r36_file = parts.base + ".R36";
   name = merge_name(parts, ".R36");
   if (listed(files, r36_file)) return;
@@ -67,8 +66,8 @@ void resolve_input_name(std::string& name) {
   if (!r36_variants.empty()) name = parts.drive + parts.dir + r36_variants.front();
 }
 
-void make_output_name(std::string& name) {
-  name = merge_name(split_name(name), is_r36 == 1 ? ".R36" : ".RCP");
+void make_output_name(std::string& name, bool is_r36) {
+  name = merge_name(split_name(name), is_r36 ? ".R36" : ".RCP");
 }
 
 }  // namespace zanto

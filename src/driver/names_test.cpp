@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "common/settings.h"
 #include "driver/names.h"
 #include "support/run.h"
 #include "support/songs.h"
@@ -50,12 +49,11 @@ TEST(ResolveInputName, ExtensionsAndCaseVariants) {
       if (slash != std::string::npos) ::mkdir((dir / f.substr(0, slash)).c_str(), 0755);
       zt::write_file(dir / f, zt::song({}));
     }
-    zanto::reset_settings();
-    zanto::is_r36 = c.is_r36 == 1 ? 0 : 1;  // must be set either way
+    bool is_r36 = c.is_r36 != 1;  // must be set either way
     std::string name = dir / c.input;
-    zanto::resolve_input_name(name);
+    zanto::resolve_input_name(name, is_r36);
     EXPECT_EQ(name, dir / c.resolved) << c.input;
-    EXPECT_EQ(zanto::is_r36, c.is_r36) << c.input;
+    EXPECT_EQ(is_r36, c.is_r36 == 1) << c.input;
   }
 }
 
@@ -71,10 +69,8 @@ TEST(MakeOutputName, TakesTheInputsKindKeepsDirectory) {
       {"d/x/OUT.MID", 1, "d/x/OUT.R36"}, {"/abs/v.1/OUT", 0, "/abs/v.1/OUT.RCP"},
   };
   for (const Case& c : cases) {
-    zanto::reset_settings();
-    zanto::is_r36 = c.is_r36;
     std::string name = c.output;
-    zanto::make_output_name(name);
+    zanto::make_output_name(name, c.is_r36 == 1);
     EXPECT_EQ(name, c.expected) << c.output;
   }
 }

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/banner.h"
 #include "common/messages.h"
-#include "common/settings.h"
-#include "driver/banner.h"
-#include "platform/console.h"
+#include "common/report.h"
 
 namespace zanto {
 
@@ -15,16 +14,14 @@ namespace {
 struct TimebaseOption {
   const char* lower;
   const char* upper;
-  int16_t mul;
-  int16_t div_code;
+  int ticks;
 };
 
-// Each row: the exact lower- and upper-case forms; 60 and 120 come from 240 by division.
+// Each row: the exact lower- and upper-case forms.
 constexpr TimebaseOption timebase_options[] = {
-    {"-t60", "-T60", 5, DIV_QUARTER},  {"-t96", "-T96", 2, DIV_NONE},    {"-t120", "-T120", 5, DIV_HALVE},
-    {"-t144", "-T144", 3, DIV_NONE},   {"-t192", "-T192", 4, DIV_NONE},  {"-t240", "-T240", 5, DIV_NONE},
-    {"-t288", "-T288", 6, DIV_NONE},   {"-t336", "-T336", 7, DIV_NONE},  {"-t384", "-T384", 8, DIV_NONE},
-    {"-t432", "-T432", 9, DIV_NONE},   {"-t480", "-T480", 10, DIV_NONE},
+    {"-t60", "-T60", 60},    {"-t96", "-T96", 96},    {"-t120", "-T120", 120}, {"-t144", "-T144", 144},
+    {"-t192", "-T192", 192}, {"-t240", "-T240", 240}, {"-t288", "-T288", 288}, {"-t336", "-T336", 336},
+    {"-t384", "-T384", 384}, {"-t432", "-T432", 432}, {"-t480", "-T480", 480},
 };
 
 }  // namespace
@@ -43,26 +40,24 @@ ReportForm parse_report_option(const char* text) {
   return ReportForm::none;
 }
 
-int parse_option(const char* text) {
+int parse_option(Job& job, const char* text) {
   for (const TimebaseOption& option : timebase_options) {
     if (std::strcmp(text, option.lower) == 0 || std::strcmp(text, option.upper) == 0) {
-      tb_mul = option.mul;
-      tb_div_code = option.div_code;
-      return 0;
+      return timebase_of_ticks(option.ticks, job.timebase) ? 0 : -1;
     }
   }
   if (std::strcmp(text, "-rn") == 0 || std::strcmp(text, "-RN") == 0) {
-    no_expand = 1;
+    job.no_expand = true;
     return 0;
   }
   return -1;
 }
 
-int parse_options(const char* const* argv, int first, int last) {
+int parse_options(Job& job, const char* const* argv, int first, int last) {
   for (int i = first; i < last; ++i) {
-    if (parse_option(argv[i]) != 0) {
-      console_failure(msg::bad_option, argv[i], 0);
-      print_usage();
+    if (parse_option(job, argv[i]) != 0) {
+      fail(job, msg::bad_option, argv[i]);
+      print_usage(job);
       return -1;
     }
   }

@@ -1,14 +1,16 @@
-// The command-line options and the conversion settings they set.
+// The command-line options and the conversion options they set.
 #pragma once
+
+#include "common/job.h"
 
 namespace zanto {
 
-// 0 when `text` is one of the option forms (the settings changed as it says),
-// -1 when it is none of them (nothing changed).
-int parse_option(const char* text);
+// 0 when `text` is one of the option forms (the job's options changed as it
+// says), -1 when it is none of them (nothing changed).
+int parse_option(Job& job, const char* text);
 // parse_option for argv[first] to argv[last - 1]: 0, or, at the first that is
 // no option, the bad-option message and the usage printed and -1.
-int parse_options(const char* const* argv, int first, int last);
+int parse_options(Job& job, const char* const* argv, int first, int last);
 
 // What a run that starts with a long option prints instead of converting.
 enum class ReportForm { none, text, json, notes };

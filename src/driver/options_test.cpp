@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/settings.h"
+#include "common/job.h"
 #include "driver/options.h"
 #include "support/run.h"
 #include "support/songs.h"
@@ -11,10 +11,10 @@ namespace {
 using zt::run_in_process;
 using zt::sjis;
 
-// The divisor that tb_div_code stands for.
-int divisor() {
-  if (zanto::tb_div_code == zanto::DIV_HALVE) return 2;
-  if (zanto::tb_div_code == zanto::DIV_QUARTER) return 4;
+// The divisor that a timebase's div_code stands for.
+int divisor(const zanto::Job& job) {
+  if (job.timebase.div_code == zanto::DIV_HALVE) return 2;
+  if (job.timebase.div_code == zanto::DIV_QUARTER) return 4;
   return 1;
 }
 
@@ -25,12 +25,12 @@ TEST(ParseOption, EachTimebaseOptionGivesItsTimebase) {
     std::string upper = tb.option;
     upper[1] = 'T';
     for (const std::string& form : {std::string(tb.option), upper}) {
-      zanto::reset_settings();
-      ASSERT_EQ(zanto::parse_option(form.c_str()), 0) << form;
-      EXPECT_EQ(zanto::new_timebase(), tb.ticks) << form;
-      EXPECT_EQ(zanto::tb_mul, tb.mul) << form;
-      EXPECT_EQ(divisor(), tb.divisor) << form;
-      EXPECT_EQ(zanto::no_expand, 0) << form;
+      zanto::Job job;
+      ASSERT_EQ(zanto::parse_option(job, form.c_str()), 0) << form;
+      EXPECT_EQ(job.timebase.ticks, tb.ticks) << form;
+      EXPECT_EQ(job.timebase.mul, tb.mul) << form;
+      EXPECT_EQ(divisor(job), tb.divisor) << form;
+      EXPECT_FALSE(job.no_expand) << form;
     }
   }
 }
@@ -49,28 +49,28 @@ TEST(ParseOption, CombinationsAndTheDefault) {
       {{"-t60", "-t120"}, 120, 0},
   };
   for (const Case& c : cases) {
-    zanto::reset_settings();
+    zanto::Job job;
     std::string row;
     for (const char* o : c.options) {
       row += std::string(o) + " ";
-      ASSERT_EQ(zanto::parse_option(o), 0) << o;
+      ASSERT_EQ(zanto::parse_option(job, o), 0) << o;
     }
     const zt::TimebaseOption& tb = zt::timebase_of(c.ticks);
-    EXPECT_EQ(zanto::new_timebase(), c.ticks) << row;
-    EXPECT_EQ(zanto::tb_mul, tb.mul) << row;
-    EXPECT_EQ(divisor(), tb.divisor) << row;
-    EXPECT_EQ(zanto::no_expand, c.no_expand) << row;
+    EXPECT_EQ(job.timebase.ticks, c.ticks) << row;
+    EXPECT_EQ(job.timebase.mul, tb.mul) << row;
+    EXPECT_EQ(divisor(job), tb.divisor) << row;
+    EXPECT_EQ(job.no_expand, c.no_expand == 1) << row;
   }
 }
 
 TEST(ParseOption, RejectsEverythingElseAndChangesNothing) {
   for (const char* bad : {"-t100", "-Rn", "-rN", "-T96x", " -t96", "-t", "t96", "-t096", "", "-t60 "}) {
-    zanto::reset_settings();
-    EXPECT_EQ(zanto::parse_option(bad), -1) << bad;
-    EXPECT_EQ(zanto::new_timebase(), 96);
-    EXPECT_EQ(zanto::tb_mul, 2);
-    EXPECT_EQ(divisor(), 1);
-    EXPECT_EQ(zanto::no_expand, 0);
+    zanto::Job job;
+    EXPECT_EQ(zanto::parse_option(job, bad), -1) << bad;
+    EXPECT_EQ(job.timebase.ticks, 96);
+    EXPECT_EQ(job.timebase.mul, 2);
+    EXPECT_EQ(divisor(job), 1);
+    EXPECT_FALSE(job.no_expand);
   }
 }
 

@@ -1,7 +1,12 @@
-// The conversion stages shared by a conversion run and a report run.
+// The command line's conversion: the input read once, and the passes run
+// over work files while this run holds the work directory's lock.
 #pragma once
 
 #include <string>
+
+#include "common/job.h"
+#include "convert/workspace.h"
+#include "platform/heap.h"
 
 namespace zanto {
 
@@ -9,13 +14,16 @@ namespace zanto {
 // the directory of the joined name (empty: the current directory).
 std::string work_directory();
 
-// Passes 1 to 4, the assembly into `output` and the header patch; 0, or -1
-// when one failed after printing its message.
-int run_passes(const std::string& input, const std::string& output);
+// Reads the input file whole into `bytes` and points job.song at them. What
+// goes wrong (it cannot be opened, no memory, a read fails part way) is
+// noted in job.song for pass 1 to tell where it meets it.
+void load_input(Job& job, HeapBytes& bytes);
 
-// run_passes while this run holds the work directory's lock (work-file names
-// are fixed, so runs sharing a directory take turns); after a failure the
-// work files are removed before the lock is given up. 0 or -1.
-int run_passes_locked(const std::string& input, const std::string& output);
+// Passes 1 to 4 over work files, the assembly into the output file and the
+// header patch, while this run holds the work directory's lock (work-file
+// names are fixed, so runs sharing a directory take turns); after a failure
+// the work files are removed before the lock is given up. When the lock
+// cannot be had, nothing is run: the message is printed and the answer is -1.
+int run_passes_locked(Job& job, Workspace& w);
 
 }  // namespace zanto

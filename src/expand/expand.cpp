@@ -1,46 +1,30 @@
 #include "expand/expand.h"
 
-#include "common/messages.h"
 #include "common/report.h"
-#include "common/settings.h"
 #include "expand/repeats.h"
 #include "expand/same_measure.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/heap.h"
 #include "song/song_format.h"
+#include "song/track_io.h"
 
 namespace zanto {
 
-int expand_song(const std::string& input_name) {
-  console_line("\npass2");
-  File file = file_open(input_name, OpenMode::read_only);
-  if (!file.is_open()) {
-    console_err(msg::cannot_open_input, input_name.c_str());
-    return -1;
+int expand_song(Job& job, TrackStore& store) {
+  say_line(job, "\npass2");
+  // The tracks are read again from the song's bytes, those pass 1 read.
+  const long size = static_cast<long>(job.song.size);
+  BlockReader input = memory_reader(job.song.data, size, job.song.problem == SongBytes::Problem::read_error);
+  input.at = size < SONG_HEADER_SIZE ? size : SONG_HEADER_SIZE;
+  for (int t = 1; t <= job.track_total; ++t) {
+    progress_tag(job, t);
+    if (expand_same_measures(job, store, input, t) != 0) return -1;
   }
-  if (file_seek(file, SONG_HEADER_SIZE) != 0) {
-    console_err(msg::file_seek_error, input_name.c_str());
-    return -1;
-  }
-  {
-    // The song is read a block at a time, through every track in turn.
-    HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
-    if (!block.ok()) return fail(msg::no_memory);
-    BlockReader input{&file, block.data, 0, 0};
-    for (int t = 1; t <= track_total; ++t) {
-      progress_tag(t);
-      if (expand_same_measures(input, input_name, t) != 0) return -1;
-    }
-  }
-  file_close(file);
 
-  console_line("\npass3");
-  for (int t = 1; t <= track_total; ++t) {
-    progress_tag(t);
-    if (expand_repeats(t) != 0) return -1;
+  say_line(job, "\npass3");
+  for (int t = 1; t <= job.track_total; ++t) {
+    progress_tag(job, t);
+    if (expand_repeats(job, store, t) != 0) return -1;
   }
-  console_out("\n");
+  say(job, "\n");
   return 0;
 }
 

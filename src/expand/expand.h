@@ -1,11 +1,12 @@
 // Passes 2 and 3, run over every track when -rn is not given.
 #pragma once
 
-#include <string>
+#include "common/job.h"
+#include "song/track_store.h"
 
 namespace zanto {
 
-// Pass 2 over all tracks, read again from the input song, then pass 3.
-int expand_song(const std::string& input);
+// Pass 2 over all tracks, read again from the song's bytes, then pass 3.
+int expand_song(Job& job, TrackStore& store);
 
 }  // namespace zanto

@@ -148,26 +148,20 @@ struct FaultCase {
 TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   using zanto::FaultCall;
   const std::vector<Bytes> tracks = fault_song_tracks();
-  const std::string cannot_open = sjis("\nファイル %s オープンできません\n");
-  const std::string seek_input = sjis("\nファイル %s シークエラー\n");
-  const std::string read_input = sjis("\nファイル %s 読み込み異常\n");
   const std::string missing = sjis("\nテンポラリファイルがありません\n");
   const std::string cannot_create = sjis("\nテンポラリファイルが作成できません\n");
   const std::string seek_tmp = sjis("\nテンポラリファイルシークエラー\n");
   const std::string read_tmp = sjis("\nテンポラリファイル読み込み異常\n");
   const std::string delete_tmp = sjis("\nテンポラリファイル削除エラー\n");
 
-  // The song is smaller than a block: pass 1 reads it in one call (the
-  // input's read 2, after the signature's), pass 2 all its tracks in one more
-  // (read 3). Each pass writes each work file in one call and reads the one
-  // before it in one; pass 2 seeks and reads in the pass-1 work file for the
-  // measure that the same-measure event names.
+  // The song is read once, before pass 1; pass 2 reads its tracks again
+  // from those bytes, and no call of it touches the input. Each pass writes
+  // each work file in one call and reads the one before it in one; pass 2
+  // seeks and reads in the pass-1 work file for the measure that the
+  // same-measure event names.
   const FaultCase cases[] = {
-      {FaultCall::open, 3, "SONG.RCP", cannot_open, 2, 0},
-      {FaultCall::seek, 1, "SONG.RCP", seek_input, 2, 0},
       {FaultCall::open, 1, "track01.1$$", missing, 2, 1},
       {FaultCall::create, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::read, 3, "SONG.RCP", read_input, 2, 1},
       {FaultCall::seek, 1, "track01.1$$", seek_tmp, 2, 1},
       {FaultCall::read, 1, "track01.1$$", read_tmp, 2, 1},
       {FaultCall::write, 1, "track01.2$$", cannot_create, 2, 1},
@@ -204,8 +198,7 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
 }
 
 // Every allocation of passes 2 and 3 that fails ends the run with "not enough
-// memory": the block the song is read through in pass 2, the track image of
-// every track in both passes, and the block each track is read through in
+// memory": the track image of every track in both passes, and the block each track is read through in
 // pass 3. Failing allocations one after the other, the run shows
 // by its progress which pass it died in.
 TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
@@ -234,7 +227,7 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
     (reached3 ? in_pass3 : in_pass2)++;
     EXPECT_EQ(r.err, no_memory) << "allocation " << n << (reached3 ? " in pass 3" : " in pass 2");
   }
-  EXPECT_EQ(in_pass2, 1 + 18);
+  EXPECT_EQ(in_pass2, 18);
   EXPECT_EQ(in_pass3, 2 * 18);
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/messages.h"
 #include "common/report.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
@@ -24,17 +23,23 @@ struct OpenRepeat {
 };
 
 // Refuses the track when `out_bytes` would hold more events than the workspace.
-int check_size(int track, uint32_t out_bytes) {
+// The pass-3 item being built, for messages.
+struct Pass3Track {
+  Job& job;
+  std::string path;
+  int track;
+};
+
+int check_size(const Pass3Track& tr, uint32_t out_bytes) {
   if ((out_bytes - TRACK_HEADER_SIZE) / EVENT_SIZE > static_cast<uint32_t>(MAX_TRACK_EVENTS)) {
-    console_err(msg::too_many_events, track);
-    return -1;
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
   return 0;
 }
 
 // Appends count - 1 copies of the block [start, end) of the track built so
 // far; out.size stays within the image, the size check sees to that.
-int duplicate_repeat_block(BlockWriter& out, int track, uint32_t start, uint32_t end, int count) {
+int duplicate_repeat_block(BlockWriter& out, const Pass3Track& track, uint32_t start, uint32_t end, int count) {
   uint32_t n = end - start;
   if (n == 0) return 0;
   for (int copy = 1; copy < count; ++copy) {
@@ -48,7 +53,7 @@ int duplicate_repeat_block(BlockWriter& out, int track, uint32_t start, uint32_t
 constexpr bool repeat_or_end(uint8_t code) { return code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_END; }
 static_assert(ends_only_from_first_run_end(repeat_or_end));
 
-int expand_events(BlockReader& in, BlockWriter& out, int track) {
+int expand_events(BlockReader& in, BlockWriter& out, const Pass3Track& track, const std::string& in_path) {
   std::vector<OpenRepeat> open_repeats;
   for (;;) {
     // The events between brackets go across as they stand, a run at a time.
@@ -60,7 +65,7 @@ int expand_events(BlockReader& in, BlockWriter& out, int track) {
     }
     long got = 0;
     const uint8_t* ev = reader_take(in, EVENT_SIZE, got);
-    if (!ev) return fail(msg::tmp_read_failure);
+    if (!ev) return fail(track.job, msg::tmp_read_failure, in_path);
     uint8_t code = ev[EV_CODE];
     if (code == EV_REPEAT_START) {
       open_repeats.push_back({static_cast<uint32_t>(out.size)});
@@ -80,29 +85,29 @@ int expand_events(BlockReader& in, BlockWriter& out, int track) {
 
 }  // namespace
 
-int expand_repeats(int track) {
-  std::string prefix = tmp_prefix();
-  std::string in_path = track_work_path(prefix, track, 2);
-  File in = open_work_file(in_path, OpenMode::read_only);
-  if (!in.is_open()) return fail(msg::tmp_missing);
-  File out = create_work_file(track_work_path(prefix, track, 3), OpenMode::read_write);
-  if (!out.is_open()) return fail(msg::tmp_cannot_create);
+int expand_repeats(Job& job, TrackStore& store, int track) {
+  const std::string in_path = item_path(store, track, 2);
+  const Pass3Track tr{job, item_path(store, track, 3), track};
+  WorkIn in;
+  if (!item_open(store, track, 2, OpenMode::read_only, in)) return fail(job, msg::tmp_missing, in_path);
+  WorkOut out;
+  if (!item_create(store, track, 3, OpenMode::read_write, out)) return fail(job, msg::tmp_cannot_create, tr.path);
   // The expanded track is built whole in memory, its repeats copied there.
-  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw);
-  if (!image.ok()) return fail(msg::no_memory);
-  HeapBuffer block(READ_BLOCK, HeapBuffer::raw);
-  if (!block.ok()) return fail(msg::no_memory);
-  BlockReader reader{&in, block.data, 0, 0};
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  if (!image.ok()) return fail(job, msg::no_memory, tr.path);
+  HeapBuffer block(READ_BLOCK, HeapBuffer::raw, &store.spares);
+  if (!block.ok()) return fail(job, msg::no_memory, in_path);
+  BlockReader reader = item_reader(in, block.data);
   BlockWriter writer{&out, image.data, 0};
   long got = 0;
   const uint8_t* header = reader_take(reader, TRACK_HEADER_SIZE, got);
-  if (!header) return fail(msg::tmp_read_failure);
+  if (!header) return fail(job, msg::tmp_read_failure, in_path);
   writer_put(writer, header, TRACK_HEADER_SIZE);
-  if (expand_events(reader, writer, track) != 0) return -1;
+  if (expand_events(reader, writer, tr, in_path) != 0) return -1;
   set_track_length(image.data, static_cast<uint32_t>(writer.size));
-  file_close(in);
-  if (writer_flush(writer) != 0 || file_close(out) != 0) return fail(msg::tmp_cannot_create);
-  if (remove_work_file(in_path) != 0) return fail(msg::tmp_delete_error);
+  item_close(in);
+  if (writer_flush(writer) != 0 || item_close(out) != 0) return fail(job, msg::tmp_cannot_create, tr.path);
+  if (item_remove(store, track, 2) != 0) return fail(job, msg::tmp_delete_error, in_path);
   return 0;
 }
 

@@ -3,9 +3,12 @@
 // there, then written to its work file in one call.
 #pragma once
 
+#include "common/job.h"
+#include "song/track_store.h"
+
 namespace zanto {
 
-// Expands the repeats of track t from its pass-2 into its pass-3 work file.
-int expand_repeats(int track);
+// Expands the repeats of track t from its pass-2 into its pass-3 item.
+int expand_repeats(Job& job, TrackStore& store, int track);
 
 }  // namespace zanto

@@ -1,8 +1,9 @@
 #include "expand/same_measure.h"
 
+#include <utility>
+
 #include "common/messages.h"
 #include "common/report.h"
-#include "platform/console.h"
 #include "platform/heap.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"
@@ -14,8 +15,13 @@ namespace zanto {
 namespace {
 
 struct Pass2Track {
-  File source;   // the pass-1 work file, read by seeking
-  File output;   // the pass-2 work file
+  Pass2Track(Job& j, std::string source_name, std::string output_name)
+      : job(j), source_path(std::move(source_name)), output_path(std::move(output_name)) {}
+  Job& job;
+  std::string source_path;
+  std::string output_path;
+  WorkIn source;    // the pass-1 item, read by seeking
+  WorkOut output;   // the pass-2 item
   BlockWriter out;  // the track as it is built, written into `output`
   int track = 0;
   long events = 0;  // events written; repeat brackets are not counted, pass 3 drops them
@@ -26,20 +32,19 @@ struct Pass2Track {
 int put_event(Pass2Track& tr, const uint8_t* ev) {
   uint8_t code = ev[EV_CODE];
   if (code != EV_REPEAT_START && code != EV_REPEAT_END && ++tr.events > MAX_TRACK_EVENTS) {
-    console_err(msg::too_many_events, tr.track);
-    return -1;
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
-  if (writer_put(tr.out, ev, EVENT_SIZE) != 0) return fail(msg::tmp_cannot_create);
+  if (writer_put(tr.out, ev, EVENT_SIZE) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
   return 0;
 }
 
 // Copies measure m out of the source: its events up to and including its
 // measure end, or up to a same-measure event, written as a measure end.
 int copy_measure(Pass2Track& tr, int m) {
-  if (file_seek(tr.source, tr.measures.at(m)) != 0) return fail(msg::tmp_seek_error);
+  if (item_seek(tr.source, tr.measures.at(m)) != 0) return fail(tr.job, msg::tmp_seek_error, tr.source_path);
   uint8_t ev[EVENT_SIZE];
   for (;;) {
-    if (file_read(tr.source, ev, EVENT_SIZE) != EVENT_SIZE) return fail(msg::tmp_read_failure);
+    if (item_read(tr.source, ev, EVENT_SIZE) != EVENT_SIZE) return fail(tr.job, msg::tmp_read_failure, tr.source_path);
     if (ev[EV_CODE] == EV_SAME_MEASURE) return put_event(tr, MEASURE_END_EVENT);
     if (put_event(tr, ev) != 0) return -1;
     if (ev[EV_CODE] == EV_MEASURE_END) return 0;
@@ -59,14 +64,13 @@ static_assert(ends_only_from_first_run_end(ends_run));
 int put_run(Pass2Track& tr, const uint8_t* run, long n) {
   tr.events += n / EVENT_SIZE;
   if (tr.events > MAX_TRACK_EVENTS) {
-    console_err(msg::too_many_events, tr.track);
-    return -1;
+    return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
-  if (writer_put(tr.out, run, n) != 0) return fail(msg::tmp_cannot_create);
+  if (writer_put(tr.out, run, n) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
   return 0;
 }
 
-int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_name) {
+int expand_events(Pass2Track& tr, BlockReader& input) {
   tr.measures.set(0, TRACK_HEADER_SIZE);
   uint32_t source_pos = TRACK_HEADER_SIZE;
   int measure_index = 0;
@@ -80,7 +84,7 @@ int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_n
     }
     long got = 0;
     const uint8_t* ev = reader_take(input, EVENT_SIZE, got);
-    if (!ev) return fail_named(msg::input_read_failure, input_name);
+    if (!ev) return fail(tr.job, msg::input_read_failure, tr.job.input);
     uint8_t code = ev[EV_CODE];
     if (code == EV_MEASURE_END) {
       if (put_event(tr, ev) != 0) return -1;
@@ -112,26 +116,24 @@ int expand_events(Pass2Track& tr, BlockReader& input, const std::string& input_n
 
 }  // namespace
 
-int expand_same_measures(BlockReader& input, const std::string& input_name, int track) {
-  std::string prefix = tmp_prefix();
-  std::string source_path = track_work_path(prefix, track, 1);
-  Pass2Track tr;
+int expand_same_measures(Job& job, TrackStore& store, BlockReader& input, int track) {
+  Pass2Track tr(job, item_path(store, track, 1), item_path(store, track, 2));
   tr.track = track;
-  tr.source = open_work_file(source_path, OpenMode::read_only);
-  if (!tr.source.is_open()) return fail(msg::tmp_missing);
-  tr.output = create_work_file(track_work_path(prefix, track, 2), OpenMode::read_write);
-  if (!tr.output.is_open()) return fail(msg::tmp_cannot_create);
-  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw);
-  if (!block.ok()) return fail(msg::no_memory);
+  if (!item_open(store, track, 1, OpenMode::read_only, tr.source)) return fail(job, msg::tmp_missing, tr.source_path);
+  if (!item_create(store, track, 2, OpenMode::read_write, tr.output)) {
+    return fail(job, msg::tmp_cannot_create, tr.output_path);
+  }
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  if (!block.ok()) return fail(job, msg::no_memory, tr.output_path);
   tr.out = BlockWriter{&tr.output, block.data, 0};
   long got = 0;
   const uint8_t* header = reader_take(input, TRACK_HEADER_SIZE, got);
-  if (!header) return fail_named(msg::input_read_failure, input_name);
+  if (!header) return fail(job, msg::input_read_failure, job.input);
   writer_put(tr.out, header, TRACK_HEADER_SIZE);
-  if (expand_events(tr, input, input_name) != 0) return -1;
-  file_close(tr.source);
-  if (writer_flush(tr.out) != 0 || file_close(tr.output) != 0) return fail(msg::tmp_cannot_create);
-  if (remove_work_file(source_path) != 0) return fail(msg::tmp_delete_error);
+  if (expand_events(tr, input) != 0) return -1;
+  item_close(tr.source);
+  if (writer_flush(tr.out) != 0 || item_close(tr.output) != 0) return fail(job, msg::tmp_cannot_create, tr.output_path);
+  if (item_remove(store, track, 1) != 0) return fail(job, msg::tmp_delete_error, tr.source_path);
   return 0;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/english.h"
 #include "platform/shift_jis.h"
 
 #ifdef _WIN32
@@ -23,12 +22,9 @@ namespace zanto {
 namespace {
 
 bool capturing = false;
-bool quiet_out = false;
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
-std::string input_name;
-std::string output_name;
 
 // How one stream is written.
 enum class Mode { bytes, utf8, wide, console_bytes };
@@ -162,7 +158,6 @@ Mode mode_of(std::FILE* stream) {
 }
 
 void put(std::FILE* stream, std::string* capture, const std::vector<ConsolePiece>& pieces) {
-  if (quiet_out && stream == stdout) return;
   if (capturing) {
     const std::string text = joined(pieces);
     if (capture) *capture += text;
@@ -197,19 +192,6 @@ void put_own(std::FILE* stream, std::string* capture, std::string text) {
 
 void put_formatted(std::FILE* stream, std::string* capture, const char* format, va_list args) {
   put(stream, capture, console_pieces(format, args));
-}
-
-// The English of a message, framed by newlines as the Japanese is, with the
-// file it concerns (the name given, else the song of this run).
-void put_english(const char* message, const std::string& file, long number) {
-  std::string name = file;
-  if (name.empty()) name = english_about_output(message) ? output_name : input_name;
-  const std::string text = english_fill_largest(english_message(message, name, number), 0);
-  put(stderr, captured_err, {ConsolePiece{"\n", true}, ConsolePiece{text, false}, ConsolePiece{"\n", true}});
-}
-
-bool speaks_english(const char* message) {
-  return english_for(stderr) && !english_message(message, "", 0).empty();
 }
 
 }  // namespace
@@ -265,65 +247,15 @@ void console_out(const char* format, ...) {
 void console_err(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (speaks_english(format)) {
-    // The message's arguments in order: the file for the first %s, a number
-    // for %d; the English says the rest in its own words.
-    std::string file;
-    long number = 0;
-    bool named = false;
-    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 1, '%')) {
-      if (p[1] == 's') {
-        const char* text = va_arg(args, const char*);
-        if (!named) file = text ? text : "";
-        named = true;
-      }
-      if (p[1] == 'd') number = va_arg(args, int);
-    }
-    put_english(format, file, number);
-  } else {
-    put_formatted(stderr, captured_err, format, args);
-  }
+  put_formatted(stderr, captured_err, format, args);
   va_end(args);
 }
 
-void console_message(const char* text) {
-  if (speaks_english(text)) {
-    put_english(text, "", 0);
-  } else {
-    put_own(stderr, captured_err, text);
-  }
-}
-
-void console_failure(const char* message, const std::string& file, long number) {
-  if (speaks_english(message)) {
-    put_english(message, file, number);
-    return;
-  }
-  std::vector<ConsolePiece> pieces;
-  std::string own;
-  for (const char* p = message; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      pieces.push_back({own, true});
-      pieces.push_back({file, false});
-      own.clear();
-      ++p;
-    } else if (p[0] == '%' && p[1] == 'd') {
-      own += std::to_string(number);
-      ++p;
-    } else {
-      own += *p;
-    }
-  }
-  pieces.push_back({own, true});
-  put(stderr, captured_err, pieces);
-}
-
-void console_names(const std::string& input, const std::string& output) {
-  input_name = input;
-  output_name = output;
-}
+void console_message(const char* text) { put_own(stderr, captured_err, text); }
 
 bool console_english_out() { return english_for(stdout); }
+
+bool console_english_err() { return english_for(stderr); }
 
 bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char* lang) {
   for (const char* v : {lc_all, lc_messages, lang}) {
@@ -335,7 +267,9 @@ bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char*
   return false;
 }
 
-void console_quiet(bool quiet) { quiet_out = quiet; }
+void console_put_out(const std::vector<ConsolePiece>& pieces) { put(stdout, captured_out, pieces); }
+
+void console_put_err(const std::vector<ConsolePiece>& pieces) { put(stderr, captured_err, pieces); }
 
 void console_capture(std::string* out, std::string* err, std::string* both) {
   capturing = true;

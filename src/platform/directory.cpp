@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/signals.h"
@@ -67,14 +69,39 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::string lock_dir() {
+// The home directory of this user's account, for runs started without HOME.
+std::string account_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+  struct passwd pw, *found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return {};
+  return pw.pw_dir;
+}
+
+// The work directory, without its final separators, when it is a directory
+// of this user's alone: a lock file there is as safe as anywhere.
+std::string private_work_dir(const std::string& dir) {
+  std::string path = dir_or_current(dir);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022)) {
+    return {};
+  }
+  return path;
+}
+
+std::string lock_dir(const std::string& dir) {
   std::string runtime = env("XDG_RUNTIME_DIR");
   if (private_dir(runtime, false)) return runtime;
-  std::string tmp = "/tmp/zanto-" + std::to_string(::geteuid());
+  std::string uid = std::to_string(::geteuid());
+  std::string tmp = "/tmp/zanto-" + uid;
   if (private_dir(tmp, true)) return tmp;
   std::string home = env("HOME");
   if (!home.empty() && private_dir(home + "/.zanto", true)) return home + "/.zanto";
-  return std::string();
+  if (private_dir("/run/user/" + uid, false)) return "/run/user/" + uid;
+  std::string account = account_home();
+  if (!account.empty() && account != home && private_dir(account + "/.zanto", true)) return account + "/.zanto";
+  return private_work_dir(dir);
 }
 
 int open_lock_file(const std::string& path) {
@@ -96,41 +123,55 @@ bool still_named(int fd, const std::string& path) {
 
 DirLock dir_lock(const std::string& dir) {
   DirLock lock;
-  if (fault_watches(dir) && fault_hit(FaultCall::lock, dir)) return lock;
   struct stat work;
   if (::stat(dir_or_current(dir).c_str(), &work) != 0 || !S_ISDIR(work.st_mode)) return lock;
-  std::string where = lock_dir();
+  lock.failed = true;
+  std::string where = lock_dir(dir);
   if (where.empty()) return lock;
   char name[64];
   std::snprintf(name, sizeof name, "/work-%llx-%llx.lock", static_cast<unsigned long long>(work.st_dev),
                 static_cast<unsigned long long>(work.st_ino));
-  std::string path = where + name;
+  std::string path = (where == "/" ? std::string() : where) + name;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = open_lock_file(path);
+    // Made and put in the handler's sight in one step, so that a signal
+    // during the wait leaves no lock file that nobody holds.
+    signals_hold();
+    int fd = fault_watches(dir) && fault_hit(FaultCall::lock, dir) ? -1 : open_lock_file(path);
+    if (fd >= 0) signals_waiting_lock(fd, path);
+    signals_resume();
     if (fd < 0) return lock;
-    int r;
-    do r = ::flock(fd, LOCK_EX);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) {
-      ::close(fd);
-      return lock;
+    int r = -1;
+    if (!(fault_watches(dir) && fault_hit(FaultCall::wait, dir))) {
+      do r = ::flock(fd, LOCK_EX);
+      while (r != 0 && errno == EINTR);
     }
-    if (still_named(fd, path)) {
+    signals_hold();
+    signals_waiting_lock(-1, std::string());
+    bool held = r == 0 && still_named(fd, path);
+    if (held) doomed_add(path);
+    signals_resume();
+    if (held) {
       lock.fd = fd;
       lock.path = path;
-      doomed_add(path);
+      lock.failed = false;
       return lock;
     }
     ::close(fd);
+    if (r != 0) return lock;
   }
   return lock;
 }
 
 void dir_unlock(DirLock& lock) {
   if (lock.fd < 0) return;
-  // Removed while still held, so that a run waiting on it finds it gone.
-  doomed_drop(lock.path);
+  if (fault_watches(lock.path)) fault_hit(FaultCall::unlock, lock.path);
+  // Removed while still held, so that a run waiting on it finds it gone; off
+  // the signal list in the same step, so that a signal meanwhile removes it
+  // either way.
+  signals_hold();
   ::unlink(lock.path.c_str());
+  doomed_drop(lock.path);
+  signals_resume();
   ::flock(static_cast<int>(lock.fd), LOCK_UN);
   ::close(static_cast<int>(lock.fd));
   lock = DirLock();

@@ -13,23 +13,29 @@ namespace zanto {
 // current directory. Empty when the directory cannot be read.
 std::vector<std::string> dir_list_files(const std::string& dir);
 
-// A held lock of a work directory: a descriptor (a handle value on Windows)
-// and, on POSIX systems, the lock file it holds; -1 when none is held.
+// A lock of a work directory: a descriptor (a handle value on Windows) and,
+// on POSIX systems, the lock file it holds; -1 when none is held. `failed`
+// is set when the work directory is there but no lock could be had: the run
+// must not go on without it.
 struct DirLock {
   std::intptr_t fd = -1;
   std::string path;
+  bool failed = false;
 };
 
 // Waits, silently, until this process holds the lock of the work directory
 // `dir` (empty: the current directory), which runs of this user that share it
-// take in turn. The lock lives outside `dir`, in a directory private to this
-// user (POSIX: $XDG_RUNTIME_DIR, else /tmp/zanto-<uid>, else $HOME/.zanto),
-// as a file named by the work directory's device and inode, so no other
-// user can hold it, remove it or put anything in its way; `dir` itself needs
-// no read permission. Where no lock can be had (no such directory, no
-// private directory, or a system without such locks) it answers a lock that
-// holds nothing, and the caller goes on without it. A held lock's file is on
-// the list that an ending signal removes.
+// take in turn. The lock lives in a directory private to this user (POSIX:
+// $XDG_RUNTIME_DIR, else /tmp/zanto-<uid>, else $HOME/.zanto, else
+// /run/user/<uid>, else .zanto in the home of the user's account, else the
+// work directory itself when it is private), as a file named by the work
+// directory's device and inode, so no other user can hold it, remove it or
+// put anything in its way; `dir` itself needs no read permission. Where none
+// of those is private, or the lock file cannot be made or locked, the answer
+// is `failed`. A work directory that is not there holds nothing to share:
+// the answer holds no lock and has not failed (the passes then fail on their
+// first work file). A held lock's file is on the list that an ending signal
+// removes, and so is, while this waits, a lock file nobody holds.
 DirLock dir_lock(const std::string& dir);
 // Releases the lock and removes its file, if one is held; safe to call twice.
 void dir_unlock(DirLock& lock);

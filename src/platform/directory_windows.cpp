@@ -50,6 +50,7 @@ DirLock dir_lock(const std::string& dir) {
   BOOL known = ::GetFileInformationByHandle(d, &info);
   ::CloseHandle(d);
   if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return lock;
+  lock.failed = true;  // until the mutex is held
   char name[64];
   std::snprintf(name, sizeof name, "Local\\zanto-work-%08lx-%08lx%08lx",
                 static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
@@ -62,6 +63,7 @@ DirLock dir_lock(const std::string& dir) {
     return lock;
   }
   lock.fd = reinterpret_cast<std::intptr_t>(mutex);
+  lock.failed = false;
   return lock;
 }
 

@@ -1,12 +1,14 @@
 #include "platform/fault.h"
 
+#include <csignal>
+
 namespace zanto {
 
-bool fault_armed = false;
+std::atomic<bool> fault_armed{false};
 
 namespace {
 
-enum class Mode { one_kind, any_kind, record };
+enum class Mode { one_kind, any_kind, record, signal };
 
 Mode mode = Mode::one_kind;
 FaultCall armed_call = FaultCall::read;
@@ -14,6 +16,7 @@ long armed_nth = 0;
 bool persistent = false;
 long seen = 0;
 bool fired = false;
+int armed_signal = 0;
 std::string armed_path;
 std::vector<FaultRecord> records;
 
@@ -46,6 +49,8 @@ const char* fault_call_name(FaultCall call) {
     case FaultCall::sync: return "sync";
     case FaultCall::dirsync: return "dirsync";
     case FaultCall::lock: return "lock";
+    case FaultCall::wait: return "wait";
+    case FaultCall::unlock: return "unlock";
   }
   return "?";
 }
@@ -55,6 +60,14 @@ void fault_arm(FaultCall call, long nth, const std::string& path_part) {
   armed_call = call;
   armed_nth = nth;
   armed_path = path_part;
+}
+
+void fault_arm_signal(FaultCall call, long nth, int sig, const std::string& path_part) {
+  reset(Mode::signal);
+  armed_call = call;
+  armed_nth = nth;
+  armed_path = path_part;
+  armed_signal = sig;
 }
 
 void fault_arm_any(long nth, bool keep_failing) {
@@ -77,13 +90,13 @@ void fault_disarm() {
 bool fault_fired() { return fired; }
 
 bool fault_watches(const std::string& path) {
-  if (!fault_armed) return false;
-  if (mode != Mode::one_kind) return true;
+  if (!fault_active()) return false;
+  if (mode != Mode::one_kind && mode != Mode::signal) return true;
   return armed_path.empty() || path.find(armed_path) != std::string::npos;
 }
 
 bool fault_hit(FaultCall call, const std::string& path) {
-  if (!fault_armed) return false;
+  if (!fault_active()) return false;
   switch (mode) {
     case Mode::record:
       records.push_back({call, path});
@@ -99,6 +112,11 @@ bool fault_hit(FaultCall call, const std::string& path) {
       if (++seen != armed_nth) return false;
       fired = true;
       return true;
+    case Mode::signal:
+      if (fired || call != armed_call || ++seen != armed_nth) return false;
+      fired = true;
+      std::raise(armed_signal);
+      return false;
   }
   return false;
 }

@@ -1,7 +1,10 @@
 // Fault seam: lets a test make chosen calls of the platform layer fail, and
-// list every call a run makes. Unarmed, every check is a single flag test.
+// list every call a run makes. Unarmed, every check is a single flag test,
+// safe while many threads convert at once; a test arms it only while one
+// conversion runs.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,9 @@ enum class FaultCall {
   stat,   // inspecting a name: what the output name leads to
   sync,   // putting a file's data on the disk
   dirsync,  // putting a directory's entries on the disk after a replacement
-  lock,   // taking the lock of a work directory
+  lock,   // making the lock file of a work directory
+  wait,   // waiting for that lock
+  unlock,  // letting the lock go (a moment to send a signal at; it cannot fail)
 };
 
 // A short name of the kind, for messages of tests.
@@ -25,8 +30,12 @@ void fault_arm(FaultCall call, long nth, const std::string& path_part = {});
 // With `persistent`, every later call of the same kind fails too, as on a
 // full disk or a dead device.
 void fault_arm_any(long nth, bool persistent);
+// Sends `sig` to this process at the nth call of `call` (counted as by
+// fault_arm), which then goes on as usual: a signal that arrives at exactly
+// that moment of the run.
+void fault_arm_signal(FaultCall call, long nth, int sig, const std::string& path_part = {});
 void fault_disarm();
-// True once the armed fault has been delivered.
+// True once the armed fault (or signal) has been delivered.
 bool fault_fired();
 
 // Recording: from fault_record_start() on, every call through the seam is
@@ -39,7 +48,8 @@ void fault_record_start();
 const std::vector<FaultRecord>& fault_recorded();
 
 // For the platform layer itself.
-extern bool fault_armed;
+extern std::atomic<bool> fault_armed;
+inline bool fault_active() { return fault_armed.load(std::memory_order_relaxed); }
 bool fault_watches(const std::string& path);  // path matches the armed filter
 // Counts a call; true if it must fail.
 bool fault_hit(FaultCall call, const std::string& path = {});

@@ -1,6 +1,8 @@
 #include "platform/heap.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/fault.h"
 
@@ -8,31 +10,28 @@ namespace zanto {
 
 namespace {
 
-// Uncleared blocks of a track's size, given back and kept for the next
-// request of the same size: every track of a pass asks for the same ones,
-// and handing them to the system and back each time costs system calls and
-// fresh pages.
 constexpr std::size_t SPARE_FROM = 16 * 1024;
-struct Spare {
-  void* block = nullptr;
-  std::size_t size = 0;
-};
-Spare spares[2];  // a pass takes at most two sizes per track
 
 }  // namespace
 
+HeapSpares::~HeapSpares() {
+  for (Spare& s : kept) std::free(s.block);
+}
+
 void* heap_alloc(std::size_t n) {
-  if (fault_armed && fault_hit(FaultCall::alloc)) return nullptr;
+  if (fault_active() && fault_hit(FaultCall::alloc)) return nullptr;
   return std::calloc(n == 0 ? 1 : n, 1);
 }
 
-void* heap_alloc_raw(std::size_t n) {
-  if (fault_armed && fault_hit(FaultCall::alloc)) return nullptr;
-  for (Spare& s : spares) {
-    if (s.block && s.size == n) {
-      void* p = s.block;
-      s.block = nullptr;
-      return p;
+void* heap_alloc_raw(std::size_t n, HeapSpares* spares) {
+  if (fault_active() && fault_hit(FaultCall::alloc)) return nullptr;
+  if (spares) {
+    for (HeapSpares::Spare& s : spares->kept) {
+      if (s.block && s.size == n) {
+        void* p = s.block;
+        s.block = nullptr;
+        return p;
+      }
     }
   }
   return std::malloc(n == 0 ? 1 : n);
@@ -40,9 +39,9 @@ void* heap_alloc_raw(std::size_t n) {
 
 void heap_free(void* p) { std::free(p); }
 
-void heap_give_back(void* p, std::size_t n) {
-  if (p && n >= SPARE_FROM) {
-    for (Spare& s : spares) {
+void heap_give_back(void* p, std::size_t n, HeapSpares* spares) {
+  if (p && spares && n >= SPARE_FROM) {
+    for (HeapSpares::Spare& s : spares->kept) {
       if (!s.block) {
         s = {p, n};
         return;
@@ -53,6 +52,54 @@ void heap_give_back(void* p, std::size_t n) {
 }
 
 HeapBuffer::HeapBuffer(std::size_t n) : data(static_cast<uint8_t*>(heap_alloc(n))), size(n) {}
-HeapBuffer::HeapBuffer(std::size_t n, Raw) : data(static_cast<uint8_t*>(heap_alloc_raw(n))), size(n) {}
+HeapBuffer::HeapBuffer(std::size_t n, Raw, HeapSpares* s)
+    : data(static_cast<uint8_t*>(heap_alloc_raw(n, s))), size(n), spares(s) {}
+
+HeapBytes::HeapBytes(HeapBytes&& other) noexcept
+    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)),
+      capacity(std::exchange(other.capacity, 0)) {}
+
+HeapBytes& HeapBytes::operator=(HeapBytes&& other) noexcept {
+  if (this != &other) {
+    heap_free(data);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+    capacity = std::exchange(other.capacity, 0);
+  }
+  return *this;
+}
+
+bool HeapBytes::reserve(std::size_t n) {
+  if (n <= capacity) return true;
+  std::size_t want = capacity < 4096 ? 4096 : capacity;
+  while (want < n) want *= 2;
+  auto* grown = static_cast<uint8_t*>(heap_alloc_raw(want));
+  if (!grown) return false;
+  if (size) std::memcpy(grown, data, size);
+  heap_free(data);
+  data = grown;
+  capacity = want;
+  return true;
+}
+
+bool HeapBytes::put(std::size_t at, const void* p, std::size_t n) {
+  if (at + n > size) {
+    if (!reserve(at + n)) return false;
+    size = at + n;
+  }
+  if (n) std::memcpy(data + at, p, n);
+  return true;
+}
+
+void HeapBytes::clear() {
+  heap_free(data);
+  data = nullptr;
+  size = capacity = 0;
+}
+
+uint8_t* HeapBytes::release() {
+  size = capacity = 0;
+  return std::exchange(data, nullptr);
+}
 
 }  // namespace zanto

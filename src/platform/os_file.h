@@ -42,6 +42,8 @@ OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed
 OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size = nullptr);
 // The id of an open handle; false when the system cannot tell.
 bool os_file_id(OsHandle h, OsFileId& id);
+// The length of the file an open handle holds; -1 when the system cannot tell.
+int64_t os_file_size(OsHandle h);
 // True when `path` itself (not what a link points to) is a regular file of
 // this user; with `id`, only when it is that file.
 bool os_is_own_file(const std::string& path, const OsFileId* id = nullptr);

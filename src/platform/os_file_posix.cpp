@@ -101,6 +101,12 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
+int64_t os_file_size(OsHandle h) {
+  struct stat st;
+  if (::fstat(fd_of(h), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != own_user()) return false;

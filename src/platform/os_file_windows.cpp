@@ -90,6 +90,12 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
+int64_t os_file_size(OsHandle h) {
+  LARGE_INTEGER length;
+  if (!::GetFileSizeEx(handle_of(h), &length)) return -1;
+  return static_cast<int64_t>(length.QuadPart);
+}
+
 // Windows gives files no owner that matters here: any plain file (not a
 // directory, not a link) counts.
 bool os_is_own_file(const std::string& path, const OsFileId* id) {

@@ -110,15 +110,22 @@ int replace_commit(Replacement& r) {
   if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
   if (ok && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(r.file)))) ok = false;
   file_close(r.file);
+  // The move and the settling of the run in one step for the handler: once
+  // the song is in place, a console event no longer ends the run.
+  signals_hold();
   if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
   if (ok && !::MoveFileExA(r.temp_path.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
   }
+  if (ok) {
+    doomed_drop(r.temp_path);
+    signals_settle();
+  }
+  signals_resume();
   if (!ok) {
     drop_named(r.temp_path);
     return -1;
   }
-  doomed_drop(r.temp_path);
   r = Replacement();
   return 0;
 }

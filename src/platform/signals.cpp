@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/doomed.h"
@@ -23,18 +27,39 @@ bool guarded = false;
 void unlink_path(const char* path) { ::unlink(path); }
 
 // Between signals_hold and signals_resume an ending signal is only noted;
-// signals_resume then ends the run as the handler would. Two flags instead
+// signals_resume then ends the run as the handler would. Plain flags instead
 // of a change of the signal mask: a work file is made under a hold, and two
-// system calls for each of them add up.
+// system calls for each of them add up. `holding` counts nested holds.
 volatile std::sig_atomic_t holding = 0;
 volatile std::sig_atomic_t held_signal = 0;
+// Set once the run's result is in place: signals are ignored from then on.
+volatile std::sig_atomic_t settled = 0;
+
+// The lock file being waited for: its descriptor and a copy of its path.
+std::atomic<int> waiting_fd{-1};
+std::atomic<char*> waiting_path{nullptr};
+
+// A waited-for lock file is removed only by whoever holds its lock: taken
+// here without waiting, and only while the name still holds the same file.
+void remove_waiting_lock() {
+  int fd = waiting_fd.load();
+  const char* path = waiting_path.load();
+  if (fd < 0 || !path || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+  struct stat held, named;
+  if (::fstat(fd, &held) == 0 && ::lstat(path, &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino) {
+    ::unlink(path);
+  }
+}
 
 [[noreturn]] void end_by(int sig) {
   doomed_for_each(unlink_path);
+  remove_waiting_lock();
   ::_exit(128 + sig);
 }
 
 void on_ending_signal(int sig) {
+  if (settled) return;
   if (holding) {
     held_signal = sig;
     return;
@@ -45,6 +70,8 @@ void on_ending_signal(int sig) {
 }  // namespace
 
 void signals_guard() {
+  settled = 0;
+  held_signal = 0;
   if (guarded) return;
   struct sigaction act = {};
   act.sa_handler = on_ending_signal;
@@ -68,19 +95,41 @@ void signals_release() {
 }
 
 void signals_hold() {
-  holding = 1;
+  holding = holding + 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void signals_resume() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (holding > 1) {
+    holding = holding - 1;
+    return;
+  }
   holding = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const int sig = held_signal;
-  if (sig != 0) {
+  if (sig != 0 && !settled) {
     holding = 1;  // a later signal waits for the end begun here
     end_by(sig);
   }
+}
+
+void signals_settle() {
+  settled = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void signals_waiting_lock(int fd, const std::string& path) {
+  // Cleared before the path changes, so that the handler never sees a path
+  // being freed; a signal is held around this by the caller.
+  waiting_fd.store(-1);
+  std::free(waiting_path.exchange(nullptr));
+  if (fd < 0) return;
+  char* copy = static_cast<char*>(std::malloc(path.size() + 1));
+  if (!copy) return;
+  std::memcpy(copy, path.c_str(), path.size() + 1);
+  waiting_path.store(copy);
+  waiting_fd.store(fd);
 }
 
 void doomed_remove_all() { doomed_for_each(unlink_path); }

@@ -15,9 +15,22 @@ void signals_release();
 
 // Holds ending signals back until signals_resume(), so that a file is never
 // made without being on the list below: a signal that arrives meanwhile is
-// handled at signals_resume(). Not nested.
+// handled at the outermost signals_resume(). Holds nest.
 void signals_hold();
 void signals_resume();
+
+// The run's result has taken its place (the output renamed into it): from
+// now on an ending signal no longer ends the run nor changes its status; it
+// finishes as it would have. Called under a hold, in the same step as the
+// rename. signals_guard() starts every run unsettled.
+void signals_settle();
+
+// The lock file this run is waiting to lock, open as `fd` (-1: none). An
+// ending signal during the wait removes it only if the handler can take the
+// lock at once and the name still holds that file, as the holder would when
+// letting go; a file another run holds is left to that run. The path is
+// copied here.
+void signals_waiting_lock(int fd, const std::string& path);
 
 // The files that an ending signal removes: those this run made and has not
 // removed yet. The handler only reads this list; paths are copied into it here.

@@ -16,6 +16,8 @@ namespace zanto {
 namespace {
 
 bool guarded = false;
+// Set once the run's result is in place: console events no longer end it.
+volatile LONG settled = 0;
 // Held by the main thread while it makes a file and lists it, and by the
 // handler while it deletes.
 CRITICAL_SECTION listing;
@@ -33,7 +35,17 @@ void delete_path(const char* path) { ::DeleteFileA(path); }
 
 BOOL WINAPI on_console_event(DWORD event) {
   UINT status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1;
+  // Taken before the result is looked at: the rename that settles the run
+  // is made under the same lock.
   ::EnterCriticalSection(listing_lock());
+  if (settled) {
+    ::LeaveCriticalSection(listing_lock());
+    // Ctrl+C and Ctrl+Break are then handled by doing nothing; for a closing
+    // console the system ends the process after a while whatever is done,
+    // and the run goes on meanwhile.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
+    return TRUE;
+  }
   doomed_for_each(delete_path);
   ::TerminateProcess(::GetCurrentProcess(), status);
   return TRUE;
@@ -43,6 +55,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void signals_guard() {
   listing_lock();
+  settled = 0;
   if (guarded) return;
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   guarded = true;
@@ -56,6 +69,11 @@ void signals_release() {
 
 void signals_hold() { ::EnterCriticalSection(listing_lock()); }
 void signals_resume() { ::LeaveCriticalSection(listing_lock()); }
+
+void signals_settle() { ::InterlockedExchange(&settled, 1); }
+
+// The lock is a mutex of the session, which goes with the process.
+void signals_waiting_lock(int, const std::string&) {}
 
 void doomed_remove_all() { doomed_for_each(delete_path); }
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/settings.h"
+#include "common/job.h"
+#include "platform/signals.h"
+#include "song/track_store.h"
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "song/assemble.h"
@@ -81,18 +83,19 @@ struct AssemblyRun {
 };
 
 AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tracks) {
-  ::setenv("TMP", work.path.c_str(), 1);
-  zanto::reset_settings();
-  zanto::track_total = static_cast<int16_t>(tracks);
-  zanto::forget_work_files();
-  for (const std::string& name : work.files()) zanto::claim_work_file(work / name);
+  zanto::Job job;
+  job.track_total = static_cast<int16_t>(tracks);
+  job.output = output;
+  zanto::TrackStore store;
+  zanto::store_files(store, job, work.path);
+  for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
   zanto::OutputTarget target;
-  r.status = zanto::assemble_song(output, target);
-  if (r.status == 0) r.status = zanto::patch_header(target);
+  r.status = zanto::assemble_song(job, store, target);
+  if (r.status == 0) r.status = zanto::patch_header(job, target);
   zanto::console_release();
-  zanto::reset_settings();
+  zanto::doomed_clear();
   return r;
 }
 

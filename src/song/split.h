@@ -1,13 +1,15 @@
-// Pass 1: the input song cut into a header work file and one work file per
-// track, with a measure end put before every same-measure event that comes
-// inside an open measure.
+// Pass 1: the input song cut into a header item and one item per track, with
+// a measure end put before every same-measure event that comes inside an
+// open measure.
 #pragma once
 
-#include <string>
+#include "common/job.h"
+#include "song/track_store.h"
 
 namespace zanto {
 
-// Sets declared_tracks and, on success, track_total; 0, or -1 after its message.
-int split_song(const std::string& input);
+// Reads job.song; sets job.declared_tracks and, on success, job.track_total;
+// 0, or -1 after its message.
+int split_song(Job& job, TrackStore& store);
 
 }  // namespace zanto

@@ -2,9 +2,10 @@
 
 #include <map>
 
-#include "common/settings.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "song/split.h"
+#include "support/passes.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -24,17 +25,19 @@ constexpr Event CTRL = {0xF5, 7, 0, 0};
 struct Pass1 {
   int status;
   std::string out, err;
+  int track_total;
 };
 
-// Pass 1 alone, in this process, from the start values of every setting.
+// Pass 1 alone, in this process, for a job of its own.
 Pass1 run_pass1(const std::string& input, const std::string& prefix, bool no_expand) {
-  zanto::reset_settings();
-  zanto::no_expand = no_expand ? 1 : 0;
-  zt::set_tmp(prefix);
-  Pass1 r;
+  zt::PassRun run;
+  zt::prepare_passes(run, input, prefix, no_expand);
+  Pass1 r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.status = zanto::split_song(input);
+  r.status = zanto::split_song(run.job, run.store);
   zanto::console_release();
+  r.track_total = run.job.track_total;
+  zanto::doomed_clear();
   return r;
 }
 
@@ -148,7 +151,7 @@ TEST(SplitSong, WorkFilesAndProgress) {
     std::string err = zt::with_name(c.err, input);
     EXPECT_EQ(r.err, zt::sjis(err)) << c.what;
     if (c.status == 0) {
-      EXPECT_EQ(zanto::track_total, c.tracks_split) << c.what;
+      EXPECT_EQ(r.track_total, c.tracks_split) << c.what;
     }
     Files expected = c.files;
     expected.emplace("track03.1$$", stale);

@@ -5,6 +5,7 @@ namespace zanto {
 long reader_need(BlockReader& r, long n) {
   long left = r.end - r.at;
   if (left >= n) return n;
+  if (!r.file) return r.failed ? -1 : left;
   std::memmove(r.data, r.data + r.at, static_cast<size_t>(left));
   r.at = 0;
   r.end = left;
@@ -17,11 +18,5 @@ long reader_need(BlockReader& r, long n) {
   return r.end < n ? r.end : n;
 }
 
-int writer_flush(BlockWriter& w) {
-  long n = w.size;
-  w.size = 0;
-  if (n == 0) return 0;
-  return file_write(*w.file, w.data, n) == n ? 0 : -1;
-}
 
 }  // namespace zanto

@@ -1,6 +1,7 @@
-// Tracks moved through memory: a work file or the song read a block at a
-// time and its records taken in place, a work file built in memory and
-// written when the block fills or the file is done. One system call per
+// Tracks moved through memory: a work file read a block at a time, or bytes
+// that stand in memory whole (the song, a track kept in memory), and their
+// records taken in place; a work item built in memory and written when the
+// block fills or the item is done. One system call per
 // block instead of a call per 4-byte record; the records and their order are
 // those of the files.
 #pragma once
@@ -22,11 +23,18 @@ inline constexpr long READ_BLOCK = FILE_BUFFER_SIZE;
 inline constexpr long WRITE_BLOCK = 72 * 1024;
 
 struct BlockReader {
-  File* file = nullptr;
-  uint8_t* data = nullptr;  // READ_BLOCK bytes
+  File* file = nullptr;     // nullptr: every byte there is stands in data
+  uint8_t* data = nullptr;  // READ_BLOCK bytes (without a file: all of them)
   long end = 0;             // bytes of the file in data
   long at = 0;              // next unread byte in data
+  bool failed = false;      // without a file: the bytes after `end` could not be read
 };
+
+// A reader of `n` bytes that stand in memory; with `failed`, asking past
+// them fails as a read of the file they came from did.
+inline BlockReader memory_reader(const uint8_t* data, long n, bool failed = false) {
+  return BlockReader{nullptr, const_cast<uint8_t*>(data), n, 0, failed};
+}
 
 // Makes `n` bytes (at most READ_BLOCK) stand at r.data + r.at, reading on
 // when fewer do: the count that stands there, fewer only at the end of the
@@ -92,8 +100,9 @@ inline const uint8_t* reader_skip(BlockReader& r, long n) {
   return p;
 }
 
+struct WorkOut;
 struct BlockWriter {
-  File* file = nullptr;
+  WorkOut* out = nullptr;   // where the bytes go (song/track_store.h)
   uint8_t* data = nullptr;  // WRITE_BLOCK bytes
   long size = 0;            // bytes waiting in data
 };

@@ -3,27 +3,34 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/settings.h"
+#include "driver/stages.h"
 #include "expand/expand.h"
 #include "platform/console.h"
 #include "song/split.h"
 
 namespace zt {
 
+void prepare_passes(PassRun& run, const std::string& input, const std::string& prefix, bool no_expand) {
+  run.job.input = input;
+  run.job.no_expand = no_expand;
+  zanto::store_files(run.store, run.job, prefix);
+  zanto::load_input(run.job, run.song);
+}
+
 ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
   TempDir songs;
   const std::string input = songs / "SONG.RCP";
   write_file(input, song_bytes);
-  ::setenv("TMP", tmp.path.c_str(), 1);
-  zanto::reset_settings();
+  PassRun run;
+  prepare_passes(run, input, tmp.path, false);
 
   ExpansionResult r;
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.split = zanto::split_song(input);
-  if (r.split == 0) r.expand = zanto::expand_song(input);
+  r.split = zanto::split_song(run.job, run.store);
+  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store);
   zanto::console_release();
 
-  for (int t = 1; t <= zanto::track_total; ++t) {
+  for (int t = 1; t <= run.job.track_total; ++t) {
     char name[16];
     std::snprintf(name, sizeof name, "track%02d.3$$", t);
     r.tracks.push_back(file_exists(tmp / name) ? read_file(tmp / name) : Bytes{});

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/job.h"
+#include "convert/workspace.h"
+#include "platform/heap.h"
+#include "song/track_store.h"
 #include "support/songs.h"
 
 namespace zt {
@@ -20,12 +24,24 @@ inline Event same_measure(int m, uint8_t high = 0, uint8_t b3 = 0) {
   return {0xFC, static_cast<uint8_t>(m & 0xFF), static_cast<uint8_t>((high & 0xFC) | ((m >> 8) & 3)), b3};
 }
 
+// What passes run one at a time need: the job, its work files, the
+// workspace and the input's bytes. Not to be moved: the store points at the job.
+struct PassRun {
+  zanto::Job job;
+  zanto::TrackStore store;
+  zanto::Workspace w;
+  zanto::HeapBytes song;
+};
+// Sets `run` up for passes over work files under `prefix` (a TMP value),
+// reading the song at `input` as the command line reads it.
+void prepare_passes(PassRun& run, const std::string& input, const std::string& prefix, bool no_expand);
+
 struct ExpansionResult {
   int split = -1;   // what pass 1 returned
   int expand = -1;  // what passes 2 and 3 returned (-1 too when pass 1 failed)
   std::string out;  // progress
   std::string err;  // messages
-  // track%02d.3$$ of tracks 1 to track_total; empty where the file is missing.
+  // track%02d.3$$ of tracks 1 to the job's track_total; empty where the file is missing.
   std::vector<Bytes> tracks;
 };
 

@@ -1,0 +1,91 @@
+// One conversion: its options, names, kind of song and counts, the song's
+// bytes as read once, and what it says. Every pass takes the job it works
+// for; nothing of a conversion lives anywhere else, so that several may run
+// at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zanto {
+
+// What the multiplied times are divided by, as Timebase::div_code holds it.
+inline constexpr int16_t DIV_NONE = 1;
+inline constexpr int16_t DIV_HALVE = 2;    // 120 ticks: 240 halved
+inline constexpr int16_t DIV_QUARTER = 3;  // 60 ticks: 240 quartered
+
+// Every time is multiplied by `mul`, then divided as `div_code` says; `ticks`
+// is the new timebase, 48 x mul so divided.
+struct Timebase {
+  int16_t mul = 2;
+  int16_t div_code = DIV_NONE;
+  int16_t ticks = 96;
+};
+Timebase make_timebase(int16_t mul, int16_t div_code);
+// The timebase of `ticks`, one of 60, 96, 120, 144, 192, 240, 288, 336, 384,
+// 432 and 480; false for any other.
+bool timebase_of_ticks(int ticks, Timebase& tb);
+
+// The input song's bytes, read once before pass 1; every pass reads these.
+// When the reading went wrong, pass 1 says so where it meets the gap.
+struct SongBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;  // bytes that could be read
+  enum class Problem { none, cannot_open, no_memory, read_error } problem = Problem::none;
+};
+
+// Where a conversion's text goes: the program's console, or collected here
+// (as a pipe gets both streams, as a UTF-8 terminal shows them, and standard
+// error alone).
+struct Log {
+  bool to_console = true;
+  std::string bytes;
+  std::string utf8;
+  std::string err;
+};
+
+// The failure that ended a conversion: the message (one of msg::*), the file
+// it is about (the input, the output or a work file; empty where none is),
+// the number its %d shows (a track's, or the count a read got), and the
+// text printed: its bytes, and as a UTF-8 terminal shows it.
+struct Failure {
+  const char* message = nullptr;
+  std::string file;
+  long number = -1;
+  std::string text;
+  std::string utf8;
+  // Its plain English, with the file's name and the fix where there is one.
+  std::string english;
+};
+
+struct Job {
+  // Options.
+  Timebase timebase;
+  // The timebase the song is read at: 48, or the one its header declares
+  // (then `timebase` goes from it to the ticks asked for).
+  int16_t input_timebase = 48;
+  bool no_expand = false;  // -rn: passes 2 and 3 are skipped
+  // Names, as messages give them.
+  std::string input;
+  std::string output;
+  // Kind of song.
+  bool is_r36 = false;           // the input resolved to ".R36"
+  int16_t declared_tracks = 18;  // 36 when song header byte 486 is 0x24
+  // Counts.
+  int16_t track_total = 0;   // tracks split by pass 1, set when it ends
+  int16_t tracks_begun = 0;  // tracks 1 to this may hold a work item pass 1 began
+
+  SongBytes song;
+  Log log;
+  Failure failure;
+  // Set by a store in memory when an allocation failed: the failure it
+  // causes is reported as the memory message.
+  bool out_of_memory = false;
+  // Where set, finds the largest timebase the song fits at for the English
+  // of "data too large" (0: none); it converts the song again, so it is set
+  // only by a caller that may afford that.
+  int (*largest_fitting)(const Job& job) = nullptr;
+};
+
+}  // namespace zanto

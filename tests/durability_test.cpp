@@ -1,0 +1,128 @@
+// The order a replacement puts the song on the disk: its data synced before
+// it takes the output's name, the directory synced after. Checked twice: on
+// the fault seam's record of the run, and on the system calls themselves,
+// which this test program takes over (fsync, rename, linkat) and passes on,
+// so that a sync dropped from the code fails here, and not only one dropped
+// from the seam.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/fault.h"
+#include "support/run.h"
+#include "support/song_gen.h"
+#include "support/songs.h"
+
+namespace {
+
+struct Call {
+  enum Kind { sync_file, sync_dir, rename, link } kind;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;  // the new name of a rename or link
+};
+
+bool recording = false;
+std::vector<Call> calls;
+
+void note_name(Call::Kind kind, const char* name) {
+  struct stat st;
+  if (!recording || ::lstat(name, &st) != 0) return;
+  calls.push_back({kind, st.st_dev, st.st_ino, name});
+}
+
+template <class F>
+F next_of(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto real = next_of<int (*)(int)>("fsync");
+  int r = real(fd);
+  struct stat st;
+  if (recording && r == 0 && ::fstat(fd, &st) == 0) {
+    calls.push_back({S_ISDIR(st.st_mode) ? Call::sync_dir : Call::sync_file, st.st_dev, st.st_ino, {}});
+  }
+  return r;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static auto real = next_of<int (*)(const char*, const char*)>("rename");
+  int r = real(from, to);
+  if (r == 0) note_name(Call::rename, to);
+  return r;
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static auto real = next_of<int (*)(int, const char*, int, const char*, int)>("linkat");
+  int r = real(from_dir, from, to_dir, to, flags);
+  if (r == 0 && to_dir == AT_FDCWD) note_name(Call::link, to);
+  return r;
+}
+
+namespace {
+
+using zanto::FaultCall;
+
+TEST(Durability, DataSyncedBeforeTheNameDirectoryAfter) {
+  zt::SongGenOptions o;
+  o.seed = 41;
+  o.tracks = 18;
+  o.events_per_track = 20;
+  const zt::Bytes song = zt::generate_song(o);
+  enum class Output { fresh, existing, in_place };
+  for (Output output : {Output::fresh, Output::existing, Output::in_place}) {
+    SCOPED_TRACE(output == Output::fresh ? "new output" : output == Output::existing ? "existing output" : "in place");
+    zt::TempDir dir, tmp;
+    zt::write_file(dir / "SONG.RCP", song);
+    if (output == Output::existing) zt::write_file(dir / "OUT.RCP", {'o', 'l', 'd'});
+    const std::string name = output == Output::in_place ? "SONG" : "OUT", out = dir / (name + ".RCP");
+    calls.clear();
+    recording = true;
+    zanto::fault_record_start();
+    zt::RunResult r = zt::run_in_process({"-t480", dir / "SONG", dir / name}, tmp.path);
+    recording = false;
+    const std::vector<zanto::FaultRecord> seam = zanto::fault_recorded();
+    zanto::fault_disarm();
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The seam: the output's sync, its rename, the directory's sync, in that order.
+    std::vector<FaultCall> order;
+    for (const zanto::FaultRecord& c : seam) {
+      if (c.path == out && (c.call == FaultCall::sync || c.call == FaultCall::rename || c.call == FaultCall::dirsync)) {
+        order.push_back(c.call);
+      }
+    }
+    EXPECT_EQ(order, (std::vector<FaultCall>{FaultCall::sync, FaultCall::rename, FaultCall::dirsync}));
+
+    // The system calls: the file now at the output's name was synced before
+    // it took that name, and the directory after.
+    struct stat file, parent;
+    ASSERT_EQ(::stat(out.c_str(), &file), 0);
+    ASSERT_EQ(::stat(dir.path.c_str(), &parent), 0);
+    size_t named = calls.size();
+    for (size_t i = 0; i < calls.size() && named == calls.size(); ++i) {
+      if ((calls[i].kind == Call::rename || calls[i].kind == Call::link) && calls[i].name == out) named = i;
+    }
+    ASSERT_LT(named, calls.size()) << "the song never took the output's name";
+    EXPECT_EQ(calls[named].ino, file.st_ino);
+    bool data_before = false, dir_after = false;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      bool is_file = calls[i].dev == file.st_dev && calls[i].ino == file.st_ino;
+      bool is_dir = calls[i].dev == parent.st_dev && calls[i].ino == parent.st_ino;
+      if (i < named && calls[i].kind == Call::sync_file && is_file) data_before = true;
+      if (i > named && calls[i].kind == Call::sync_dir && is_dir) dir_after = true;
+    }
+    EXPECT_TRUE(data_before) << "the song's data was not synced before it took the name";
+    EXPECT_TRUE(dir_after) << "the directory was not synced after the rename";
+  }
+}
+
+}  // namespace
