@@ -28,6 +28,8 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
   if (check_signature(job, job.input) != 0) return 1;
   HeapBytes song;
   load_input(job, song);
+  // A reader of English is told the largest timebase a song too large fits at.
+  if (console_english_err()) job.largest_fitting = largest_fitting;
   if (job.song.problem != SongBytes::Problem::none) {
     return fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
                 job.input) != 0 ? 1 : 0;
