@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds zanto and runs every suite: the tests of a plain build, the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the replacement, signal and
-# crash tests of a build without unnamed files (the named-temporary way of
-# macOS, the BSDs and vfat), the Windows build with its smoke table under
-# wine, and the browser page. What the suites need and the machine lacks is
+# AddressSanitizer and UndefinedBehaviorSanitizer, the library's threads under
+# ThreadSanitizer, the replacement, signal and crash tests of a build without
+# unnamed files (the named-temporary way of macOS, the BSDs and vfat), the
+# Windows build with its smoke table under wine, and the browser page. What
+# the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
 # "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
 # A suite is left out only by name, in ZANTO_SKIP_SUITES (comma-separated,
@@ -21,6 +22,7 @@ needs=(
   "python3 python3"
   "dpkg-shlibdeps dpkg-dev"
   "lintian lintian"
+  "pkg-config pkgconf"
   "man man-db"
   "/usr/share/i18n/locales/ja_JP locales"
   "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
@@ -116,9 +118,18 @@ named() {
         -R '^(Songs/FaultSweep|SharedWorkDirectory|SharedFolders|Output|Input|Signals|Crash|Durability)\.')
 }
 
+# The library's conversions from many threads at once, under ThreadSanitizer:
+# the tests of the C API, the eight-thread one among them.
+threads() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread" >/dev/null &&
+    cmake --build build-tsan -j "$jobs" --target zanto_tests &&
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^Api\.')
+}
+
 suite "ctest plain" plain
 suite "ctest sanitizer" sanitized
 suite "ctest named temporaries" named
+suite "ctest threads" threads
 suite "wine smoke" bash scripts/windows.sh
 # The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
 suite "web" bash scripts/web_test.sh --native build/zanto

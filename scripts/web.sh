@@ -4,17 +4,21 @@
 #
 #   scripts/web.sh [--port N]     builds it and serves it on http://127.0.0.1:8000/ (or port N)
 #   scripts/web.sh --build DIR    only builds it: DIR holds the whole site, index.html at its root
+#   scripts/web.sh --npm DIR      builds the npm package DIR/zanto-1.03.0.tgz (the ES module
+#                                 web/zanto_api.js over the C API, with its types and the module)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 port=8000
 site=
+npm_dir=
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=${2:?--port needs a number}; shift 2 ;;
     --build) site=${2:?--build needs a directory}; shift 2 ;;
-    *) echo "usage: scripts/web.sh [--port N] | --build DIR" >&2; exit 2 ;;
+    --npm) npm_dir=${2:?--npm needs a directory}; shift 2 ;;
+    *) echo "usage: scripts/web.sh [--port N] | --build DIR | --npm DIR" >&2; exit 2 ;;
   esac
 done
 
@@ -39,6 +43,24 @@ if ! { emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release && cmake --bu
   cat build-wasm/web-build.log >&2
   echo "web: the WebAssembly build failed" >&2
   exit 1
+fi
+
+if [ -n "$npm_dir" ]; then
+  command -v npm >/dev/null || { echo "web: npm is missing: install Debian's npm package" >&2; exit 1; }
+  mkdir -p "$npm_dir"
+  npm_dir=$(cd "$npm_dir" && pwd)
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/zanto-npm-XXXXXX")
+  trap 'rm -rf "$stage"' EXIT
+  cp packaging/npm/package.json packaging/npm/README.md web/zanto_api.js web/zanto_api.d.ts \
+     build-wasm/zanto.js build-wasm/zanto.wasm "$stage"/
+  if ! (cd "$stage" && npm pack --silent --pack-destination "$npm_dir" >"$stage/pack.log" 2>&1); then
+    cat "$stage/pack.log" >&2
+    echo "web: npm pack failed" >&2
+    exit 1
+  fi
+  version=$(sed -n 's/^  "version": "\(.*\)",$/\1/p' packaging/npm/package.json)
+  echo "web: npm package $npm_dir/zanto-$version.tgz"
+  exit 0
 fi
 
 serve=0

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# The browser page's tests: the converter module under node against the native
-# binary (tests/web/module.test.mjs), then the page in headless Chromium on a
-# local static server (tests/web/browser.test.mjs). Installs what is missing
+# The browser page's tests: the library's WebAssembly module under node against
+# the native binary (tests/web/module.test.mjs), the npm package installed and
+# used from node (tests/web/package.test.mjs), then the page in headless
+# Chromium on a local static server (tests/web/browser.test.mjs). Installs what is missing
 # (emscripten, chromium, fonts-ipafont-gothic, the npm packages of
 # tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
 #
-#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS]
+#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]
 # The native binary is build/zanto (built here when missing); the screenshot of
 # the demo song goes to build-wasm/web.png (docs/web.png is the README's), the
 # one of the report and piano roll of a drifting song to build-wasm/roll.png
 # (docs/roll.png).
 # --timing runs tests/web/timing.mjs instead of the tests: the page's times in
-# headless Chromium against the native binary's.
+# headless Chromium against the native binary's; with --before, against those
+# of the site in SITE (another build's scripts/web.sh --build) too, served
+# beside it, in the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,13 +24,15 @@ native=$root/build/zanto
 shot=$root/build-wasm/web.png
 roll_shot=$root/build-wasm/roll.png
 timing=
+before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --native) native=$(realpath "$2"); shift 2 ;;
     --screenshot) shot=$(realpath -m "$2"); shift 2 ;;
     --roll-screenshot) roll_shot=$(realpath -m "$2"); shift 2 ;;
     --timing) timing=${2:?--timing needs a number of rounds}; shift 2 ;;
-    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS]" >&2
+    --before) before=$(realpath "${2:?--before needs a site}"); shift 2 ;;
+    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]" >&2
        exit 2 ;;
   esac
 done
@@ -62,34 +67,50 @@ fi
 site=$root/build-wasm/site-test
 rm -rf "$site"
 bash scripts/web.sh --build "$site" >/dev/null || fail "the site did not build"
+npm_dir=$root/build-wasm/npm
+rm -rf "$npm_dir"
+bash scripts/web.sh --npm "$npm_dir" >/dev/null || fail "the npm package did not build"
 
-# The static server on a free port: the system picks it, the server prints it.
-# Its end by kill is not a failure of this script (errexit holds in the trap).
-log=$(mktemp)
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$log")
-  [ -n "$port" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the static server did not start: $(cat "$log")"
+# A static server of a site on a free port: the system picks it, the server
+# prints it; serve DIR sets $port. Their end by kill is not a failure of this
+# script (errexit holds in the trap).
+servers=() logs=()
+trap 'for s in "${servers[@]}"; do kill "$s" 2>/dev/null; wait "$s" 2>/dev/null || true; done; rm -f "${logs[@]}"' EXIT
+serve() {
+  local log server
+  log=$(mktemp)
+  logs+=("$log")
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$log" 2>&1 &
+  server=$!
+  servers+=("$server")
+  port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$log")
+    [ -n "$port" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the static server did not start: $(cat "$log")"
+}
+serve "$site"
 
 export ZANTO_SITE=$site ZANTO_NATIVE=$native
 export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
-export ZANTO_ROLL_SCREENSHOT=$roll_shot
+export ZANTO_ROLL_SCREENSHOT=$roll_shot ZANTO_NPM_TGZ=$npm_dir/zanto-1.03.0.tgz
 if [ -n "$timing" ]; then
+  if [ -n "$before" ]; then
+    url=$ZANTO_URL
+    serve "$before"
+    export ZANTO_BEFORE_URL=http://127.0.0.1:$port/ ZANTO_URL=$url
+  fi
   (cd tests/web && node timing.mjs "$timing")
   exit
 fi
 
 report=$(mktemp)
 status=0
-(cd tests/web && node --test --test-reporter=tap module.test.mjs browser.test.mjs) >"$report" 2>&1 || status=$?
+(cd tests/web && node --test --test-reporter=tap module.test.mjs package.test.mjs browser.test.mjs) >"$report" 2>&1 || status=$?
 cat "$report"
 passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$report")
 failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$report")

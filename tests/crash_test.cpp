@@ -1,7 +1,8 @@
 // A run killed by SIGKILL at any moment: the input is the old song or the
 // complete new one, a new output is absent or complete, no temporary is left
 // beside it, and the next run of the same song succeeds and leaves no work
-// file, whatever the killed run left there.
+// file, whatever the killed run left there. A report killed at any moment
+// leaves nothing at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,6 +101,38 @@ TEST(Crash, KilledAtThirtyMoments) {
     }
   }
   std::printf("crash test: a whole run takes %.3f s; %d runs killed, %d finished first\n", whole, killed, finished);
+  EXPECT_GE(killed, 10) << "the moments must fall inside the runs";
+}
+
+TEST(Crash, ReportKilledAtThirtyMomentsLeavesNothing) {
+  zt::SongGenOptions o;
+  o.seed = 78;
+  o.tracks = 36;
+  o.events_per_track = 3000;
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "SONG.RCP", zt::generate_song(o));
+  const std::vector<std::string> args = {"--report=notes", "-t480", dir / "SONG"};
+  auto start = std::chrono::steady_clock::now();
+  zt::RunResult whole_run = zt::run_binary(args, tmp.path);
+  const double whole = seconds_since(start);
+  ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+
+  std::mt19937 rng(20261221);
+  std::uniform_real_distribution<double> moment(0.0, whole);
+  int killed = 0;
+  for (int k = 0; k < 30; ++k) {
+    double at = moment(rng);
+    SCOPED_TRACE("report killed after " + std::to_string(at) + " s");
+    zt::Child child = zt::start_binary(args, tmp.path, dir.path);
+    ::usleep(static_cast<useconds_t>(at * 1e6));
+    ::kill(child.pid, SIGKILL);
+    zt::RunResult r = zt::finish_binary(child);
+    killed += r.status == 256 + SIGKILL;
+    EXPECT_EQ(tmp.files(), std::vector<std::string>{});
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"SONG.RCP"});
+    if (testing::Test::HasFailure()) return;
+  }
+  std::printf("crash test: a whole report takes %.3f s; %d of 30 killed\n", whole, killed);
   EXPECT_GE(killed, 10) << "the moments must fall inside the runs";
 }
 

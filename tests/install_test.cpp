@@ -1,6 +1,8 @@
 // The installed program: `cmake --install` puts the binary, the manual page
 // and the copyright under a prefix, the installed binary converts a song, and
-// the manual page renders through man(1) with every message of the program in it.
+// the manual page renders through man(1) with every message of the program in
+// it. The library goes there too, with its header and a pkg-config file for
+// that prefix (tests/package/deb_test.sh builds a program against it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +53,24 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
   const std::vector<Event> want = {{60, 192, 193, 100}, {60, 192, 193, 100}, {60, 96, 16, 100}, zt::END};
   EXPECT_EQ(zt::converted_events(converted[0]), want);
   EXPECT_TRUE(tmp.files().empty());
+
+  // The library: both forms, the soname links, the header as written, and
+  // the pkg-config file naming this prefix (it is written at install time).
+  const std::string lib = prefix / ZANTO_INSTALL_LIBDIR;
+  for (const char* file : {"libzanto.a", "libzanto.so.1.03", "libzanto.so.1", "libzanto.so"}) {
+    EXPECT_TRUE(zt::file_exists(lib + "/" + file)) << file;
+  }
+  EXPECT_EQ(shell("test \"$(readlink '" + lib + "/libzanto.so')\" = libzanto.so.1 && test \"$(readlink '" + lib +
+                  "/libzanto.so.1')\" = libzanto.so.1.03"),
+            0);
+  EXPECT_EQ(zt::read_file(prefix / "include/zanto.h"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/include/zanto.h"));
+  if (shell("command -v pkg-config >/dev/null 2>&1") == 0) {
+    ASSERT_EQ(shell("PKG_CONFIG_LIBDIR='" + lib + "/pkgconfig' pkg-config --cflags --libs zanto >'" + (logs / "pc") +
+                    "' 2>&1"),
+              0)
+        << text_of(zt::read_file(logs / "pc"));
+    EXPECT_EQ(text_of(zt::read_file(logs / "pc")), "-I" + (prefix / "include") + " -L" + lib + " -lzanto \n");
+  }
 }
 
 // The message texts, in UTF-8, as the comments of the program's message table

@@ -2,12 +2,16 @@
 // the JSON form, and failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/fault.h"
+#include "support/conversion.h"
 #include "support/phrases.h"
 #include "support/run.h"
+#include "support/song_gen.h"
 #include "support/songs.h"
 
 namespace {
@@ -59,6 +63,139 @@ std::string track_field(const std::string& json, int t, const std::string& key) 
 
 std::string option(int timebase) { return "-t" + std::to_string(timebase); }
 
+// The last line of a text report.
+std::string song_line(const std::string& text) {
+  size_t at = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// Key 60 struck at tick 0, then 100 events of step 3 (each 1.25 ticks late at
+// 60), then key 60 with velocity 80 and, 100 ticks later, with velocity 32:
+// both late notes sound 126.25 ticks late, the second where the converted
+// first one lies. They pair by velocity however far the track has drifted.
+TEST(Report, NotesPairByVelocityHoweverFarTheTrackHasDrifted) {
+  struct Case {
+    const char* name;
+    Event filler;
+    const char* line;
+  } cases[] = {
+      {"drift made with notes of another key", {64, 3, 2, 90},
+       "song: 101 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes) in track 1; "
+       "first heard at measure 1, beat 1 of track 1\n"},
+      {"drift made with rests", {64, 3, 0, 90},
+       "song: 2 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes) in track 1; "
+       "first heard at measure 1, beat 7 of track 1\n"},
+      {"drift made with commands", {0xE7, 3, 1, 2},
+       "song: 2 notes and 99 other events that sound at another time, up to 126.25 ticks late (2.10 quarter notes) "
+       "in track 1; first heard at measure 1, beat 1 of track 1\n"},
+  };
+  for (const Case& c : cases) {
+    const Bytes track = zt::track(zt::cat({{{60, 3, 2, 80}}, zt::times(100, c.filler), {{60, 100, 4, 80}, {60, 8, 4, 32}, zt::END}}));
+    Report notes = report({track}, {"-t60"}, "--report=notes");
+    ASSERT_EQ(notes.run.status, 0) << c.name << notes.run.err;
+    EXPECT_EQ(track_field(notes.run.out, 1, "unpaired"), "0") << c.name;
+    EXPECT_NE(notes.run.out.find("[60, 80, 0, 2.5, 0, 3]"), std::string::npos) << c.name;
+    EXPECT_NE(notes.run.out.find("[60, 80, 378.75, 383.75, 505, 510]"), std::string::npos) << c.name;
+    EXPECT_NE(notes.run.out.find("[60, 32, 503.75, 508.75, 630, 635]"), std::string::npos) << c.name;
+    EXPECT_EQ(field(notes.run.out, "verdict"), "\"drifts\"") << c.name;
+    Report text = report({track}, {"-t60"}, "--report");
+    EXPECT_EQ(song_line(text.run.out), c.line) << c.name;
+  }
+}
+
+// With -rn a step-0 note (key 60, velocity 80) last in a measure, before a
+// same-measure reference whose copied measure strikes key 60 with velocity
+// 32, sounds after the copy: one or three quarter notes late, as long as it
+// was. It pairs with itself, past the other strike of its key.
+TEST(Report, WithRnANoteMovedPastAnotherStrikeOfItsKeyPairsWithItself) {
+  struct Case {
+    int quarters;  // of the copied measure
+    const char* pair;
+    const char* line;
+  } cases[] = {
+      {1, "[60, 80, 960, 1160, 1440, 1640]",
+       "song: 1 note that sounds at another time, up to 480 ticks late (1.00 quarter notes) in track 1; "
+       "first heard at measure 3, beat 1 of track 1\n"},
+      {3, "[60, 80, 1920, 2120, 3360, 3560]",
+       "song: 1 note that sounds at another time, up to 1440 ticks late (3.00 quarter notes) in track 1; "
+       "first heard at measure 3, beat 1 of track 1\n"},
+  };
+  for (const Case& c : cases) {
+    const uint8_t rest = static_cast<uint8_t>(24 + 48 * (c.quarters - 1));
+    const Bytes track = zt::track({{64, 24, 10, 90}, {60, rest, 10, 32}, zt::BAR, {62, 48, 10, 90}, {60, 0, 20, 80},
+                                   {0xFC, 0, 0, 0}, {62, 48, 10, 90}, zt::END});
+    Report notes = report({track}, {"-t480", "-rn"}, "--report=notes");
+    ASSERT_EQ(notes.run.status, 0) << c.quarters << notes.run.err;
+    EXPECT_EQ(track_field(notes.run.out, 1, "unpaired"), "0") << c.quarters;
+    EXPECT_NE(notes.run.out.find(c.pair), std::string::npos) << c.quarters << notes.run.out;
+    Report text = report({track}, {"-t480", "-rn"}, "--report");
+    EXPECT_EQ(song_line(text.run.out), c.line) << c.quarters;
+    // Expanded, the same song converts exactly.
+    Report expanded = report({track}, {"-t480"}, "--report");
+    EXPECT_EQ(song_line(expanded.run.out), "song: exact\n") << c.quarters;
+  }
+}
+
+// Every "[a, b]" that follows `key` in a JSON report, as numbers.
+std::vector<double> all_ranges(const std::string& json, const std::string& key) {
+  std::vector<double> values;
+  for (size_t at = json.find("\"" + key + "\": ["); at != std::string::npos;
+       at = json.find("\"" + key + "\": [", at + 1)) {
+    const char* p = json.c_str() + at + key.size() + 5;
+    char* end = nullptr;
+    values.push_back(std::strtod(p, &end));
+    values.push_back(std::strtod(end + 1, nullptr));
+  }
+  return values;
+}
+
+// Generated songs of 18 busy tracks: the song's line never reads better than
+// its tracks. Its shift is the largest of every track's starts and ends, its
+// count of notes without a match theirs added up, and a song with either is
+// never "exact" nor "within" less than its largest shift.
+TEST(Report, TheSongLineTakesTheWorstOfEveryTrack) {
+  const std::vector<std::vector<std::string>> option_sets = {{"-t480", "-rn"}, {"-t60"}, {"-t60", "-rn"}, {"-t120"}};
+  for (uint32_t seed : {3u, 18u}) {
+    zt::SongGenOptions o;
+    o.seed = seed;
+    o.events_per_track = 200;
+    o.steer = false;
+    const std::vector<Bytes> tracks = zt::split_tracks(zt::generate_song(o));
+    for (const std::vector<std::string>& options : option_sets) {
+      const std::string what = "seed " + std::to_string(seed) + " " + options[0] + (options.size() > 1 ? " -rn" : "");
+      Report j = report(tracks, options);
+      ASSERT_EQ(j.run.status, 0) << what << j.run.err;
+      double largest = 0;
+      for (double v : all_ranges(j.run.out, "start_shift")) largest = std::max(largest, std::fabs(v));
+      for (double v : all_ranges(j.run.out, "end_shift")) largest = std::max(largest, std::fabs(v));
+      EXPECT_EQ(std::fabs(std::strtod(field(j.run.out, "max_shift").c_str(), nullptr)), largest) << what;
+      int unpaired = 0;
+      for (size_t at = j.run.out.find("{\"track\": "); at != std::string::npos; at = j.run.out.find("{\"track\": ", at + 1)) {
+        unpaired += std::atoi(field(j.run.out, "unpaired", at).c_str());
+      }
+      const std::string song_part = j.run.out.substr(j.run.out.rfind("\"verdict\""));
+      EXPECT_EQ(std::atoi(field(song_part, "unpaired").c_str()), unpaired) << what;
+
+      Report t = report(tracks, options, "--report");
+      const std::string line = song_line(t.run.out);
+      if (largest > 0 || unpaired > 0) {
+        EXPECT_NE(line, "song: exact\n") << what;
+      }
+      if (line.rfind("song: within ", 0) == 0) {
+        EXPECT_EQ(unpaired, 0) << what;
+        EXPECT_EQ(std::strtod(line.c_str() + 13, nullptr), largest) << what;
+        EXPECT_LE(largest, 3) << what;
+      }
+      if (unpaired > 0) {
+        EXPECT_NE(line.find(std::to_string(unpaired) + " note"), std::string::npos) << what << line;
+      }
+      if (largest > 3) {
+        EXPECT_NE(line.find("sound at another time"), std::string::npos) << what << line;
+      }
+    }
+  }
+}
+
 TEST(Report, HandPlayedPhraseIsExactAtMultiplesOf48AndWithinOneAndAHalfTicksAt120) {
   const Bytes phrase = zt::track(zt::hand_played(64));
   for (int tb : TIMEBASES) {
@@ -106,14 +243,16 @@ TEST(Report, At60TwoHundredHandPlayedEighthNotesDriftAHundredTicks) {
 
   Report t = report(tracks, {"-t60"}, "--report");
   ASSERT_EQ(t.run.status, 0) << t.run.err;
-  EXPECT_NE(t.run.out.find("track 1: 200 notes, 13 commands; starts +0 to +100.25 ticks (+0 to +1.67 quarter notes)"),
+  EXPECT_NE(t.run.out.find("track 1: 200 notes, 13 other events; starts +0 to +100.25 ticks (+0 to +1.67 quarter notes)"),
             std::string::npos)
       << t.run.out;
-  EXPECT_NE(t.run.out.find("\ntrack 2: 64 notes, 0 commands; starts +0 to +0 ticks, ends +0 to +0 ticks; "
+  EXPECT_NE(t.run.out.find("\ntrack 2: 64 notes, 0 other events; starts +0 to +0 ticks, ends +0 to +0 ticks; "
                            "0 longer and 0 shorter by a tick or more\n"),
             std::string::npos)
       << t.run.out;
-  const std::string last = "song: drifts up to +100.25 ticks (+1.67 quarter notes) by the end of track 1\n";
+  const std::string last =
+      "song: 197 notes and 13 other events that sound at another time, up to 100.25 ticks late (1.67 quarter notes) "
+      "in track 1; first heard at measure 1, beat 2 of track 1\n";
   ASSERT_GE(t.run.out.size(), last.size());
   EXPECT_EQ(t.run.out.substr(t.run.out.size() - last.size()), last);
 }
@@ -145,7 +284,9 @@ TEST(Report, WithRnNotesAcrossARepeatBracketAreReportedAsMoved) {
     ASSERT_EQ(kept.run.status, 0) << songs[k].name << kept.run.err;
     EXPECT_EQ(track_field(kept.run.out, 1, "start_shift"), "[0, 0]") << songs[k].name;
     EXPECT_EQ(track_field(kept.run.out, 1, "end_shift"), moved[k]) << songs[k].name;
-    EXPECT_EQ(field(kept.run.out, "verdict"), "\"bounded\"") << songs[k].name;
+    // An end that far off is no rounding: the note sounds at another time.
+    EXPECT_EQ(field(kept.run.out, "verdict"), "\"drifts\"") << songs[k].name;
+    EXPECT_EQ(field(kept.run.out, "moved"), "1") << songs[k].name;
     for (const std::vector<std::string>& options : {std::vector<std::string>{"-t480"}, {"-rn", "-t96"}}) {
       Report exact = report({track}, options);
       ASSERT_EQ(exact.run.status, 0) << songs[k].name;
@@ -166,9 +307,11 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"});
   EXPECT_EQ(r.run.out,
             "{\"timebase\": 60, \"tracks\": [{\"track\": 2, \"notes\": 1, \"commands\": 1, \"start_shift\": [0, 1.25], "
-            "\"end_shift\": [0.25, 0.25], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0}, {\"track\": 3, \"notes\": 0, "
-            "\"commands\": 1, \"start_shift\": [0, 0], \"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, "
-            "\"unpaired\": 0}], \"verdict\": \"bounded\", \"max_shift\": 1.25, \"max_shift_track\": 2}\n");
+            "\"end_shift\": [0.25, 0.25], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, \"moved\": 0, "
+            "\"first_heard\": null}, {\"track\": 3, \"notes\": 0, \"commands\": 1, \"start_shift\": [0, 0], "
+            "\"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, \"moved\": 0, "
+            "\"first_heard\": null}], \"verdict\": \"bounded\", \"max_shift\": 1.25, \"max_shift_track\": 2, "
+            "\"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, \"first_heard\": null}\n");
 
   // The notes of both songs for a picture: input at the new timebase, then converted.
   Report notes = report(tracks, {"-t60"}, "--report=notes");
@@ -177,14 +320,18 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(field(notes.run.out, "verdict"), "\"bounded\"");
 }
 
-// The README shows the report of the demo song after "$ zanto --report ...",
+// The README shows the reports of the demo song after "$ zanto --report...",
 // indented by four spaces; the binary prints the same.
 TEST(Report, DemoSongAsTheReadmeShows) {
   const std::string source = ZANTO_SOURCE_DIR;
   const Bytes readme_bytes = zt::read_file(source + "/README.md");
   const std::string readme(readme_bytes.begin(), readme_bytes.end());
-  for (const char* tb : {"-t60", "-t480"}) {
-    const std::string command = std::string("    $ zanto --report ") + tb + " examples/DEMO\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--report", "-t60"}, {"--report", "-t480"},
+                                              {"--report=timebases"}}) {
+    std::string command = "    $";
+    for (const std::string& arg : args) command += " " + (arg == args[0] ? "zanto " + arg : arg);
+    command += " examples/DEMO\n";
+    const std::string tb = args.back();
     size_t at = readme.find(command);
     ASSERT_NE(at, std::string::npos) << command;
     std::string shown;
@@ -194,12 +341,142 @@ TEST(Report, DemoSongAsTheReadmeShows) {
       at = end + 1;
     }
     zt::TempDir tmp;
-    zt::RunResult r = zt::run_binary({"--report", tb, source + "/examples/DEMO"}, tmp.path);
+    std::vector<std::string> run = args;
+    run.push_back(source + "/examples/DEMO");
+    zt::RunResult r = zt::run_binary(run, tmp.path);
     EXPECT_EQ(r.status, 0) << tb;
     EXPECT_EQ(r.out, shown) << tb;
     EXPECT_EQ(r.err, "") << tb;
     EXPECT_TRUE(tmp.files().empty()) << tb;
   }
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The demo song goes to every timebase: each line gives the size a run
+// writes, 60 is within rounding, the rest exact, 480 the finest.
+TEST(Report, TimebasesOfTheDemoSong) {
+  const std::string demo = std::string(ZANTO_SOURCE_DIR) + "/examples/DEMO";
+  const Bytes song = zt::read_file(demo + ".RCP");
+  zt::TempDir tmp;
+  zt::RunResult r = zt::run_in_process({"--report=timebases", demo}, tmp.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(tmp.files().empty());
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const int tb = TIMEBASES[k];
+    const size_t size = zt::convert(song, {option(tb)}).output.size();
+    std::string want = option(tb) + ": fits, " + std::to_string(size) + " bytes; " +
+                       (tb == 60 ? "within rounding; largest shift -1.5 ticks (-0.03 quarter notes)"
+                                 : "exact; largest shift +0 ticks");
+    if (tb == 480) want += "; the finest exact timebase";
+    EXPECT_EQ(lines[k], want);
+  }
+  zt::RunResult j = zt::run_in_process({"--report=timebases-json", "-rn", demo}, tmp.path);
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u) << j.out;
+  EXPECT_NE(j.out.find("\"finest_exact\": true}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
+}
+
+// 9000 quarter notes take one event each at 60 and 96 and two from 120 on,
+// too large for a track: 96 is the finest exact timebase, and every other
+// line says why it does not fit and what does.
+TEST(Report, TimebasesOfASongThatFitsUpTo96) {
+  const Bytes track = zt::track(zt::cat({zt::times(9000, {60, 96, 10, 100}), {zt::END}}));
+  Report r = report({track}, {}, "--report=timebases");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_TRUE(r.tmp_files.empty());
+  EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"});
+  std::vector<std::string> lines = lines_of(r.run.out);
+  ASSERT_EQ(lines.size(), 11u) << r.run.out;
+  EXPECT_EQ(lines[0], "-t60: fits, 37502 bytes; within rounding; largest shift -1.5 ticks (-0.03 quarter notes)");
+  EXPECT_EQ(lines[1], "-t96: fits, 37502 bytes; exact; largest shift +0 ticks; the finest exact timebase");
+  for (size_t k = 2; k < lines.size(); ++k) {
+    // The song is named as given, its directory included.
+    EXPECT_TRUE(lines[k].starts_with(option(TIMEBASES[k]) + ": does not fit: Track 1 of /")) << lines[k];
+    EXPECT_TRUE(lines[k].ends_with("/IN.RCP grows too large at this timebase: the largest timebase it fits at is 96 "
+                                   "(-t96).")) << lines[k];
+  }
+  Report j = report({track}, {}, "--report=timebases-json");
+  EXPECT_NE(j.run.out.find("IN.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).\"}"),
+            std::string::npos)
+      << j.run.out;
+  EXPECT_TRUE(j.run.out.ends_with("], \"finest_exact\": 96}\n")) << j.run.out;
+}
+
+// A song whose header says 96 is read at 96: its table holds the timebases
+// it goes to at the same speed, each the conversion that takes the same
+// song saying 48 to half that timebase (the same size, verdict and shift in
+// ticks; the quarter notes are of the finer timebase).
+TEST(Report, TimebasesOfASongThatSays96) {
+  const Bytes track = zt::track(zt::hand_played(16));
+  zt::TempDir dir, tmp;
+  Bytes at96 = zt::song({track});
+  at96[448] = 96;
+  zt::write_file(dir / "AT96.RCP", at96);
+  zt::write_file(dir / "AT48.RCP", zt::song({track}));
+  zt::RunResult a = zt::run_in_process({"--report=timebases", dir / "AT96"}, tmp.path);
+  zt::RunResult b = zt::run_in_process({"--report=timebases", dir / "AT48"}, tmp.path);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::vector<std::string> from96 = lines_of(a.out), from48 = lines_of(b.out);
+  ASSERT_EQ(from96.size(), 6u) << a.out;
+  const int targets[] = {120, 192, 240, 288, 384, 480};
+  // From the colon to the shift in ticks: the quarter notes and the mark of
+  // the finest exact timebase follow.
+  const auto ticks_part = [](const std::string& line) {
+    const size_t from = line.find(':'), to = line.find(" ticks");
+    return to == std::string::npos ? line : line.substr(from, to - from);
+  };
+  for (size_t k = 0; k < 6; ++k) {
+    const std::string half = "-t" + std::to_string(targets[k] / 2) + ":";
+    const auto same = std::find_if(from48.begin(), from48.end(), [&](const std::string& l) { return l.rfind(half, 0) == 0; });
+    ASSERT_NE(same, from48.end()) << half;
+    EXPECT_EQ(from96[k].rfind("-t" + std::to_string(targets[k]) + ":", 0), 0u) << from96[k];
+    EXPECT_EQ(ticks_part(from96[k]), ticks_part(*same)) << from96[k];
+  }
+  EXPECT_TRUE(from96.back().ends_with("the finest exact timebase")) << a.out;
+
+  zt::RunResult j = zt::run_in_process({"--report=timebases-json", dir / "AT96"}, tmp.path);
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 96, \"timebases\": [{\"timebase\": 120,", 0), 0u) << j.out;
+}
+
+TEST(Report, TimebasesCommandLineErrors) {
+  const std::string bad_option = zt::sjis("\nオプションの指定が違います\n");
+  zt::TempDir dir, tmp;
+  zt::write_file(dir / "IN.RCP", zt::song({zt::track(zt::hand_played(8))}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"no input", {"--report=timebases"}, ""},
+      {"a timebase option", {"--report=timebases", "-t480", dir / "IN"}, bad_option},
+      {"two options", {"--report=timebases-json", "-rn", "-rn", dir / "IN"}, ""},
+  };
+  for (const Case& c : cases) {
+    zt::RunResult r = zt::run_in_process(c.args, tmp.path);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.out, zt::usage()) << c.name;
+  }
+  zt::RunResult r = zt::run_in_process({"--report=timebases", dir / "NONE"}, tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zt::with_name(zt::sjis("\nファイル %s がみつかりません\n"), dir / "NONE.R36"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(tmp.files().empty());
 }
 
 TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {

@@ -1,15 +1,11 @@
-// The converter module, run on one song at a time. Each song is written into
-// a fresh folder of the module's in-memory file system and run there, as
-// `zanto -tNNN [-rn] NAME NAME` (or `zanto --report... -tNNN [-rn] NAME`)
-// would be run in that folder, with the work files under TMP=/tmp/. The
-// console bytes are kept as they come.
+// The page's converter: one song at a time through the library's one call
+// (zanto_api.js), which gives the converted song, the console text and the
+// reports of the same conversion. The page shows a song as the command line
+// `zanto -tNNN [-rn] NAME NAME` would treat it in a folder that holds the
+// song alone.
+import { convertEx, DEFAULT_TIMEBASE, init, TIMEBASES } from './zanto_api.js';
 
-const JOB_DIR = '/job';
-const WORK_DIR = '/tmp/';
-
-// The timebases the converter takes, and the one it takes without an option.
-export const TIMEBASES = [60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480];
-export const DEFAULT_TIMEBASE = 96;
+export { DEFAULT_TIMEBASE, TIMEBASES };
 
 // The command-line options for a choice of timebase and -rn.
 export function converterOptions({ timebase, rn }) {
@@ -18,101 +14,80 @@ export function converterOptions({ timebase, rn }) {
   return options;
 }
 
-function entries(FS, dir) {
-  return FS.readdir(dir).filter((n) => n !== '.' && n !== '..');
+// The name split as the command line splits it: the extension is the last
+// period of the name and what follows it.
+function splitName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? { base: name, ext: '' } : { base: name.slice(0, dot), ext: name.slice(dot) };
 }
 
-// The bytes of one console stream, in a buffer that doubles as it fills: a
-// report of a large song runs to megabytes.
-function byteSink() {
-  let bytes = new Uint8Array(4096);
-  let length = 0;
+// "\nファイル %s がみつかりません\n" (file %s not found) in Shift-JIS, around the name's bytes.
+const NOT_FOUND = [
+  [0x0a, 0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x20],
+  [0x20, 0x82, 0xaa, 0x82, 0xdd, 0x82, 0xc2, 0x82, 0xa9, 0x82, 0xe8, 0x82, 0xdc, 0x82, 0xb9, 0x82, 0xf1, 0x0a],
+];
+
+// Everything up to the end of the banner's three lines.
+function bannerOf(log) {
+  let lines = 0;
+  for (let i = 0; i < log.length; i++) {
+    if (log[i] === 0x0a && ++lines === 5) return log.slice(0, i + 1);
+  }
+  return log;
+}
+
+// A song named without ".RCP" or ".R36" (in any letter case): the command
+// line finds no "BASE.RCP" beside it and looks for "BASE.R36", which is not
+// there either. The banner is the one of the library's own log.
+function notFound(name, result) {
+  const missing = `${splitName(name).base}.R36`;
+  const nameBytes = new TextEncoder().encode(missing);
+  const log = Uint8Array.from([...bannerOf(result.log), ...NOT_FOUND[0], ...nameBytes, ...NOT_FOUND[1]]);
+  const meaning = `Song file ${missing} not found.`;
   return {
-    push(byte) {
-      if (length === bytes.length) {
-        const larger = new Uint8Array(bytes.length * 2);
-        larger.set(bytes);
-        bytes = larger;
-      }
-      bytes[length++] = byte;
-    },
-    take: () => bytes.slice(0, length),
+    ...result,
+    status: 1,
+    song: null,
+    log,
+    logText: `${new TextDecoder().decode(bannerOf(new TextEncoder().encode(result.logText)))}\nファイル ${missing} がみつかりません\n`,
+    message: `ファイル ${missing} がみつかりません\n${meaning}`,
+    messageEn: meaning,
+    reportText: null,
+    reportNotes: null,
   };
 }
 
-// Starts the module made by `createModule` (the factory that zanto.js
-// exports); `moduleArgs` go to the factory as well (wasmBinary, locateFile).
-// Answers { convert, report, stackPointer, workFiles }: workFiles() names
-// what lies in the work-file folder (nothing, between two runs).
-export async function createConverter(createModule, moduleArgs = {}) {
-  let stdout = byteSink();
-  let stderr = byteSink();
-  const module = await createModule({
-    ...moduleArgs,
-    preRun: [
-      (m) => {
-        m.FS.init(null, (byte) => stdout.push(byte), (byte) => stderr.push(byte));
-        m.ENV.TMP = WORK_DIR;
-      },
-    ],
-  });
-  const { FS } = module;
-
-  // Runs the program on the song `name` holding `bytes`, in a folder of its
-  // own; `keep(status)` may read files of the folder before it is emptied.
-  // Answers { status, stdout, stderr, kept }.
-  function run(name, bytes, args, keep) {
-    stdout = byteSink();
-    stderr = byteSink();
-    FS.mkdir(JOB_DIR);
-    FS.writeFile(`${JOB_DIR}/${name}`, bytes);
-    FS.chdir(JOB_DIR);
-    // callMain leaves its arguments on the module's stack.
-    const stack = module.stackSave();
-    let status;
-    try {
-      status = module.callMain(args);
-    } finally {
-      module.stackRestore(stack);
-      FS.chdir('/');
-    }
-    let kept = null;
-    try {
-      kept = keep(status);
-    } finally {
-      for (const n of entries(FS, JOB_DIR)) FS.unlink(`${JOB_DIR}/${n}`);
-      FS.rmdir(JOB_DIR);
-    }
-    return { status, stdout: stdout.take(), stderr: stderr.take(), kept };
-  }
+// Starts the library (`moduleArgs` as for zanto_api.js's init) and answers
+// { convert }.
+export async function createConverter(moduleArgs = {}) {
+  await init(moduleArgs);
 
   // Converts one song: `name` is the file's name, `bytes` its content.
-  // Answers { status, stdout, stderr, output } with the console bytes of each
-  // stream and, on success, output = { name, bytes } of the converted song.
-  function convert(name, bytes, choice) {
-    const { kept, ...result } = run(name, bytes, [...converterOptions(choice), name, name], (status) => {
-      if (status !== 0) return null;
-      // The converter names the output: the input's base name with ".RCP" or
-      // ".R36". It is the input itself when the name was already so.
-      const made = entries(FS, JOB_DIR).filter((n) => n !== name);
-      const outName = made.length === 1 ? made[0] : name;
-      return { name: outName, bytes: FS.readFile(`${JOB_DIR}/${outName}`) };
-    });
-    return { ...result, output: kept };
+  // Answers the worker's fields: { status, stdout, stderr, output, message,
+  // messageEn, inputTimebase, outputTimebase, logText, reportText,
+  // reportNotes }. stdout holds the console bytes of both streams in the
+  // order a pipe gets them, stderr nothing; output is { name, bytes } of the
+  // converted song, or null; the reports (the English text and the notes
+  // JSON) are null unless it was converted.
+  async function convert(name, bytes, { timebase, rn }) {
+    let result = await convertEx(bytes, { timebase, keepRepeats: rn, name, reports: ['text', 'notes'] });
+    const { base, ext } = splitName(name);
+    const kind = ext.toUpperCase();
+    if (kind !== '.RCP' && kind !== '.R36') result = notFound(name, result);
+    return {
+      status: result.status,
+      stdout: result.log,
+      stderr: new Uint8Array(),
+      output: result.song ? { name: `${base}${kind}`, bytes: result.song } : null,
+      message: result.message,
+      messageEn: result.messageEn,
+      inputTimebase: result.inputTimebase,
+      outputTimebase: result.outputTimebase,
+      logText: result.logText,
+      reportText: result.reportText,
+      reportNotes: result.reportNotes,
+    };
   }
 
-  // What the conversion of one song does to its timing: `form` is '' for the
-  // English report, 'json' or 'notes'. Answers { status, stdout, stderr }.
-  function report(name, bytes, choice, form = '') {
-    const option = form ? `--report=${form}` : '--report';
-    const { status, stdout, stderr } = run(name, bytes, [option, ...converterOptions(choice), name], () => null);
-    return { status, stdout, stderr };
-  }
-
-  return {
-    convert,
-    report,
-    stackPointer: () => module.stackSave(),
-    workFiles: () => entries(FS, WORK_DIR.slice(0, -1)),
-  };
+  return { convert };
 }

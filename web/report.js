@@ -6,7 +6,7 @@
 // keys[i] is the key of note i; times[4i..4i+3] its input start and end and
 // its converted start and end (NaN on the side it is missing from);
 // shifts[i] the larger in size of its start and end shifts (NaN when it has
-// no partner).
+// no match).
 
 export function readNotesReport(text) {
   const report = JSON.parse(text);

@@ -155,7 +155,7 @@ function caption(t, timebase, best) {
   const moved = t.shifts.filter((s) => s !== 0 && !Number.isNaN(s)).length;
   const unpaired = t.shifts.filter((s) => Number.isNaN(s)).length;
   let text = `Track ${t.track}: ${t.keys.length} notes, ${moved} moved`;
-  if (unpaired) text += `, ${unpaired} without a partner`;
+  if (unpaired) text += `, ${unpaired} without a match`;
   if (best >= 0) {
     const s = t.shifts[best];
     const quarters = (s / timebase).toFixed(2);
@@ -194,7 +194,7 @@ export function createRoll(report) {
     item.append(html('span', { class: `swatch s${k}` }), c.label);
     legend.append(item);
   });
-  for (const [kind, label] of [['ghost', 'the input, at the new timebase'], ['extra', 'no partner in the input'],
+  for (const [kind, label] of [['ghost', 'the input, at the new timebase'], ['extra', 'no match in the input'],
     ['largest', 'the largest shift']]) {
     const item = html('li');
     item.append(html('span', { class: `swatch ${kind}` }), label);

@@ -74,7 +74,7 @@ export function fillReport(row, report) {
   const tracks = document.createElement('details');
   tracks.open = lines.length <= 8;
   const summary = document.createElement('summary');
-  summary.textContent = `${lines.length} track${lines.length === 1 ? '' : 's'} with notes or commands`;
+  summary.textContent = `${lines.length} track${lines.length === 1 ? '' : 's'} with notes or other events`;
   tracks.append(summary, list);
   section.append(tracks, song);
   if (report.roll) {

@@ -3,12 +3,18 @@
 //   page -> worker: { id, songs: [{ name, bytes }], choice: { timebase, rn } }
 //   worker -> page: { ready: true } once, or { ready: false, error } if the
 //   module cannot start; then for each song, in order,
-//   { id, index, status, stdout, stderr, output, error }; { id, converted: true }
+//   { id, index, status, stdout, stderr, output, error, message, messageEn,
+//   inputTimebase, outputTimebase, logText }; { id, converted: true }
 //   once every song is converted; for each converted song, in order,
 //   { id, index, report: { status, text, stderr, roll } } (text: the English
 //   report's bytes; roll: see report.js; null when the report failed); and
 //   { id, done: true } ({ id, done: true, error } when the worker itself failed).
-import createZanto from './zanto.js';
+// stdout holds the console bytes (Shift-JIS) of both streams in the order a
+// pipe gets them, and stderr nothing; logText is the same text as a UTF-8
+// terminal shows it. message (the Japanese message, a line break, its
+// English meaning) and messageEn (the meaning with the fix) are null for a
+// converted song. Each song is converted once: its reports come from the
+// same conversion and wait until every song of the batch is converted.
 import { createConverter } from './converter.js';
 import { readNotesReport, reportBuffers } from './report.js';
 
@@ -16,34 +22,35 @@ let converter = null;
 let latest = 0; // the id of the newest conversion; reports of older ones are dropped
 
 async function start() {
-  converter = await createConverter(createZanto);
+  converter = await createConverter();
 }
 
-// One song; a fault of the module itself (not a refused song) is answered as
-// `error`, and the module is started afresh for the next song.
-async function convertOne(song, choice) {
+const encoder = new TextEncoder();
+
+// The report of a converted song as the page takes it.
+function reportOf(result) {
   try {
-    return converter.convert(song.name, song.bytes, choice);
+    const roll = readNotesReport(result.reportNotes);
+    return { status: 0, text: encoder.encode(result.reportText), stderr: new Uint8Array(), roll };
   } catch (e) {
-    await start();
-    return { status: -1, stdout: new Uint8Array(), stderr: new Uint8Array(), output: null, error: String(e) };
+    return { status: -1, text: new Uint8Array(), stderr: new Uint8Array(), roll: null, error: String(e) };
   }
 }
 
-// The report of a converted song: the English lines and the notes of both
-// songs, each a run of the module of its own. A fault of the module is
-// answered as for a conversion.
-async function reportOne(song, choice) {
+// One song: its answer, and its reports as the library gave them (read
+// once the answer is out, so that the row comes first). A fault of the
+// module itself (not a refused song) is answered as `error`.
+async function convertOne(song, choice) {
   try {
-    const text = converter.report(song.name, song.bytes, choice);
-    if (text.status !== 0) return { status: text.status, text: text.stdout, stderr: text.stderr, roll: null };
-    const notes = converter.report(song.name, song.bytes, choice, 'notes');
-    if (notes.status !== 0) return { status: notes.status, text: text.stdout, stderr: notes.stderr, roll: null };
-    const roll = readNotesReport(new TextDecoder().decode(notes.stdout));
-    return { status: 0, text: text.stdout, stderr: notes.stderr, roll };
+    const { reportText, reportNotes, ...answer } = await converter.convert(song.name, song.bytes, choice);
+    return { answer, report: answer.output ? { reportText, reportNotes } : null };
   } catch (e) {
-    await start();
-    return { status: -1, text: new Uint8Array(), stderr: new Uint8Array(), roll: null, error: String(e) };
+    const error = String(e);
+    const answer = {
+      status: -1, stdout: new Uint8Array(), stderr: new Uint8Array(), output: null, error,
+      message: null, messageEn: null, inputTimebase: 0, outputTimebase: 0, logText: '',
+    };
+    return { answer, report: null };
   }
 }
 
@@ -57,18 +64,18 @@ self.onmessage = (event) => {
   const { id, songs, choice } = event.data;
   latest = id;
   queue = queue.then(async () => {
-    const converted = [];
+    const reports = [];
     for (let index = 0; index < songs.length; index++) {
-      const result = await convertOne(songs[index], choice);
-      if (result.output) converted.push(index);
-      const transfer = result.output ? [result.output.bytes.buffer] : [];
-      self.postMessage({ id, index, ...result }, transfer);
+      const { answer, report } = await convertOne(songs[index], choice);
+      if (report) reports.push([index, report]);
+      const transfer = answer.output ? [answer.output.bytes.buffer] : [];
+      self.postMessage({ id, index, ...answer }, transfer);
     }
     self.postMessage({ id, converted: true });
-    for (const index of converted) {
+    for (const [index, made] of reports) {
       await pause();
       if (id !== latest) break;
-      const report = await reportOne(songs[index], choice);
+      const report = reportOf(made);
       const transfer = report.roll ? reportBuffers(report.roll) : [];
       self.postMessage({ id, index, report }, transfer);
     }

@@ -45,11 +45,7 @@ void name_job(Job& job, const char* name) {
 // from it, at the same speed, where the conversion does that ratio, and is
 // refused before anything is written otherwise.
 int take_song_timebase(Job& job) {
-  job.input_timebase = 48;
-  if (job.song.size > static_cast<size_t>(TIMEBASE_HIGH_OFFSET)) {
-    job.input_timebase = static_cast<int16_t>(
-        declared_timebase(job.song.data[TIMEBASE_LOW_OFFSET], job.song.data[TIMEBASE_HIGH_OFFSET]));
-  }
+  job.input_timebase = static_cast<int16_t>(song_timebase(job.song.data, job.song.size));
   if (job.input_timebase == 48) return 0;
   int16_t mul = 0, div_code = 0;
   if (!timebase_ratio(job.input_timebase, job.timebase.ticks, mul, div_code)) {
@@ -111,10 +107,7 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
 
 int largest_fitting(const Job& job) {
   if (!job.song.data) return 0;
-  const int from = job.song.size > static_cast<size_t>(TIMEBASE_HIGH_OFFSET)
-                       ? declared_timebase(job.song.data[TIMEBASE_LOW_OFFSET], job.song.data[TIMEBASE_HIGH_OFFSET])
-                       : 48;
-  return largest_fitting_timebase(from, job.timebase.ticks, [&job](int timebase) {
+  return largest_fitting_timebase(song_timebase(job.song.data, job.song.size), job.timebase.ticks, [&job](int timebase) {
     MemoryOptions options;
     options.name = job.input.c_str();
     options.timebase = timebase;

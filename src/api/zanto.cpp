@@ -46,7 +46,7 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   if (status == 0 && (options.reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) {
     SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
                                               std::vector<uint8_t>(converted.data, converted.data + converted.size),
-                                              job.timebase.ticks);
+                                              job.timebase.ticks, job.input_timebase);
     if (options.reports & ZANTO_REPORT_TEXT) result->report_text = c_text(report_text(comparison));
     if (options.reports & ZANTO_REPORT_JSON) result->report_json = c_text(report_json(comparison, false));
     if (options.reports & ZANTO_REPORT_NOTES) result->report_notes = c_text(report_json(comparison, true));

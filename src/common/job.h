@@ -36,13 +36,11 @@ struct SongBytes {
 };
 
 // Where a conversion's text goes: the program's console, or collected here
-// (as a pipe gets both streams, as a UTF-8 terminal shows them, and standard
-// error alone).
+// (both streams as a pipe gets them, and as a UTF-8 terminal shows them).
 struct Log {
   bool to_console = true;
   std::string bytes;
   std::string utf8;
-  std::string err;
 };
 
 // The failure that ended a conversion: the message (one of msg::*), the file

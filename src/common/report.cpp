@@ -18,10 +18,7 @@ void put(Job& job, bool err, const std::vector<ConsolePiece>& pieces) {
     else console_put_out(pieces);
     return;
   }
-  for (const ConsolePiece& p : pieces) {
-    job.log.bytes += p.bytes;
-    if (err) job.log.err += p.bytes;
-  }
+  for (const ConsolePiece& p : pieces) job.log.bytes += p.bytes;
   job.log.utf8 += console_utf8(pieces);
 }
 

@@ -9,6 +9,11 @@ int declared_timebase(uint8_t low, uint8_t high) {
   return ticks >= 24 && ticks <= 960 ? ticks : 48;
 }
 
+int song_timebase(const uint8_t* song, size_t size) {
+  // Bytes 448 and 487 of the song header.
+  return song && size > 487 ? declared_timebase(song[448], song[487]) : 48;
+}
+
 bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code) {
   if (from <= 0 || to <= 0) return false;
   if (to % from == 0 && to / from >= 2 && to / from <= 10) {

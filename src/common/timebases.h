@@ -1,6 +1,7 @@
 // The timebases a song can be read at and converted to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,8 @@ inline constexpr int16_t TARGET_TIMEBASES[] = {60, 96, 120, 144, 192, 240, 288, 
 // The timebase a song header declares (byte 448 + 256 x byte 487): a value
 // from 24 to 960 as it stands; anything else is no timebase and reads as 48.
 int declared_timebase(uint8_t low, uint8_t high);
+// The same of a song's bytes; 48 where they end before byte 487.
+int song_timebase(const uint8_t* song, size_t size);
 
 // How times at `from` become times at `to`: multiplied by `mul`, then divided
 // as `div_code` says (the ratios the conversion does: x2 to x10, x5/2, x5/4).

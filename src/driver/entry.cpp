@@ -58,7 +58,13 @@ int zanto_main(int argc, const char* const* argv) {
   try {
     Job job;
     ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-    status = report == ReportForm::none ? run(job, argc, argv) : run_report(job, report, argc, argv);
+    if (report == ReportForm::none) {
+      status = run(job, argc, argv);
+    } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {
+      status = run_timebases(job, report, argc, argv);
+    } else {
+      status = run_report(job, report, argc, argv);
+    }
   } catch (const std::bad_alloc&) {
     // The files of this run go, as after an ending signal; the run ends as
     // any run that ran out of memory.

@@ -124,6 +124,32 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
   }
 }
 
+// One version of the input: the run opens it for the signature check and
+// once more to read it whole, before any work file exists; no pass opens or
+// reads it again, so a song replaced or rewritten meanwhile cannot be mixed in.
+TEST(Entry, TheInputIsReadOnceBeforeAnyWorkFile) {
+  for (const char* option : {"-t480", "-rn"}) {
+    zt::TempDir dir, tmp;
+    const std::string input = dir / "SONG.RCP";
+    zt::write_file(input, fault_song(18));
+    zanto::fault_record_start();
+    zt::RunResult r = zt::run_in_process({option, dir / "SONG", dir / "OUT"}, tmp.path);
+    std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
+    zanto::fault_disarm();
+    ASSERT_EQ(r.status, 0) << r.err;
+    int opens = 0;
+    bool work_begun = false;
+    for (const zanto::FaultRecord& call : calls) {
+      if (call.call == FaultCall::create && call.path.find("$$") != std::string::npos) work_begun = true;
+      if (call.path != input) continue;
+      EXPECT_FALSE(work_begun) << option << ": " << zanto::fault_call_name(call.call) << " of the input in a pass";
+      opens += call.call == FaultCall::open;
+    }
+    EXPECT_TRUE(work_begun) << option;
+    EXPECT_EQ(opens, 2) << option;
+  }
+}
+
 // Pass 1 fails while it writes track 5: the header work file and all four
 // names of tracks 1 to 5 go, and nothing of a later track is touched.
 TEST(Entry, FailureInTrack5RemovesTracks1To5) {

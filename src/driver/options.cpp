@@ -30,6 +30,10 @@ const LongOption long_options[] = {
     {"--report", ReportForm::text, "--report {option} INPUT : what the conversion does to the timing, in English"},
     {"--report=json", ReportForm::json, "--report=json {option} INPUT : the same report as one JSON object"},
     {"--report=notes", ReportForm::notes, "--report=notes {option} INPUT : the JSON report with every note of both songs"},
+    {"--report=timebases", ReportForm::timebases,
+     "--report=timebases [-rn] INPUT : each timebase the song can go to: fits or why not, how exact, size"},
+    {"--report=timebases-json", ReportForm::timebases_json,
+     "--report=timebases-json [-rn] INPUT : the same table as one JSON object"},
 };
 const int long_option_count = static_cast<int>(sizeof long_options / sizeof long_options[0]);
 

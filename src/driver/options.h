@@ -13,7 +13,7 @@ int parse_option(Job& job, const char* text);
 int parse_options(Job& job, const char* const* argv, int first, int last);
 
 // What a run that starts with a long option prints instead of converting.
-enum class ReportForm { none, text, json, notes };
+enum class ReportForm { none, text, json, notes, timebases, timebases_json };
 
 // The long options: accepted only as the first argument, exactly as written.
 struct LongOption {

@@ -1,13 +1,16 @@
 #include "driver/report_run.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "api/conversion.h"
 #include "common/banner.h"
+#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
+#include "common/timebases.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
@@ -17,23 +20,45 @@
 
 namespace zanto {
 
+namespace {
+
+// The input named last on the command line, resolved, checked and read
+// into `song`; 0, or -1 after the message.
+int read_input(Job& job, const char* name, HeapBytes& song) {
+  job.input = name;
+  resolve_input_name(job.input, job.is_r36);
+  if (check_signature(job, job.input) != 0) return -1;
+  load_input(job, song);
+  if (job.song.problem != SongBytes::Problem::none) {
+    fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure, job.input);
+    return -1;
+  }
+  return 0;
+}
+
+// The timebases of the command line, from the coarsest.
+constexpr int TIMEBASE_TICKS[] = {60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480};
+
+// The conversion goes from `from` to `to` when `to` is `from` times 2 to 10,
+// 5/2 or 5/4.
+bool reachable(int from, int to) {
+  if (4 * to % from != 0) return false;
+  int quarters = 4 * to / from;
+  return (quarters % 4 == 0 && quarters >= 8 && quarters <= 40) || quarters == 10 || quarters == 5;
+}
+
+}  // namespace
+
 int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
   if (argc < 3 || argc > 5) {
     print_usage(job);
     return 1;
   }
   if (parse_options(job, argv, 2, argc - 1) != 0) return 1;
-  job.input = argv[argc - 1];
-  resolve_input_name(job.input, job.is_r36);
-  if (check_signature(job, job.input) != 0) return 1;
   HeapBytes song;
-  load_input(job, song);
+  if (read_input(job, argv[argc - 1], song) != 0) return 1;
   // A reader of English is told the largest timebase a song too large fits at.
   if (console_english_err()) job.largest_fitting = largest_fitting;
-  if (job.song.problem != SongBytes::Problem::none) {
-    return fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
-                job.input) != 0 ? 1 : 0;
-  }
 
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is.
@@ -50,9 +75,63 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
 
   SongComparison comparison =
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks);
+                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
+                    conversion.input_timebase);
   std::string text = form == ReportForm::text ? report_text(comparison)
                                               : report_json(comparison, form == ReportForm::notes);
+  say_named(job, "%s", text);
+  return 0;
+}
+
+int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) {
+  if (argc < 3 || argc > 4) {
+    print_usage(job);
+    return 1;
+  }
+  // -rn alone: the table itself is of every timebase.
+  if (argc == 4) {
+    if (std::strcmp(argv[2], "-rn") != 0 && std::strcmp(argv[2], "-RN") != 0) {
+      fail(job, msg::bad_option, argv[2]);
+      print_usage(job);
+      return 1;
+    }
+    job.no_expand = true;
+  }
+  HeapBytes song;
+  if (read_input(job, argv[argc - 1], song) != 0) return 1;
+  const std::vector<uint8_t> input(song.data, song.data + song.size);
+  const int input_timebase = song_timebase(song.data, song.size);
+
+  std::vector<TimebaseTrial> trials;
+  std::vector<Failure> failures;
+  int largest_fitting = 0;
+  for (int ticks : TIMEBASE_TICKS) {
+    if (!reachable(input_timebase, ticks)) continue;
+    MemoryOptions options;
+    options.name = job.input.c_str();
+    options.timebase = ticks;
+    options.keep_repeats = job.no_expand;
+    Job conversion;
+    HeapBytes converted;
+    TimebaseTrial trial;
+    trial.timebase = ticks;
+    trial.converted = convert_in_memory(song.data, song.size, options, conversion, converted) == 0;
+    if (trial.converted) {
+      trial.song.assign(converted.data, converted.data + converted.size);
+      largest_fitting = ticks;
+    }
+    trials.push_back(std::move(trial));
+    failures.push_back(conversion.failure);
+  }
+  // Why a timebase does not fit, in English, with the largest that does
+  // where the message advises one.
+  for (size_t k = 0; k < trials.size(); ++k) {
+    if (trials[k].converted) continue;
+    const Failure& f = failures[k];
+    trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
+  }
+  std::string text = form == ReportForm::timebases ? timebases_text(input, input_timebase, trials)
+                                                   : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);
   return 0;
 }

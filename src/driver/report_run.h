@@ -13,4 +13,10 @@ namespace zanto {
 // answers 1. Makes no file and reopens nothing by name.
 int run_report(Job& job, ReportForm form, int argc, const char* const* argv);
 
+// `argv` is "--report=timebases..." [-rn] INPUT. Converts the song in memory
+// to every timebase it can go to and prints one line (or one JSON object)
+// for each: whether it fits or why not, how exact, its largest shift and its
+// size. 0, or 1 after a message when the input cannot be read.
+int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv);
+
 }  // namespace zanto

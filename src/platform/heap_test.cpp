@@ -5,26 +5,53 @@
 
 namespace {
 
-// A large block given back comes out again for a request of its size, and a
-// request it serves is still one the fault seam counts and can fail.
+// A large block given back to a conversion's spares comes out again for a
+// request of its size, and a request it serves is still one the fault seam
+// counts and can fail.
 TEST(Heap, GivenBackBlocksAreReusedAndStillCounted) {
   constexpr std::size_t n = 72 * 1024;
-  void* first = zanto::heap_alloc_raw(n);
+  zanto::HeapSpares spares;
+  void* first = zanto::heap_alloc_raw(n, &spares);
   ASSERT_NE(first, nullptr);
-  zanto::heap_give_back(first, n);
-  void* again = zanto::heap_alloc_raw(n);
+  zanto::heap_give_back(first, n, &spares);
+  EXPECT_EQ(spares.kept[0].block, first);
+  void* again = zanto::heap_alloc_raw(n, &spares);
   EXPECT_EQ(again, first);
-  zanto::heap_give_back(again, n);
+  EXPECT_EQ(spares.kept[0].block, nullptr);
+  zanto::heap_give_back(again, n, &spares);
 
   zanto::fault_arm(zanto::FaultCall::alloc, 1);
-  void* failed = zanto::heap_alloc_raw(n);
+  void* failed = zanto::heap_alloc_raw(n, &spares);
   bool fired = zanto::fault_fired();
   zanto::fault_disarm();
   EXPECT_TRUE(fired);
   EXPECT_EQ(failed, nullptr);
-  void* kept = zanto::heap_alloc_raw(n);  // the failed request took nothing
+  void* kept = zanto::heap_alloc_raw(n, &spares);  // the failed request took nothing
   EXPECT_EQ(kept, first);
-  zanto::heap_give_back(kept, n);
+  zanto::heap_give_back(kept, n, &spares);
+  // Without spares nothing is kept; with them, a small block is not either.
+  void* small = zanto::heap_alloc_raw(100, &spares);
+  zanto::heap_give_back(small, 100, &spares);
+  EXPECT_EQ(spares.kept[1].block, nullptr);
+}
+
+// Growing bytes: each growth is an allocation the seam counts, and one that
+// fails leaves the bytes as they were.
+TEST(Heap, BytesGrowThroughTheSeam) {
+  zanto::HeapBytes bytes;
+  const uint8_t a[3] = {1, 2, 3};
+  ASSERT_TRUE(bytes.append(a, 3));
+  ASSERT_TRUE(bytes.put(1, a, 3));
+  EXPECT_EQ(bytes.size, 4u);
+  EXPECT_EQ(bytes.data[3], 3);
+  std::vector<uint8_t> big(bytes.capacity, 7);
+  zanto::fault_arm(zanto::FaultCall::alloc, 1);
+  EXPECT_FALSE(bytes.append(big.data(), big.size()));
+  zanto::fault_disarm();
+  EXPECT_EQ(bytes.size, 4u);
+  EXPECT_EQ(bytes.data[1], 1);
+  EXPECT_TRUE(bytes.append(big.data(), big.size()));
+  EXPECT_EQ(bytes.size, 4 + big.size());
 }
 
 }  // namespace

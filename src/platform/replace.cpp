@@ -179,10 +179,15 @@ void remove_dead_temporaries(const std::string& target) {
   int dfd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     if (!temporary_name(e->d_name, stem)) continue;
+    // Looked at before it is opened, so that no device or FIFO is ever opened.
+    struct stat seen, held, named;
+    if (::fstatat(dfd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        seen.st_uid != ::geteuid()) {
+      continue;
+    }
     int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+    if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       ::unlinkat(dfd, e->d_name, 0);

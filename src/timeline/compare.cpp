@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 namespace zanto {
@@ -14,143 +15,292 @@ void ShiftRange::add(int64_t shift) {
 
 namespace {
 
-// One key's notes of the two sides, paired in order, each pair expected to
-// keep the shift of the one before it: a note is left without a partner when
-// the other side's next note comes nearer to that expectation.
-std::vector<NotePair> pair_following(const std::vector<int>& a, const std::vector<int>& b, const auto& shift) {
-  std::vector<NotePair> pairs;
-  int64_t expected = 0;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    int64_t here = std::llabs(shift(i, j) - expected);
-    if (j + 1 < b.size() && std::llabs(shift(i, j + 1) - expected) < here) {
-      pairs.push_back({-1, b[j++]});
-    } else if (i + 1 < a.size() && std::llabs(shift(i + 1, j) - expected) < here) {
-      pairs.push_back({a[i++], -1});
-    } else {
-      expected = shift(i, j);
-      pairs.push_back({a[i++], b[j++]});
+// Notes pair within a group of one key and one velocity.
+int group_of(const Sound& s) { return s.key << 8 | s.velocity; }
+
+// Where a track's timing stands at each input time, from the pairs that are
+// certain: shifts at input times, kept sorted, one per time.
+struct Anchors {
+  std::vector<std::pair<int64_t, int64_t>> at;  // input time, shift
+
+  void add(int64_t time, int64_t shift) { at.emplace_back(time, shift); }
+
+  // Sorted by time; of several at one time the smallest shift in size stays,
+  // so that a single moved note does not lead the rest astray.
+  void settle() {
+    std::sort(at.begin(), at.end(), [](const auto& x, const auto& y) {
+      return std::tuple(x.first, std::llabs(x.second)) < std::tuple(y.first, std::llabs(y.second));
+    });
+    at.erase(std::unique(at.begin(), at.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+             at.end());
+  }
+
+  // The shift of the latest anchor at or before `time` (the first one before
+  // any; 0 without anchors).
+  int64_t expected(int64_t time) const {
+    if (at.empty()) return 0;
+    auto it = std::upper_bound(at.begin(), at.end(), time, [](int64_t t, const auto& a) { return t < a.first; });
+    return it == at.begin() ? it->second : std::prev(it)->second;
+  }
+};
+
+// The indices of a timeline's sounds grouped by key and velocity, each group
+// in order of start (the order of the sounds).
+std::vector<int> by_key_and_velocity(const Timeline& tl) {
+  std::vector<uint64_t> packed(tl.sounds.size());
+  for (size_t k = 0; k < packed.size(); ++k) {
+    packed[k] = static_cast<uint64_t>(group_of(tl.sounds[k])) << 32 | k;
+  }
+  std::sort(packed.begin(), packed.end());
+  std::vector<int> order(packed.size());
+  for (size_t k = 0; k < packed.size(); ++k) order[k] = static_cast<int>(packed[k] & 0xFFFFFFFFu);
+  return order;
+}
+
+// Above this many steps a group of unequal sides pairs in order and leaves
+// its last notes unmatched: no song of real music comes near it.
+constexpr size_t MAX_ALIGNMENT_STEPS = size_t{1} << 24;
+
+// The notes of one key and velocity where one side holds `d` more: the
+// shorter side's notes pair in order with as many of the longer side's, the
+// `d` left out chosen so that the sum of the pairs' distances from the
+// expected shift is least. `cost(l, s)` is that distance for the longer
+// side's l-th note and the shorter side's s-th.
+template <typename Cost>
+std::vector<std::pair<size_t, size_t>> align(size_t longer, size_t shorter, const Cost& cost) {
+  const size_t d = longer - shorter;
+  std::vector<std::pair<size_t, size_t>> pairs;
+  if ((shorter + 1) * (d + 1) > MAX_ALIGNMENT_STEPS) {
+    for (size_t s = 0; s < shorter; ++s) pairs.emplace_back(s, s);
+    return pairs;
+  }
+  // best[s]: least cost with j of the shorter side's notes paired and s of the
+  // longer side's left out; paired[j][s] whether the last step paired.
+  std::vector<int64_t> best(d + 1, 0);
+  std::vector<uint8_t> paired((shorter + 1) * (d + 1), 0);
+  for (size_t j = 1; j <= shorter; ++j) {
+    for (size_t s = 0; s <= d; ++s) {
+      int64_t pair = best[s] + cost(j - 1 + s, j - 1);
+      if (s > 0 && best[s - 1] < pair) {
+        best[s] = best[s - 1];
+      } else {
+        best[s] = pair;
+        paired[j * (d + 1) + s] = 1;
+      }
     }
   }
-  for (; i < a.size(); ++i) pairs.push_back({a[i], -1});
-  for (; j < b.size(); ++j) pairs.push_back({-1, b[j]});
+  for (size_t j = shorter, s = d; j > 0;) {
+    if (paired[j * (d + 1) + s]) {
+      pairs.emplace_back(j - 1 + s, j - 1);
+      --j;
+    } else {
+      --s;
+    }
+  }
+  std::reverse(pairs.begin(), pairs.end());
   return pairs;
 }
 
-// How unlikely a pairing is: the changes of shift from pair to pair, and a
-// quarter note for every note left without a partner.
-int64_t pairing_cost(const std::vector<NotePair>& pairs, const auto& shift, int timebase) {
-  int64_t cost = 0, last = 0;
-  size_t i = 0, j = 0;
-  for (const NotePair& p : pairs) {
-    if (p.input >= 0 && p.converted >= 0) {
-      int64_t s = shift(i, j);
-      cost += std::llabs(s - last);
-      last = s;
-    } else {
-      cost += PER_TICK * timebase;
-    }
-    if (p.input >= 0) ++i;
-    if (p.converted >= 0) ++j;
-  }
-  return cost;
-}
-
-// One key's notes of the two sides, paired. Equal counts pair one to one in
-// order, which holds however fast a track drifts, unless leaving notes without
-// a partner explains the times better: a held note cut short in one place and
-// struck again in another (-rn) would otherwise shift every pair between.
-void pair_key(const std::vector<int>& a, const std::vector<int>& b, const Timeline& in, const Timeline& out,
-              int timebase, std::vector<NotePair>& pairs) {
-  auto shift = [&](size_t i, size_t j) {
-    return PER_TICK * out.sounds[b[j]].start - timebase * in.sounds[a[i]].start;
+// One group whose sides hold unequal numbers of notes: its pairs, and the
+// longer side's notes left without a match, added to `pairs`.
+void add_group(const std::vector<int>& in, const std::vector<int>& out, const Timeline& input,
+               const Timeline& converted, int64_t scale, const Anchors& anchors, std::vector<NotePair>& pairs) {
+  auto shift = [&](int i, int o) {
+    return PER_TICK * converted.sounds[o].start - scale * input.sounds[i].start;
   };
-  std::vector<NotePair> best = pair_following(a, b, shift);
-  if (a.size() == b.size()) {
-    std::vector<NotePair> one_to_one;
-    for (size_t k = 0; k < a.size(); ++k) one_to_one.push_back({a[k], b[k]});
-    if (pairing_cost(one_to_one, shift, timebase) <= pairing_cost(best, shift, timebase)) {
-      best = std::move(one_to_one);
-    }
+  auto distance = [&](int i, int o) {
+    return std::llabs(shift(i, o) - anchors.expected(scale * input.sounds[i].start));
+  };
+  const bool input_longer = in.size() > out.size();
+  const std::vector<int>& longer = input_longer ? in : out;
+  const std::vector<int>& shorter = input_longer ? out : in;
+  auto matched = align(longer.size(), shorter.size(), [&](size_t l, size_t s) {
+    return input_longer ? distance(longer[l], shorter[s]) : distance(shorter[s], longer[l]);
+  });
+  size_t next = 0;
+  for (const auto& [l, s] : matched) {
+    for (; next < l; ++next) pairs.push_back(input_longer ? NotePair{longer[next], -1} : NotePair{-1, longer[next]});
+    pairs.push_back(input_longer ? NotePair{longer[l], shorter[s]} : NotePair{shorter[s], longer[l]});
+    next = l + 1;
   }
-  pairs.insert(pairs.end(), best.begin(), best.end());
+  for (; next < longer.size(); ++next) {
+    pairs.push_back(input_longer ? NotePair{longer[next], -1} : NotePair{-1, longer[next]});
+  }
 }
 
-void keep_largest(int64_t shift, int track, int64_t& largest, int& largest_track) {
-  if (std::llabs(shift) > std::llabs(largest)) {
-    largest = shift;
-    largest_track = track;
+std::vector<NotePair> pair_notes(const Timeline& in, const Timeline& out, int64_t scale) {
+  const std::vector<int> a = by_key_and_velocity(in), b = by_key_and_velocity(out);
+  // The groups: [from, to) of each side, matched by key and velocity.
+  struct Group {
+    size_t a_from, a_to, b_from, b_to;
+  };
+  std::vector<Group> groups;
+  for (size_t i = 0, j = 0; i < a.size() || j < b.size();) {
+    int ga = i < a.size() ? group_of(in.sounds[a[i]]) : INT32_MAX;
+    int gb = j < b.size() ? group_of(out.sounds[b[j]]) : INT32_MAX;
+    int g = std::min(ga, gb);
+    Group group{i, i, j, j};
+    while (group.a_to < a.size() && group_of(in.sounds[a[group.a_to]]) == g) ++group.a_to;
+    while (group.b_to < b.size() && group_of(out.sounds[b[group.b_to]]) == g) ++group.b_to;
+    groups.push_back(group);
+    i = group.a_to;
+    j = group.b_to;
+  }
+
+  // Groups of equal sides pair one to one, each note at its input's place.
+  std::vector<NotePair> by_input(in.sounds.size());
+  std::vector<NotePair> extra;  // the converted notes without a match
+  bool all_equal = true;
+  for (const Group& g : groups) {
+    if (g.a_to - g.a_from != g.b_to - g.b_from) {
+      all_equal = false;
+      continue;
+    }
+    for (size_t k = 0; k < g.a_to - g.a_from; ++k) by_input[a[g.a_from + k]] = {a[g.a_from + k], b[g.b_from + k]};
+  }
+  if (!all_equal) {
+    // They, the commands and the measure ends show how far the track has
+    // drifted where the other groups must choose.
+    Anchors anchors;
+    size_t cues = std::min(in.cues.size(), out.cues.size());
+    for (size_t k = 0; k < cues; ++k) {
+      anchors.add(scale * in.cues[k].time, PER_TICK * out.cues[k].time - scale * in.cues[k].time);
+    }
+    if (in.measure_ends.size() == out.measure_ends.size()) {
+      for (size_t k = 0; k < in.measure_ends.size(); ++k) {
+        anchors.add(scale * in.measure_ends[k], PER_TICK * out.measure_ends[k] - scale * in.measure_ends[k]);
+      }
+    }
+    for (const NotePair& p : by_input) {
+      if (p.input < 0) continue;
+      int64_t t = scale * in.sounds[p.input].start;
+      anchors.add(t, PER_TICK * out.sounds[p.converted].start - t);
+    }
+    anchors.settle();
+    std::vector<NotePair> chosen;
+    for (const Group& g : groups) {
+      if (g.a_to - g.a_from == g.b_to - g.b_from) continue;
+      add_group(std::vector<int>(a.begin() + static_cast<long>(g.a_from), a.begin() + static_cast<long>(g.a_to)),
+                std::vector<int>(b.begin() + static_cast<long>(g.b_from), b.begin() + static_cast<long>(g.b_to)), in,
+                out, scale, anchors, chosen);
+    }
+    for (const NotePair& p : chosen) {
+      if (p.input >= 0) {
+        by_input[p.input] = p;
+      } else {
+        extra.push_back(p);
+      }
+    }
+  }
+  // Input order first; the converted notes without a match after them.
+  std::sort(extra.begin(), extra.end(), [](const NotePair& x, const NotePair& y) { return x.converted < y.converted; });
+  by_input.insert(by_input.end(), extra.begin(), extra.end());
+  return by_input;
+}
+
+// The input measure and beat of an input time given in 48ths of a new tick.
+Place place_of(int64_t heard, const Timeline& in, int64_t scale, int input_timebase) {
+  int64_t t = heard / scale;
+  auto after = std::upper_bound(in.measure_ends.begin(), in.measure_ends.end(), t);
+  int64_t from = after == in.measure_ends.begin() ? 0 : *std::prev(after);
+  Place p;
+  p.measure = static_cast<int>(after - in.measure_ends.begin()) + 1;
+  p.beat = static_cast<int>((t - from) / input_timebase) + 1;
+  return p;
+}
+
+void keep_largest(int64_t shift, int track, bool at_end, SongComparison& song) {
+  if (std::llabs(shift) > std::llabs(song.max_shift)) {
+    song.max_shift = shift;
+    song.max_shift_track = track;
+    song.max_shift_at_end = at_end;
   }
 }
 
 }  // namespace
 
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase) {
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase) {
   TrackComparison c;
   c.track = track;
   c.input = std::move(input);
   c.converted = std::move(converted);
   const Timeline& in = c.input;
   const Timeline& out = c.converted;
+  const int64_t scale = PER_TICK * timebase / input_timebase;
+  c.pairs = pair_notes(in, out, scale);
 
-  std::vector<std::vector<int>> in_keys(128), out_keys(128);
-  for (size_t k = 0; k < in.sounds.size(); ++k) in_keys[in.sounds[k].key].push_back(static_cast<int>(k));
-  for (size_t k = 0; k < out.sounds.size(); ++k) out_keys[out.sounds[k].key].push_back(static_cast<int>(k));
-  for (int key = 0; key < 128; ++key) pair_key(in_keys[key], out_keys[key], in, out, timebase, c.pairs);
-  // Input order first; the converted notes without a partner after them.
-  std::stable_sort(c.pairs.begin(), c.pairs.end(), [](const NotePair& x, const NotePair& y) {
-    auto rank = [](const NotePair& p) { return p.input >= 0 ? std::pair(0, p.input) : std::pair(1, p.converted); };
-    return rank(x) < rank(y);
-  });
-
+  auto heard_at = [&](int64_t when) {
+    if (c.first_heard < 0 || when < c.first_heard) c.first_heard = when;
+  };
   for (const NotePair& p : c.pairs) {
     if (p.input < 0 || p.converted < 0) {
       ++c.unpaired;
+      ++c.unpaired_notes;
       continue;
     }
     const Sound& a = in.sounds[p.input];
     const Sound& b = out.sounds[p.converted];
-    c.start.add(PER_TICK * b.start - timebase * a.start);
-    c.end.add(PER_TICK * b.end - timebase * a.end);
-    int64_t longer_by = PER_TICK * (b.end - b.start) - timebase * (a.end - a.start);
+    int64_t start = PER_TICK * b.start - scale * a.start;
+    int64_t end = PER_TICK * b.end - scale * a.end;
+    c.start.add(start);
+    c.end.add(end);
+    int64_t longer_by = end - start;
     if (longer_by >= PER_TICK) ++c.longer;
     if (longer_by <= -PER_TICK) ++c.shorter;
+    // A note is heard to move where the earlier of its two starts (or ends) sounds.
+    if (std::llabs(start) > ROUNDING_BOUND) {
+      ++c.moved_notes;
+      heard_at(std::min(PER_TICK * b.start, scale * a.start));
+    } else if (std::llabs(end) > END_ROUNDING_BOUND) {
+      ++c.moved_notes;
+      heard_at(std::min(PER_TICK * b.end, scale * a.end));
+    }
   }
   size_t cues = std::min(in.cues.size(), out.cues.size());
-  for (size_t k = 0; k < cues; ++k) c.start.add(PER_TICK * out.cues[k].time - timebase * in.cues[k].time);
+  for (size_t k = 0; k < cues; ++k) {
+    int64_t shift = PER_TICK * out.cues[k].time - scale * in.cues[k].time;
+    c.start.add(shift);
+    if (std::llabs(shift) > ROUNDING_BOUND) {
+      ++c.moved_cues;
+      heard_at(std::min(PER_TICK * out.cues[k].time, scale * in.cues[k].time));
+    }
+  }
   c.unpaired += static_cast<int>(in.cues.size() + out.cues.size() - 2 * cues);
+  if (c.first_heard >= 0) c.first_place = place_of(c.first_heard, in, scale, input_timebase);
   return c;
 }
 
-SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase) {
+SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
+                             int input_timebase) {
   SongComparison song;
   song.timebase = timebase;
+  song.input_timebase = input_timebase;
   std::vector<std::vector<uint8_t>> in_tracks = song_tracks(input);
   std::vector<std::vector<uint8_t>> out_tracks = song_tracks(converted);
   size_t n = std::max(in_tracks.size(), out_tracks.size());
-  int64_t largest_start = 0, largest_any = 0;
-  int largest_start_track = 0, largest_any_track = 0;
+  int64_t first_heard = -1;
   for (size_t t = 0; t < n; ++t) {
     Timeline a = t < in_tracks.size() ? track_timeline(in_tracks[t]) : Timeline();
     Timeline b = t < out_tracks.size() ? track_timeline(out_tracks[t]) : Timeline();
     if (a.sounds.empty() && a.cues.empty() && b.sounds.empty() && b.cues.empty()) continue;
-    TrackComparison c = compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase);
-    for (int64_t s : {c.start.min, c.start.max}) {
-      keep_largest(s, c.track, largest_start, largest_start_track);
-      keep_largest(s, c.track, largest_any, largest_any_track);
-    }
-    for (int64_t s : {c.end.min, c.end.max}) keep_largest(s, c.track, largest_any, largest_any_track);
+    TrackComparison c = compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase, input_timebase);
+    for (int64_t s : {c.start.min, c.start.max}) keep_largest(s, c.track, false, song);
+    for (int64_t s : {c.end.min, c.end.max}) keep_largest(s, c.track, true, song);
     song.unpaired += c.unpaired;
+    song.unpaired_notes += c.unpaired_notes;
+    song.moved_notes += c.moved_notes;
+    song.moved_cues += c.moved_cues;
+    if (c.first_heard >= 0 && (first_heard < 0 || c.first_heard < first_heard)) {
+      first_heard = c.first_heard;
+      song.first_heard_track = c.track;
+      song.first_place = c.first_place;
+    }
     song.tracks.push_back(std::move(c));
   }
-  if (std::llabs(largest_start) > ROUNDING_BOUND) {
+  if (song.moved_notes + song.moved_cues > 0) {
     song.verdict = Verdict::drifts;
-    song.max_shift = largest_start;
-    song.max_shift_track = largest_start_track;
-  } else if (largest_any != 0 || song.unpaired != 0) {
+  } else if (song.max_shift != 0 || song.unpaired != 0) {
     song.verdict = Verdict::bounded;
-    song.max_shift = largest_any;
-    song.max_shift_track = largest_any_track;
   }
   return song;
 }

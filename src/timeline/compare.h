@@ -1,6 +1,7 @@
 // What a conversion did to the music: every note and command of the input,
-// played at the new timebase (times x T/48, exact), paired with the converted
-// song's, track by track, and the shifts between them measured.
+// played at the new timebase (times x T/B exactly, B the input's timebase),
+// paired with the converted song's, track by track, and the shifts between
+// them measured.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,17 @@
 
 namespace zanto {
 
-// Shifts and times are counted in 48ths of a tick of the new timebase, so
-// that an input time t becomes T x t exactly and a converted time t becomes
-// 48 x t.
+// Shifts and times are counted in 48ths of a tick of the new timebase: an
+// input time t becomes (48 x T/B) x t exactly for every ratio the conversion
+// does, and a converted time t becomes 48 x t.
 inline constexpr int64_t PER_TICK = 48;
+
+// A time rounded once is at most this far off (the alternating correction of
+// 120 and 60 moves a time by 1.5 ticks); start shifts beyond it come from
+// errors that add up along a track.
+inline constexpr int64_t ROUNDING_BOUND = 3 * PER_TICK / 2;
+// An end is a start and a gate, each rounded once.
+inline constexpr int64_t END_ROUNDING_BOUND = 2 * ROUNDING_BOUND;
 
 // Smallest and largest of some shifts; 0 and 0 when there were none.
 struct ShiftRange {
@@ -24,47 +32,68 @@ struct ShiftRange {
 };
 
 // A note of the input and the converted note it became; -1 where one side has
-// no partner. Indices into the two timelines' sounds.
+// no match. Indices into the two timelines' sounds.
 struct NotePair {
   int input = -1;
   int converted = -1;
 };
 
+// Where in the input something is heard, counting measures from 1 by the
+// measure ends played and beats (quarter notes) from 1 within the measure.
+struct Place {
+  int measure = 0;  // 0: nowhere
+  int beat = 0;
+};
+
 struct TrackComparison {
   int track = 0;       // 1-based, as the song holds it
-  Timeline input;      // at 48 ticks per quarter note
+  Timeline input;      // at the input's timebase
   Timeline converted;  // at the new timebase
-  std::vector<NotePair> pairs;  // in the order of the input's notes; unpaired converted notes last
+  std::vector<NotePair> pairs;  // in the order of the input's notes; unmatched converted notes last
   ShiftRange start;    // of note starts and command times
   ShiftRange end;      // of note ends
   int longer = 0;      // notes sounding a tick or more longer than they should
   int shorter = 0;     // ... shorter
-  int unpaired = 0;    // notes and commands, of either side, without a partner
+  int unpaired = 0;        // notes and commands, of either side, without a match
+  int unpaired_notes = 0;  // the notes among them
+  int moved_notes = 0;     // notes that start or end further off than rounding explains
+  int moved_cues = 0;      // commands that happen further off than rounding explains
+  int64_t first_heard = -1;  // when the first of those is heard, in 48ths of a new tick; -1: none
+  Place first_place;         // the same in the input's measures
 };
 
 enum class Verdict { exact, bounded, drifts };
 
-// A time rounded once is at most this far off (the alternating correction of
-// 120 and 60 moves a time by 1.5 ticks); start shifts beyond it come from
-// errors that add up along a track.
-inline constexpr int64_t ROUNDING_BOUND = 3 * PER_TICK / 2;
-
 struct SongComparison {
   int timebase = 0;
+  int input_timebase = 48;
   std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
+  // exact: nothing moved and nothing unmatched; drifts: some note or command
+  // lies further off than rounding explains; bounded: anything else.
   Verdict verdict = Verdict::exact;
-  int64_t max_shift = 0;   // drifts: the start shift of largest size; bounded: of any shift
-  int max_shift_track = 0; // the track it lies in; 0 when exact
+  int64_t max_shift = 0;    // the start or end shift of largest size in the song
+  int max_shift_track = 0;  // the track it lies in; 0 when there is none
+  bool max_shift_at_end = false;  // it is the shift of a note's end
   int unpaired = 0;
+  int unpaired_notes = 0;
+  int moved_notes = 0;
+  int moved_cues = 0;
+  int first_heard_track = 0;  // the track where a move is first heard; 0: none
+  Place first_place;
 };
 
-// Pairs the sounds and cues of one track. Notes pair key by key, in order:
-// one to one where both sides have as many, unless leaving some without a
-// partner fits the times better (each pair keeping about the shift of the one
-// before it).
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase);
+// Pairs the sounds and cues of one track. Notes pair by key and velocity (a
+// conversion never changes a velocity; a track has one channel) in order of
+// start. Where both sides hold as many notes of a key and velocity they pair
+// one to one, however far the track has drifted; where one side holds more,
+// as many stay unmatched as it holds more, chosen so that the shifts of the
+// others fit those of the rest of the track best.
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48);
 
-// Both songs as files; their tracks are paired by position.
-SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase);
+// Both songs as files; their tracks are paired by position. The input is read
+// at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,
+// x5/4).
+SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
+                             int input_timebase = 48);
 
 }  // namespace zanto

@@ -38,25 +38,35 @@ TEST(Compare, NotesOfAKeyPairInOrderThroughADrift) {
   EXPECT_EQ(c.unpaired, 0);
 }
 
-// With a note more or fewer on one side, or one lost and another struck again
-// elsewhere, the notes left over are counted and the rest pair at their own
-// times; other keys are not disturbed.
-TEST(Compare, ANoteWithoutAPartnerIsCountedAndTheRestStillPair) {
+// A note is left without a match only where the other side has no note of
+// its key and velocity left: as many as one side holds more, chosen so that
+// the others keep the track's shift; other keys are not disturbed.
+TEST(Compare, ANoteWithoutAMatchIsCountedAndTheRestStillPair) {
   struct Case {
     const char* name;
     Timeline in, out;
     std::vector<NotePair> pairs;
     int unpaired;
+    int64_t start_max;
   } cases[] = {
       {"a converted note struck again after its end",
        notes({{0, 100, 60}, {200, 300, 60}}), notes({{0, 50, 60}, {60, 100, 60}, {200, 300, 60}}),
-       {{0, 0}, {1, 2}, {-1, 1}}, 1},
+       {{0, 0}, {1, 2}, {-1, 1}}, 1, 0},
       {"an input note lost", notes({{0, 10, 60}, {100, 110, 60}, {200, 210, 60}, {50, 60, 62}}),
-       notes({{0, 10, 60}, {200, 210, 60}, {50, 60, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}, 1},
-      {"as many notes, one lost and one struck again later",
+       notes({{0, 10, 60}, {200, 210, 60}, {50, 60, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}, 1, 0},
+      {"as many notes, one lost and one struck again later: they pair in order",
        notes({{0, 10, 60}, {100, 110, 60}, {200, 210, 60}, {300, 310, 60}}),
        notes({{0, 10, 60}, {200, 210, 60}, {300, 310, 60}, {350, 360, 60}}),
-       {{0, 0}, {1, -1}, {2, 1}, {3, 2}, {-1, 3}}, 2},
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0, 100 * zanto::PER_TICK},
+      // Key 62 shows the track 40 ticks late by the time key 60 sounds again.
+      {"a lost note chosen by the shift of the other keys",
+       notes({{0, 10, 60}, {100, 110, 60}, {140, 150, 60}, {90, 95, 62}}),
+       notes({{0, 10, 60}, {180, 190, 60}, {130, 135, 62}}), {{0, 0}, {1, -1}, {2, 1}, {3, 2}}, 1,
+       40 * zanto::PER_TICK},
+      {"velocities apart: a note pairs with its own velocity",
+       notes({{0, 10, 60, 80}, {100, 110, 60, 80}, {110, 120, 60, 32}}),
+       notes({{0, 10, 60, 80}, {110, 120, 60, 32}, {226, 236, 60, 80}}), {{0, 0}, {1, 2}, {2, 1}}, 0,
+       126 * zanto::PER_TICK},
   };
   for (const Case& c : cases) {
     zanto::TrackComparison got = zanto::compare_track(1, c.in, c.out, 48);
@@ -66,7 +76,8 @@ TEST(Compare, ANoteWithoutAPartnerIsCountedAndTheRestStillPair) {
       EXPECT_EQ(got.pairs[k].converted, c.pairs[k].converted) << c.name << " " << k;
     }
     EXPECT_EQ(got.unpaired, c.unpaired) << c.name;
-    EXPECT_EQ(got.start.max, 0) << c.name;
+    EXPECT_EQ(got.unpaired_notes, c.unpaired) << c.name;
+    EXPECT_EQ(got.start.max, c.start_max) << c.name;
   }
 }
 
@@ -86,40 +97,93 @@ TEST(Compare, ShiftsAndLengthsAtTheNewTimebase) {
   EXPECT_EQ(c.shorter, 1);  // by 1
 }
 
-// The verdict: a start shift past 1.5 ticks can only come from errors that add up.
+// Two songs of an empty track and a track of the given events, and the song
+// line of their report at 60.
+struct Judged {
+  zanto::SongComparison song;
+  std::string last_line;
+};
+Judged judge(std::vector<zt::Event> a, std::vector<zt::Event> b) {
+  a.push_back(zt::END);
+  b.push_back(zt::END);
+  Judged j;
+  j.song = zanto::compare_songs(zt::song({zt::track({zt::END}), zt::track(a)}),
+                                zt::song({zt::track({zt::END}), zt::track(b)}), 60);
+  std::string text = zanto::report_text(j.song);
+  size_t at = text.rfind('\n', text.size() - 2);
+  j.last_line = text.substr(at == std::string::npos ? 0 : at + 1);
+  return j;
+}
+
+// The verdict and the song's line take the worst of every start, every end
+// and the notes without a match: a start shift past 1.5 ticks or an end shift
+// past 3 can only come from errors that add up, and is told where it is first
+// heard.
 TEST(Compare, VerdictOfASong) {
-  auto song = [](std::vector<zt::Event> a, std::vector<zt::Event> b) {
-    a.push_back(zt::END);
-    b.push_back(zt::END);
-    return std::pair(zt::song({zt::track({zt::END}), zt::track(a)}), zt::song({zt::track({zt::END}), zt::track(b)}));
-  };
+  const zt::Event bar = zt::BAR;
   struct Case {
     const char* name;
-    std::pair<zt::Bytes, zt::Bytes> songs;
+    Judged j;
     zanto::Verdict verdict;
     int64_t max_shift;
     int track;
-    int unpaired = 0;
+    int unpaired;
+    const char* line;
   } cases[] = {
-      {"the same times", song({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact, 0, 0},
-      {"a start 1.5 ticks late", song({{60, 2, 4, 1}, {61, 2, 4, 1}}, {{60, 4, 5, 1}, {61, 2, 5, 1}}),
-       zanto::Verdict::bounded, 72, 2},
-      {"an end 3 ticks early", song({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 2, 1}, {61, 5, 5, 1}}),
-       zanto::Verdict::bounded, -144, 2},
-      {"a start 2.25 ticks late", song({{60, 3, 4, 1}, {61, 3, 4, 1}}, {{60, 6, 5, 1}, {61, 3, 5, 1}}),
-       zanto::Verdict::drifts, 108, 2},
-      {"a note struck again after it ended", song({{60, 8, 4, 1}}, {{60, 5, 5, 1}, {60, 5, 3, 1}}),
-       zanto::Verdict::bounded, 0, 0, 1},
+      {"the same times", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact, 0,
+       0, 0, "song: exact\n"},
+      {"a start 1.5 ticks late", judge({{60, 2, 4, 1}, {61, 2, 4, 1}}, {{60, 4, 5, 1}, {61, 2, 5, 1}}),
+       zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks\n"},
+      {"an end 3 ticks early", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 2, 1}, {61, 5, 5, 1}}),
+       zanto::Verdict::bounded, -144, 2, 0, "song: within 3 ticks\n"},
+      {"a start 2.25 ticks late, in the second beat of measure 2",
+       judge({{60, 48, 4, 1}, bar, {61, 51, 4, 1}, {62, 3, 4, 1}}, {{60, 60, 5, 1}, bar, {61, 66, 5, 1}, {62, 3, 5, 1}}),
+       zanto::Verdict::drifts, 108, 2, 0,
+       "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
+       "first heard at measure 2, beat 2 of track 2\n"},
+      {"only ends 3.25 ticks early", judge({{60, 4, 4, 1}, {61, 4, 9, 1}}, {{60, 5, 5, 1}, {61, 5, 8, 1}}),
+       zanto::Verdict::drifts, -156, 2, 0,
+       "song: 1 note that sounds at another time, ending up to 3.25 ticks early (0.05 quarter notes) in track 2; "
+       "first heard at measure 1, beat 1 of track 2\n"},
+      {"a note struck again after it ended, all else exact", judge({{60, 8, 4, 1}}, {{60, 5, 5, 1}, {60, 5, 3, 1}}),
+       zanto::Verdict::bounded, 0, 0, 1, "song: 1 note that starts without a match; the others exact\n"},
+      {"a note of another velocity, the rest within 1.25 ticks",
+       judge({{60, 3, 3, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 2}}), zanto::Verdict::bounded, 60, 2, 2,
+       "song: 2 notes that start without a match; the others within 1.25 ticks\n"},
+      {"a drift and a note without a match", judge({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}}, {{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}}),
+       zanto::Verdict::drifts, 108, 2, 2,
+       "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
+       "first heard at measure 1, beat 1 of track 2; 2 notes that start without a match\n"},
+      {"a command more", judge({{0xE2, 4, 1, 0}}, {{0xE2, 5, 1, 0}, {0xE2, 0, 2, 0}}), zanto::Verdict::bounded, 0, 0, 1,
+       "song: 1 other event without a match; the others exact\n"},
   };
   for (const Case& c : cases) {
-    zanto::SongComparison s = zanto::compare_songs(c.songs.first, c.songs.second, 60);
+    const zanto::SongComparison& s = c.j.song;
     EXPECT_EQ(s.verdict, c.verdict) << c.name;
     EXPECT_EQ(s.max_shift, c.max_shift) << c.name;
     EXPECT_EQ(s.max_shift_track, c.track) << c.name;
     EXPECT_EQ(s.unpaired, c.unpaired) << c.name;
+    EXPECT_EQ(c.j.last_line, c.line) << c.name;
     ASSERT_EQ(s.tracks.size(), 1u) << c.name << ": the empty track 1 is left out";
     EXPECT_EQ(s.tracks[0].track, 2) << c.name;
   }
+}
+
+// Quarter notes round to the nearest at two places, or at as many more as
+// show a shift that is not 0; no shift but 0 reads as 0 and every one keeps
+// its sign.
+TEST(Compare, QuarterNotes) {
+  struct Case {
+    int64_t shift;
+    int timebase;
+    const char* text;
+  } cases[] = {
+      {0, 60, "+0"},          {-12, 60, "-0.004"},      {19 * 48 + 24, 60, "+0.33"}, {100 * 48 + 12, 60, "+1.67"},
+      {-72, 60, "-0.03"},     {72, 120, "+0.01"},       {1, 480, "+0.00004"},     {-2359 * 48, 480, "-4.91"},
+      {480 * 48, 480, "+1.00"}, {-24, 480, "-0.001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zanto::quarters_text(c.shift, c.timebase), c.text) << c.shift;
+  EXPECT_EQ(zanto::quarters_text(126 * 48 + 12, 60, false), "2.10");
 }
 
 TEST(Compare, TicksAsDecimals) {

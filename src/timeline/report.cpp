@@ -1,37 +1,68 @@
 #include "timeline/report.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace zanto {
 
 namespace {
 
-std::string number(double value, const char* format) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-// Quarter notes, to two places: shifts are short next to a quarter note.
-std::string quarters_text(int64_t shift, int timebase) {
-  std::string s = number(static_cast<double>(shift) / PER_TICK / timebase, "%+.2f");
-  return s == "+0.00" || s == "-0.00" ? "+0" : s;
-}
-
 bool over_a_tick(int64_t shift) { return std::llabs(shift) > PER_TICK; }
 
 std::string range_text(const ShiftRange& r, int timebase) {
   std::string s = tick_text(r.min, true) + " to " + tick_text(r.max, true) + " ticks";
   if (over_a_tick(r.min) || over_a_tick(r.max)) {
-    s += " (" + quarters_text(r.min, timebase) + " to " + quarters_text(r.max, timebase) + " quarter notes)";
+    s += " (" + quarters_text(r.min, timebase) + " to " + quarters_text(r.max, timebase) +
+         " quarter notes)";
   }
   return s;
 }
 
-std::string plural(size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+// "1 note", "2 notes".
+std::string count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// What moved or is unmatched: "3 notes", "1 other event", "3 notes and 1 other event".
+std::string notes_and_events(int notes, int events) {
+  std::string s;
+  if (notes > 0) s = count(notes, "note", "notes");
+  if (notes > 0 && events > 0) s += " and ";
+  if (events > 0) s += count(events, "other event", "other events");
+  return s;
+}
+
+std::string sound_at_another_time(int notes, int events) {
+  return notes_and_events(notes, events) + (notes + events == 1 ? " that sounds" : " that sound") +
+         " at another time";
+}
+
+std::string start_without_a_match(int notes) {
+  return count(notes, "note that starts", "notes that start") + " without a match";
+}
+
+std::string place_text(const Place& p) {
+  return "measure " + std::to_string(p.measure) + ", beat " + std::to_string(p.beat);
+}
+
+// The unmatched notes and commands of a track or a song, each part after "; ".
+std::string unmatched_text(int unpaired_notes, int unpaired_events) {
+  std::string s;
+  if (unpaired_notes > 0) s += "; " + start_without_a_match(unpaired_notes);
+  if (unpaired_events > 0) s += "; " + count(unpaired_events, "other event", "other events") + " without a match";
+  return s;
+}
+
+// A shift as a musician says it: "126.25 ticks late (2.10 quarter notes)".
+std::string late_or_early(int64_t shift, int timebase) {
+  int64_t size = std::llabs(shift);
+  return tick_text(size, false) + " ticks " + (shift > 0 ? "late" : "early") + " (" +
+         quarters_text(size, timebase, false) + " quarter notes)";
+}
+
+// A shift with its sign, and in quarter notes where it is over a tick.
+std::string signed_shift(int64_t shift, int timebase) {
+  std::string s = tick_text(shift, true) + " ticks";
+  if (over_a_tick(shift)) s += " (" + quarters_text(shift, timebase) + " quarter notes)";
+  return s;
 }
 
 const char* verdict_name(Verdict v) {
@@ -45,14 +76,36 @@ const char* verdict_name(Verdict v) {
 
 std::string json_time(int64_t per_tick_48) { return tick_text(per_tick_48, false); }
 
-std::string json_range(const ShiftRange& r) {
-  std::string s = "[";
-  s += json_time(r.min);
-  s += ", ";
-  s += json_time(r.max);
-  s += "]";
-  return s;
+std::string json_range(const ShiftRange& r) { return "[" + json_time(r.min) + ", " + json_time(r.max) + "]"; }
+
+std::string json_place(const Place& p, int track) {
+  if (p.measure == 0) return "null";
+  std::string s = "{";
+  if (track > 0) s += "\"track\": " + std::to_string(track) + ", ";
+  return s + "\"measure\": " + std::to_string(p.measure) + ", \"beat\": " + std::to_string(p.beat) + "}";
 }
+
+std::string json_string(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c == '\n') {
+      s += "\\n";
+    } else if (c < 0x20) {
+      s += "\\u00";
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+std::string track_or_null(int track) { return track ? std::to_string(track) : "null"; }
 
 }  // namespace
 
@@ -77,50 +130,73 @@ std::string tick_text(int64_t v, bool sign) {
   return s;
 }
 
+std::string quarters_text(int64_t shift, int timebase, bool sign) {
+  if (shift == 0) return sign ? "+0" : "0";
+  const uint64_t per_quarter = static_cast<uint64_t>(PER_TICK) * static_cast<uint64_t>(timebase);
+  const uint64_t size = static_cast<uint64_t>(std::llabs(shift));
+  // Two places, or as many more as show the first digit that is not 0.
+  int places = 2;
+  uint64_t scale = 100, rounded = 0;
+  for (;; ++places, scale *= 10) {
+    rounded = (2 * size * scale + per_quarter) / (2 * per_quarter);
+    if (rounded != 0 || places == 6) break;
+  }
+  std::string digits = std::to_string(rounded);
+  if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+  digits.insert(digits.size() - static_cast<size_t>(places), ".");
+  return (shift < 0 ? "-" : sign ? "+" : "") + digits;
+}
+
 std::string report_text(const SongComparison& song) {
   std::string out;
   for (const TrackComparison& t : song.tracks) {
-    out += "track " + std::to_string(t.track) + ": " + plural(t.input.sounds.size(), "note") + ", " +
-           plural(t.input.cues.size(), "command") + "; starts " + range_text(t.start, song.timebase) + ", ends " +
-           range_text(t.end, song.timebase) + "; " + std::to_string(t.longer) + " longer and " +
-           std::to_string(t.shorter) + " shorter by a tick or more";
-    if (t.unpaired != 0) out += "; " + std::to_string(t.unpaired) + " without a partner";
+    out += "track " + std::to_string(t.track) + ": " +
+           count(static_cast<int>(t.input.sounds.size()), "note", "notes") + ", " +
+           count(static_cast<int>(t.input.cues.size()), "other event", "other events") + "; starts " +
+           range_text(t.start, song.timebase) + ", ends " + range_text(t.end, song.timebase) + "; " +
+           std::to_string(t.longer) + " longer and " + std::to_string(t.shorter) + " shorter by a tick or more";
+    if (t.moved_notes + t.moved_cues > 0) {
+      out += "; " + sound_at_another_time(t.moved_notes, t.moved_cues) + ", first heard at " +
+             place_text(t.first_place);
+    }
+    out += unmatched_text(t.unpaired_notes, t.unpaired - t.unpaired_notes);
     out += "\n";
   }
   out += "song: ";
-  switch (song.verdict) {
-    case Verdict::exact:
-      out += "exact";
-      break;
-    case Verdict::bounded:
-      out += "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
-      break;
-    case Verdict::drifts:
-      out += "drifts up to " + tick_text(song.max_shift, true) + " ticks (" +
-             quarters_text(song.max_shift, song.timebase) + " quarter notes) by the end of track " +
-             std::to_string(song.max_shift_track);
-      break;
+  const std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
+  const std::string within = song.max_shift == 0 ? "exact" : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
+  if (song.verdict == Verdict::drifts) {
+    out += sound_at_another_time(song.moved_notes, song.moved_cues) + (song.max_shift_at_end ? ", ending" : ",") + " up to " +
+           late_or_early(song.max_shift, song.timebase) + " in track " + std::to_string(song.max_shift_track) +
+           "; first heard at " + place_text(song.first_place) + " of track " + std::to_string(song.first_heard_track) +
+           unmatched;
+  } else if (song.unpaired != 0) {
+    // The unmatched first; the rest as they are.
+    out += unmatched.substr(2) + "; the others " + within;
+  } else {
+    out += within;
   }
-  if (song.unpaired != 0) out += "; " + std::to_string(song.unpaired) + " notes or commands without a partner";
   out += "\n";
   return out;
 }
 
 std::string report_json(const SongComparison& song, bool notes) {
-  const int64_t tb = song.timebase;
-  std::string out = "{\"timebase\": " + std::to_string(tb) + ", \"tracks\": [";
+  const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
+  std::string out = "{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [";
   for (size_t k = 0; k < song.tracks.size(); ++k) {
     const TrackComparison& t = song.tracks[k];
     if (k) out += ", ";
     out += "{\"track\": " + std::to_string(t.track) + ", \"notes\": " + std::to_string(t.input.sounds.size()) +
            ", \"commands\": " + std::to_string(t.input.cues.size()) + ", \"start_shift\": " + json_range(t.start) +
            ", \"end_shift\": " + json_range(t.end) + ", \"longer\": " + std::to_string(t.longer) +
-           ", \"shorter\": " + std::to_string(t.shorter) + ", \"unpaired\": " + std::to_string(t.unpaired);
+           ", \"shorter\": " + std::to_string(t.shorter) + ", \"unpaired\": " + std::to_string(t.unpaired) +
+           ", \"moved\": " + std::to_string(t.moved_notes + t.moved_cues) +
+           ", \"first_heard\": " + json_place(t.first_place, 0);
     if (notes) {
       out += ", \"measures\": [";
       for (size_t m = 0; m < t.input.measure_ends.size(); ++m) {
         if (m) out += ", ";
-        out += json_time(tb * t.input.measure_ends[m]);
+        out += json_time(scale * t.input.measure_ends[m]);
       }
       out += "], \"note_list\": [";
       for (size_t n = 0; n < t.pairs.size(); ++n) {
@@ -133,9 +209,9 @@ std::string report_json(const SongComparison& song, bool notes) {
         out += std::to_string(any.velocity);
         out += ", ";
         if (p.input >= 0) {
-          out += json_time(tb * t.input.sounds[p.input].start);
+          out += json_time(scale * t.input.sounds[p.input].start);
           out += ", ";
-          out += json_time(tb * t.input.sounds[p.input].end);
+          out += json_time(scale * t.input.sounds[p.input].end);
         } else {
           out += "null, null";
         }
@@ -155,8 +231,96 @@ std::string report_json(const SongComparison& song, bool notes) {
     out += "}";
   }
   out += "], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
-         json_time(song.max_shift) + ", \"max_shift_track\": ";
-  out += song.max_shift_track ? std::to_string(song.max_shift_track) : "null";
+         json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
+         ", \"input_timebase\": " + std::to_string(song.input_timebase) +
+         ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
+         ", \"unpaired\": " + std::to_string(song.unpaired) +
+         ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) + "}\n";
+  return out;
+}
+
+namespace {
+
+struct TimebaseLine {
+  const TimebaseTrial* trial;
+  SongComparison comparison;  // when converted
+};
+
+// Every trial compared, and the index of the finest exact one (-1: none).
+std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int input_timebase,
+                                         const std::vector<TimebaseTrial>& trials, int& finest) {
+  std::vector<TimebaseLine> lines;
+  finest = -1;
+  for (const TimebaseTrial& trial : trials) {
+    TimebaseLine line{&trial, {}};
+    if (trial.converted) {
+      line.comparison = compare_songs(input, trial.song, trial.timebase, input_timebase);
+      if (line.comparison.verdict == Verdict::exact &&
+          (finest < 0 || trial.timebase > lines[static_cast<size_t>(finest)].trial->timebase)) {
+        finest = static_cast<int>(lines.size());
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The verdict in a few words: "exact", "within rounding", or what moved and
+// what is unmatched.
+std::string short_verdict(const SongComparison& song) {
+  std::string s;
+  if (song.verdict == Verdict::drifts) s = sound_at_another_time(song.moved_notes, song.moved_cues);
+  std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
+  if (!unmatched.empty()) s += s.empty() ? unmatched.substr(2) : unmatched;
+  if (!s.empty()) return s;
+  return song.verdict == Verdict::exact ? "exact" : "within rounding";
+}
+
+}  // namespace
+
+std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
+                           const std::vector<TimebaseTrial>& trials) {
+  int finest = -1;
+  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+  std::string out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const TimebaseTrial& trial = *lines[k].trial;
+    out += "-t" + std::to_string(trial.timebase) + ": ";
+    if (!trial.converted) {
+      out += "does not fit: " + trial.why + "\n";
+      continue;
+    }
+    const SongComparison& c = lines[k].comparison;
+    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c) + "; largest shift " +
+           signed_shift(c.max_shift, trial.timebase);
+    if (static_cast<int>(k) == finest) out += "; the finest exact timebase";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
+                           const std::vector<TimebaseTrial>& trials) {
+  int finest = -1;
+  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+  std::string out = "{\"input_timebase\": " + std::to_string(input_timebase) + ", \"timebases\": [";
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const TimebaseTrial& trial = *lines[k].trial;
+    if (k) out += ", ";
+    out += "{\"timebase\": " + std::to_string(trial.timebase) + ", \"fits\": ";
+    if (!trial.converted) {
+      out += "false, \"why\": " + json_string(trial.why) + "}";
+      continue;
+    }
+    const SongComparison& c = lines[k].comparison;
+    out += "true, \"size\": " + std::to_string(trial.song.size()) + ", \"verdict\": \"" + verdict_name(c.verdict) +
+           "\", \"max_shift\": " + json_time(c.max_shift) + ", \"max_shift_track\": " +
+           track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
+           ", \"unpaired\": " + std::to_string(c.unpaired) +
+           ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") + "}";
+  }
+  out += "], \"finest_exact\": ";
+  out += finest < 0 ? "null" : std::to_string(lines[static_cast<size_t>(finest)].trial->timebase);
   out += "}\n";
   return out;
 }

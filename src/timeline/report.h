@@ -1,27 +1,59 @@
 // The comparison of a conversion as text: an English report of one line per
-// track and one for the song, or the same as one JSON object.
+// track and one for the song, or the same as one JSON object; and the table of
+// every timebase a song can go to.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "timeline/compare.h"
 
 namespace zanto {
 
-// "track N: ..." lines, then "song: exact", "song: within N ticks" or
-// "song: drifts up to N ticks (Q quarter notes) by the end of track T".
+// "track N: ..." lines, then the song's line: "song: exact", "song: within N
+// ticks", or what sounds at another time (how many notes, the largest shift
+// and where it is first heard) and what starts without a match.
 std::string report_text(const SongComparison& song);
 
 // {"timebase", "tracks": [{"track", "notes", "commands", "start_shift",
-// "end_shift", "longer", "shorter", "unpaired"}], "verdict", "max_shift",
-// "max_shift_track"}, ticks as numbers. With `notes`, every track also holds
-// "measures" (the input's measure ends at the new timebase) and "note_list", one
-// [key, velocity, input start, input end, converted start, converted end]
-// per note, null on the side where a note has no partner.
+// "end_shift", "longer", "shorter", "unpaired", "moved", "first_heard"}],
+// "verdict", "max_shift", "max_shift_track", "input_timebase", "moved",
+// "unpaired", "first_heard"}, ticks as numbers. With `notes`, every track
+// also holds "measures" (the input's measure ends at the new timebase) and
+// "note_list", one [key, velocity, input start, input end, converted start,
+// converted end] per note, null on the side where a note has no match.
 std::string report_json(const SongComparison& song, bool notes);
+
+// One timebase a song was tried at: the converted song, or why it could not
+// be made (the conversion's message in English).
+struct TimebaseTrial {
+  int timebase = 0;
+  bool converted = false;
+  std::vector<uint8_t> song;  // when converted
+  std::string why;            // when not
+};
+
+// One line per trial, in the order given: "-tT: fits, N bytes; verdict;
+// largest shift S ticks", the finest exact one marked, or "-tT: does not fit:
+// why".
+std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
+                           const std::vector<TimebaseTrial>& trials);
+
+// {"input_timebase", "timebases": [{"timebase", "fits", "size", "verdict",
+// "max_shift", "max_shift_track", "moved", "unpaired", "finest_exact"} or
+// {"timebase", "fits": false, "why"}], "finest_exact"}.
+std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
+                           const std::vector<TimebaseTrial>& trials);
 
 // 48ths of a tick as a decimal number of ticks: "100.25", "-1.5", "0";
 // with `sign`, a positive value gets a "+".
 std::string tick_text(int64_t per_tick_48, bool sign);
+
+// A shift of 48ths of a tick in quarter notes of `timebase`, rounded to the
+// nearest (halves away from 0) at two places, or at as many more as show its
+// first digit that is not 0: no shift but 0 prints as 0, and every one keeps
+// its sign. Zero is "+0"; with `sign` false a positive shift has no "+".
+std::string quarters_text(int64_t shift, int timebase, bool sign = true);
 
 }  // namespace zanto

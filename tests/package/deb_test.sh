@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package: cpack builds it from the build directory; its control
-# data and file list are those a user and dpkg need; the binary unpacked from
-# it converts the demo song as the built binary does; lintian finds no error
-# (lintian missing fails the test only when ZANTO_REQUIRE_LINTIAN=1).
+# The Debian packages: cpack builds zanto and libzanto-dev from the build
+# directory; their control data and file lists are those a user and dpkg
+# need; the binary unpacked from the first converts the demo song as the built
+# binary does, and so does a small C program compiled against the header and
+# pkg-config file unpacked from the second and linked with its static and its
+# shared library; lintian finds no error (lintian missing fails the test only
+# when ZANTO_REQUIRE_LINTIAN=1).
 #
 #   deb_test.sh BUILD_DIR DEMO_SONG
 set -euo pipefail
@@ -14,7 +17,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 (cd "$build" && "${CPACK:-cpack}" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$work/pkg/zanto_1.03-1_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { echo "FAIL: no $(basename "$deb"): $(ls "$work/pkg")"; exit 1; }
+dev=$work/pkg/libzanto-dev_1.03-1_$(dpkg --print-architecture).deb
+for package in "$deb" "$dev"; do
+  [ -f "$package" ] || { echo "FAIL: no $(basename "$package"): $(ls "$work/pkg")"; exit 1; }
+done
 
 info=$(dpkg-deb --info "$deb")
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -47,9 +53,68 @@ cmp -s "$work/run.out" "$work/ref.out" || fail "the unpacked binary's progress d
 [ -z "$(ls -A "$work/run/tmp")" ] || fail "work files left"
 [ "$("$work/root/usr/bin/zanto" --version | head -1)" = "zanto 1.03" ] || fail "--version"
 
+# --- libzanto-dev
+devfield() { dpkg-deb --field "$dev" "$1"; }
+[ "$(devfield Section)" = libdevel ] || fail "libzanto-dev Section: $(devfield Section)"
+for lib in libc6 libstdc++6; do
+  grep -qF "$lib (>= " <<<"$(devfield Depends)" || fail "libzanto-dev Depends lacks $lib: $(devfield Depends)"
+done
+[ "$(dpkg-deb --ctrl-tarfile "$dev" | tar -xO ./shlibs)" = "libzanto 1 libzanto-dev (>= 1.03-1)" ] ||
+  fail "shlibs: $(dpkg-deb --ctrl-tarfile "$dev" | tar -xO ./shlibs)"
+contents=$(dpkg-deb --contents "$dev" | awk '{print $1, $6, $7, $8}' | sed 's/ *$//')
+for entry in "-rw-r--r-- ./usr/include/zanto.h" "-rw-r--r-- ./usr/lib/libzanto.a" \
+             "-rw-r--r-- ./usr/lib/libzanto.so.1.03" "lrwxrwxrwx ./usr/lib/libzanto.so.1 -> libzanto.so.1.03" \
+             "lrwxrwxrwx ./usr/lib/libzanto.so -> libzanto.so.1" "-rw-r--r-- ./usr/lib/pkgconfig/zanto.pc" \
+             "-rw-r--r-- ./usr/share/doc/libzanto-dev/copyright" \
+             "-rw-r--r-- ./usr/share/doc/libzanto-dev/changelog.Debian.gz"; do
+  grep -qxF -- "$entry" <<<"$contents" || fail "libzanto-dev contents lack $entry"
+done
+[ "$(wc -l <<<"$(grep -v '/$' <<<"$contents")")" = 8 ] || fail "libzanto-dev files beyond the eight: $contents"
+
+dpkg-deb -x "$dev" "$work/dev"
+lib=$work/dev/usr/lib
+# The shared library names itself by its soname and exports the C API alone.
+readelf -d "$lib/libzanto.so.1.03" | grep -qF '(SONAME)             Library soname: [libzanto.so.1]' ||
+  fail "soname: $(readelf -d "$lib/libzanto.so.1.03" | grep SONAME)"
+exported=$(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort | tr '\n' ' ')
+[ "$exported" = "zanto_convert zanto_convert_ex zanto_free zanto_result_free zanto_version " ] ||
+  fail "exported functions: $exported"
+[ -z "$(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 != "T" && $2 != "A"')" ] ||
+  fail "other symbols exported: $(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 != "T" && $2 != "A"')"
+
+# A C program against the unpacked header and library, found through
+# pkg-config, linked once with the shared library and once with the static.
+pc() { PKG_CONFIG_SYSROOT_DIR=$work/dev PKG_CONFIG_LIBDIR=$lib/pkgconfig pkg-config "$@" zanto; }
+[ "$(pc --modversion)" = 1.03 ] || fail "pkg-config version: $(pc --modversion)"
+program=$(dirname "$0")/convert_song.c
+cc=${CC:-cc}
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Werror $(pc --cflags) "$program" -o "$work/shared" $(pc --libs) 2>"$work/cc.log" ||
+  fail "compiled against the shared library: $(cat "$work/cc.log")"
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Werror $(pc --cflags) "$program" -o "$work/static" \
+  $(pc --static --libs | sed 's/-lzanto/-Wl,-Bstatic -lzanto -Wl,-Bdynamic/') 2>"$work/cc.log" ||
+  fail "compiled against the static library: $(cat "$work/cc.log")"
+readelf -d "$work/shared" | grep -qF '[libzanto.so.1]' || fail "the shared build does not load libzanto.so.1"
+readelf -d "$work/static" | grep -qF 'libzanto' && fail "the static build loads libzanto"
+for kind in shared static; do
+  [ -x "$work/$kind" ] || continue
+  LD_LIBRARY_PATH=$lib "$work/$kind" "$work/run/DEMO.RCP" "$work/$kind.RCP" 480 >"$work/$kind.out" 2>&1 ||
+    fail "$kind program: status $?: $(cat "$work/$kind.out")"
+  cmp -s "$work/$kind.RCP" "$work/ref/OUT.RCP" || fail "the $kind program's song differs from the binary's"
+  grep -qx 'zanto 1\.03.*' "$work/$kind.out" || fail "the $kind program's version: $(cat "$work/$kind.out")"
+done
+# A refusal: the message, then its English meaning.
+head -c 100 "$demo" >"$work/cut.RCP"
+printf 'X' | dd of="$work/cut.RCP" bs=1 seek=0 conv=notrunc status=none
+LD_LIBRARY_PATH=$lib "$work/shared" "$work/cut.RCP" "$work/cut.out" 96 >"$work/cut.log" 2>&1 && fail "a bad song converted"
+[ "$(head -1 "$work/cut.log")" = "ＲＣＭのデータファイルではありません" ] || fail "refusal: $(cat "$work/cut.log")"
+[ "$(wc -l <"$work/cut.log")" -ge 2 ] || fail "refusal without its meaning: $(cat "$work/cut.log")"
+[ ! -e "$work/cut.out" ] || fail "a refused song was written"
+
 if command -v lintian >/dev/null; then
   # Status 1: a tag at the level of an error; above: lintian could not check.
-  lintian "$deb" >"$work/lintian" 2>&1 && status=0 || status=$?
+  lintian "$deb" "$dev" >"$work/lintian" 2>&1 && status=0 || status=$?
   [ "$status" = 0 ] || fail "lintian status $status: $(cat "$work/lintian")"
   grep -q '^E: ' "$work/lintian" && fail "lintian errors: $(grep '^E: ' "$work/lintian")"
   grep -q '^W: ' "$work/lintian" && echo "lintian warnings: $(grep '^W: ' "$work/lintian" | tr '\n' ' ')"
@@ -59,5 +124,5 @@ else
   echo "lintian not installed: its check is skipped"
 fi
 
-[ "$failed" = 0 ] && echo "package $(basename "$deb"): ok"
+[ "$failed" = 0 ] && echo "packages $(basename "$deb") and $(basename "$dev"): ok"
 exit "$failed"

@@ -1,6 +1,6 @@
 // The page in headless Chromium, served on 127.0.0.1: three songs picked,
 // converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped;
-// a song that drifts at -t60 and its piano roll; notes without a partner; the
+// a song that drifts at -t60 and its piano roll; notes without a match; the
 // largest benchmark song. Every download, the zip and every report are
 // compared with the native output, a refused song shows its message, and the
 // page asks nothing of another host and logs no console error.
@@ -339,7 +339,7 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   assert.deepEqual(reached.map((o) => o.replace(/^roll\d+-/, '')), ['zoom', 'roll-view']);
 });
 
-test('notes without a partner: drawn on the side they are on; a song without notes', async () => {
+test('notes without a match: drawn on the side they are on; a song without notes', async () => {
   await page.selectOption('#timebase', '60');
   await page.check('#rn');
   await pick(['SONG18.RCP', 'SILENT.RCP']);

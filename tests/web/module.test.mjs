@@ -1,6 +1,8 @@
-// The converter module under node, without a browser: every conversion gives
-// the native binary's bytes (status, standard output, standard error, the
-// converted song), and the module survives many calls.
+// The library in WebAssembly under node, without a browser: the page's
+// converter (converter.js) and the JavaScript API (zanto_api.js) give the
+// native binary's bytes (status, the console text of both streams as one
+// pipe gets them, the converted song, the three reports), from one call per
+// song, and the module survives many calls.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,7 +12,7 @@ import { pathToFileURL } from 'node:url';
 import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
-const { default: createZanto } = await import(pathToFileURL(join(site, 'zanto.js')));
+const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
 const { createConverter, converterOptions, TIMEBASES } = await import(pathToFileURL(join(site, 'converter.js')));
 const { zipStored } = await import(pathToFileURL(join(site, 'zip.js')));
 const { consoleText } = await import(pathToFileURL(join(site, 'rows.js')));
@@ -18,8 +20,10 @@ const { readNotesReport } = await import(pathToFileURL(join(site, 'report.js')))
 
 // The page's worker loads zanto.wasm beside zanto.js by URL; under node the
 // module gets its bytes directly.
-const converter = await createConverter(createZanto, { wasmBinary: readFileSync(join(site, 'zanto.wasm')) });
+const converter = await createConverter({ wasmBinary: readFileSync(join(site, 'zanto.wasm')) });
 const songs = makeSongs();
+const sjis = new TextDecoder('shift_jis');
+const utf8 = new TextDecoder();
 
 const CHOICES = TIMEBASES.flatMap((timebase) => [false, true].map((rn) => ({ timebase, rn })));
 
@@ -29,22 +33,28 @@ function label(name, choice) {
 
 // Converts in the module and natively and compares everything; answers the
 // module's result.
-function compare(name, bytes, choice, expectedOutput) {
-  const web = converter.convert(name, bytes, choice);
-  const native = runNative(name, bytes, converterOptions(choice));
+async function compare(name, bytes, choice, expectedOutput) {
+  const web = await converter.convert(name, bytes, choice);
+  const native = runNative(name, bytes, converterOptions(choice), [name, name], { merged: true });
   const what = label(name, choice);
   assert.equal(web.status, native.status, what);
-  assert.deepEqual(web.stdout, native.stdout, `${what}: standard output`);
-  assert.deepEqual(web.stderr, native.stderr, `${what}: standard error`);
-  assert.deepEqual(converter.workFiles(), [], `${what}: work files left in the module`);
+  assert.deepEqual(web.stdout, native.stdout, `${what}: console bytes`);
+  assert.deepEqual(web.stderr, new Uint8Array(), `${what}: both streams are in stdout`);
+  assert.equal(web.logText, sjis.decode(native.stdout), `${what}: console text`);
   assert.deepEqual(native.workLeft, [], `${what}: work files left by the native run`);
   if (expectedOutput === null) {
     assert.equal(web.output, null, what);
     assert.deepEqual(Object.keys(native.files), [name], `${what}: the native run left the folder as it was`);
+    assert.equal(web.reportText, null, what);
+    assert.equal(web.reportNotes, null, what);
   } else {
     assert.equal(web.output.name, expectedOutput, what);
     assert.ok(native.files[expectedOutput], `${what}: native output ${expectedOutput}`);
     assert.deepEqual(web.output.bytes, native.files[expectedOutput], `${what}: converted song`);
+    assert.equal(web.message, null, what);
+    assert.equal(web.messageEn, null, what);
+    assert.equal(web.inputTimebase, 48, what);
+    assert.equal(web.outputTimebase, choice.timebase, what);
   }
   return web;
 }
@@ -56,87 +66,114 @@ test('the generated songs hold same-measure references and repeats', () => {
   }
 });
 
-test('18- and 36-track songs at every timebase, with and without -rn, give the native bytes', () => {
+test('18- and 36-track songs at every timebase, with and without -rn, give the native bytes', async () => {
   for (const name of ['SONG18.RCP', 'SONG36.R36']) {
     for (const choice of CHOICES) {
-      const web = compare(name, songs[name], choice, name);
+      const web = await compare(name, songs[name], choice, name);
       assert.equal(web.status, 0, label(name, choice));
     }
   }
 });
 
 // It is made to convert at the default timebase, each event to one.
-test('the largest benchmark song (36 tracks of 16,000 events) gives the native bytes', () => {
+test('the largest benchmark song (36 tracks of 16,000 events) gives the native bytes', async () => {
   for (const choice of [{ timebase: 96, rn: false }, { timebase: 96, rn: true }]) {
-    compare('BIG.R36', songs['BIG.R36'], choice, 'BIG.R36');
+    await compare('BIG.R36', songs['BIG.R36'], choice, 'BIG.R36');
   }
 });
 
-test('names: a lower-case extension is found and the output gets the kind in upper case', () => {
+test('names: a lower-case extension is found and the output gets the kind in upper case', async () => {
   const cases = [
     ['song18.rcp', songs['SONG18.RCP'], 'song18.RCP'],
     ['Song36.r36', songs['SONG36.R36'], 'Song36.R36'],
   ];
-  for (const [name, bytes, output] of cases) compare(name, bytes, { timebase: 120, rn: false }, output);
+  for (const [name, bytes, output] of cases) await compare(name, bytes, { timebase: 120, rn: false }, output);
 });
 
-test('refused songs give the native status and message, and no song', () => {
+test('refused songs give the native status and console text, the message with its meaning, and no song', async () => {
   const both = [{ timebase: 480, rn: false }, { timebase: 60, rn: true }];
   const cases = [
     // Refused once its repeats are written out, so not with -rn.
     ['TOOMANY.RCP', 'トラック 3 のイベントが多すぎます', [{ timebase: 480, rn: false }, { timebase: 60, rn: false }]],
     ['CUT.R36', null, both],
     ['BADSIG.RCP', 'ＲＣＭのデータファイルではありません', both],
-    ['EMPTY.RCP', null, both],
+    ['EMPTY.RCP', 'ファイル EMPTY.RCP が読み込めません', both],
     ['notes.txt', 'ファイル notes.R36 がみつかりません', both],
   ];
   for (const [name, message, choices] of cases) {
     for (const choice of choices) {
-      const web = compare(name, songs[name], choice, null);
-      assert.equal(web.status, 1, label(name, choice));
-      assert.notEqual(web.stderr.length, 0, `${label(name, choice)}: a message`);
-      // The page shows the message decoded from Shift-JIS.
-      if (message) assert.equal(consoleText(new Uint8Array(), web.stderr), `\n${message}\n`, label(name, choice));
-    }
-  }
-});
-
-// The report of the module against the native binary's, in each form.
-function compareReport(name, bytes, choice, form) {
-  const web = converter.report(name, bytes, choice, form);
-  const option = form ? `--report=${form}` : '--report';
-  const native = runNative(name, bytes, [option, ...converterOptions(choice)], [name]);
-  const what = `${option} ${label(name, choice)}`;
-  assert.equal(web.status, native.status, what);
-  assert.deepEqual(web.stdout, native.stdout, `${what}: standard output`);
-  assert.deepEqual(web.stderr, native.stderr, `${what}: standard error`);
-  assert.deepEqual(converter.workFiles(), [], `${what}: work files left in the module`);
-  assert.deepEqual(Object.keys(native.files), [name], `${what}: no file but the song`);
-  return web;
-}
-
-test('reports in every form give the native output, refused songs the native message', () => {
-  const choices = [{ timebase: 60, rn: false }, { timebase: 120, rn: true }, { timebase: 480, rn: false }];
-  for (const name of ['SONG18.RCP', 'SONG36.R36', 'DRIFT.RCP']) {
-    for (const choice of choices) {
-      for (const form of ['', 'json', 'notes']) {
-        assert.equal(compareReport(name, songs[name], choice, form).status, 0, `${name} ${form}`);
+      const what = label(name, choice);
+      const web = await compare(name, songs[name], choice, null);
+      assert.equal(web.status, 1, what);
+      // The message: its Japanese line (the console's last), a line break, the English meaning.
+      const japanese = web.logText.split('\n').at(-2);
+      assert.ok(web.messageEn, `${what}: an English meaning`);
+      assert.equal(web.message, `${japanese}\n${web.messageEn}`, what);
+      if (message) {
+        assert.equal(japanese, message, what);
+        assert.ok(consoleText(web.stdout, web.stderr).endsWith(`\n${message}\n`), what);
       }
     }
   }
-  for (const name of ['BADSIG.RCP', 'TOOMANY.RCP', 'notes.txt']) {
-    for (const form of ['', 'notes']) {
-      const web = compareReport(name, songs[name], { timebase: 96, rn: false }, form);
-      assert.equal(web.status, 1, `${name} ${form}`);
-      assert.notEqual(web.stderr.length, 0, `${name} ${form}: a message`);
+});
+
+test('the reports of the one conversion equal the native --report and --report=notes', async () => {
+  const choices = [{ timebase: 60, rn: false }, { timebase: 120, rn: true }, { timebase: 480, rn: false }];
+  for (const name of ['SONG18.RCP', 'SONG36.R36', 'DRIFT.RCP', 'SILENT.RCP']) {
+    for (const choice of choices) {
+      const what = label(name, choice);
+      const web = await converter.convert(name, songs[name], choice);
+      assert.equal(web.status, 0, what);
+      for (const [form, got] of [['', web.reportText], ['notes', web.reportNotes]]) {
+        const option = form ? `--report=${form}` : '--report';
+        const native = runNative(name, songs[name], [option, ...converterOptions(choice)], [name]);
+        assert.equal(native.status, 0, `${option} ${what}`);
+        assert.equal(got, utf8.decode(native.stdout), `${option} ${what}`);
+      }
     }
   }
 });
 
-test('the report of the notes as the page reads it: times per note and the larger shift of each', () => {
-  const web = converter.report('DRIFT.RCP', songs['DRIFT.RCP'], { timebase: 60, rn: false }, 'notes');
-  const json = JSON.parse(new TextDecoder().decode(web.stdout));
-  const read = readNotesReport(new TextDecoder().decode(web.stdout));
+test('the API: convert and report as the native binary, refusals with the message', async () => {
+  for (const [name, timebase, keepRepeats] of [['SONG18.RCP', 480, false], ['SONG36.R36', 60, true], ['DRIFT.RCP', 0, false]]) {
+    const args = [...(timebase ? [`-t${timebase}`] : []), ...(keepRepeats ? ['-rn'] : [])];
+    const what = `${name} ${args.join(' ')}`;
+    const native = runNative(name, songs[name], args);
+    const got = await api.convert(songs[name], { timebase, keepRepeats, name });
+    assert.deepEqual(got, { status: 0, song: native.files[name], message: null }, what);
+    const json = runNative(name, songs[name], ['--report=json', ...args], [name]);
+    assert.deepEqual(await api.report(songs[name], { timebase, keepRepeats, name }), JSON.parse(utf8.decode(json.stdout)), what);
+  }
+  // An ArrayBuffer and a view of part of one are songs too.
+  const song = songs['SONG18.RCP'];
+  const padded = new Uint8Array(song.length + 8);
+  padded.set(song, 4);
+  const want = (await api.convert(song, { timebase: 192 })).song;
+  assert.deepEqual((await api.convert(song.slice().buffer, { timebase: 192 })).song, want);
+  assert.deepEqual((await api.convert(new DataView(padded.buffer, 4, song.length), { timebase: 192 })).song, want);
+
+  const refused = await api.convert(songs['BADSIG.RCP'], { name: 'BADSIG.RCP' });
+  assert.equal(refused.status, 1);
+  assert.equal(refused.song, null);
+  assert.match(refused.message, /^ＲＣＭのデータファイルではありません\n\S/);
+  await assert.rejects(api.report(songs['BADSIG.RCP'], {}), (e) => e.name === 'ZantoError' && e.status === 1 &&
+    e.message === refused.message && typeof e.messageEn === 'string' && e.messageEn.length > 0);
+  // A timebase not in the list: refused with a message, no song.
+  for (const timebase of [100, -96, 481, 96.5, '480', 2 ** 32 + 96]) {
+    const bad = await api.convert(song, { timebase });
+    assert.notEqual(bad.status, 0, `timebase ${timebase}`);
+    assert.equal(bad.song, null, `timebase ${timebase}`);
+    assert.ok(bad.message, `timebase ${timebase}`);
+  }
+  await assert.rejects(api.convert('not bytes', {}), TypeError);
+  for (const form of ['pdf', 'toString']) await assert.rejects(api.convertEx(song, { reports: [form] }), TypeError, form);
+  assert.match(await api.version(), /^1\.03/);
+});
+
+test('the report of the notes as the page reads it: times per note and the larger shift of each', async () => {
+  const web = await converter.convert('DRIFT.RCP', songs['DRIFT.RCP'], { timebase: 60, rn: false });
+  const json = JSON.parse(web.reportNotes);
+  const read = readNotesReport(web.reportNotes);
   assert.equal(read.verdict, 'drifts');
   assert.deepEqual(read.tracks.map((t) => [t.track, t.keys.length]), [[1, 46], [2, 7]]);
   const [melody, bass] = read.tracks;
@@ -170,31 +207,36 @@ test('the report of the notes as the page reads it: times per note and the large
   assert.deepEqual([...t.measures], [240]);
 });
 
-test('the module keeps its stack over 100 conversions and some reports', () => {
-  converter.convert('SONG18.RCP', songs['SONG18.RCP'], { timebase: 96, rn: false });
-  const after_one = converter.stackPointer();
-  const names = ['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP', 'TOOMANY.RCP'];
-  for (let i = 0; i < 100; i++) {
+test('the module keeps its memory over 100 conversions with reports', async () => {
+  const module = await api.init();
+  const names = ['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP', 'TOOMANY.RCP', 'BIG.R36'];
+  const round = async (i) => {
     const name = names[i % names.length];
-    converter.convert(name, songs[name], CHOICES[i % CHOICES.length]);
-    if (i % 10 === 0) converter.report(name, songs[name], CHOICES[i % CHOICES.length], ['', 'json', 'notes'][i % 3]);
-  }
-  assert.equal(converter.stackPointer(), after_one);
+    await converter.convert(name, songs[name], CHOICES[i % CHOICES.length]);
+  };
+  for (let i = 0; i < names.length; i++) await round(i);
+  // Twenty conversions of the largest song among them: what one of them
+  // left behind would have made the memory grow.
+  const before = module.HEAPU8.length;
+  for (let i = 0; i < 100; i++) await round(i);
+  assert.equal(module.HEAPU8.length, before, 'the memory did not grow');
   // And it still converts as the native binary does.
-  compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');
+  await compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');
 });
 
-test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', () => {
-  const web = converter.convert('TOOMANY.RCP', songs['TOOMANY.RCP'], { timebase: 96, rn: false });
+test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', async () => {
+  const web = await converter.convert('TOOMANY.RCP', songs['TOOMANY.RCP'], { timebase: 96, rn: false });
   const text = consoleText(web.stdout, web.stderr);
   assert.match(text, /^\n\nZANTO\.EXE {2}Ver\. 1\.03\nﾚｺﾝﾎﾟｰｻﾞ98 \(RCP R36\) FILE TIMEBASE ｺﾝﾊﾞｰﾀ\n/);
   assert.ok(text.endsWith('pass3\nT01 T02 T03 \nトラック 3 のイベントが多すぎます\n'), JSON.stringify(text.slice(-80)));
+  assert.equal(web.logText, text);
 });
 
-test('the zip of the converted songs unpacks to the same files', () => {
-  const converted = ['SONG18.RCP', 'SONG36.R36'].map(
-    (name) => converter.convert(name, songs[name], { timebase: 480, rn: false }).output,
-  );
+test('the zip of the converted songs unpacks to the same files', async () => {
+  const converted = [];
+  for (const name of ['SONG18.RCP', 'SONG36.R36']) {
+    converted.push((await converter.convert(name, songs[name], { timebase: 480, rn: false })).output);
+  }
   const files = [...converted, { name: 'SONG18.RCP', bytes: new Uint8Array([1, 2, 3]) }, { name: '曲.RCP', bytes: new Uint8Array(0) }];
   const date = [2024, 6, 30, 12, 34, 56];
   assert.deepEqual(readZip(zipStored(files, new Date(2024, 5, 30, 12, 34, 56))), [

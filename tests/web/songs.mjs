@@ -81,14 +81,18 @@ export function eventCodes(bytes) {
 // folder holding only the song, with its work files in a folder of their own,
 // as the page runs it in the module. Answers the status, both streams, every
 // file of the folder afterwards and the work files left.
-export function runNative(name, bytes, args, names = [name, name]) {
+// With `merged`, both streams go to one pipe, as the library's log keeps
+// them, and `stdout` holds them both (`stderr` is empty).
+export function runNative(name, bytes, args, names = [name, name], { merged = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zanto-web-native-'));
   const job = join(dir, 'job');
   const work = join(dir, 'work');
   mkdirSync(job);
   mkdirSync(work);
   writeFileSync(join(job, name), bytes);
-  const run = spawnSync(resolve(setting('ZANTO_NATIVE')), [...args, ...names], {
+  const command = merged ? ['sh', ['-c', '"$0" "$@" 2>&1', resolve(setting('ZANTO_NATIVE')), ...args, ...names]]
+    : [resolve(setting('ZANTO_NATIVE')), [...args, ...names]];
+  const run = spawnSync(...command, {
     cwd: job,
     env: { ...process.env, TMP: `${work}/` },
     maxBuffer: 64 << 20,

@@ -4,8 +4,11 @@
 // (36 tracks of 16,000 events), and runs the native binary on the same two
 // songs. A page time runs from the press of Convert to the row's data-status,
 // and for the report to its data-report; a native time is the whole process
-// (for the report: the conversion, `--report` and `--report=notes`, the three
-// runs the page makes), with its work files in /dev/shm when there is one.
+// (for the report: the conversion, `--report` and `--report=notes`, three
+// runs for what the page gets from one call), with its work files in /dev/shm
+// when there is one. With ZANTO_BEFORE_URL set (another build of the page,
+// served), every round measures that page too, in turn with this one, and
+// the ratios of this page's times to that one's are printed as well.
 // Prints each round, then the median of the per-round ratios with their
 // range, and the load average.
 //   node timing.mjs [ROUNDS]     (scripts/web_test.sh --timing sets the rest)
@@ -70,16 +73,32 @@ const browser = await chromium.launch({
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
+// A fresh page of `url`, ready to convert: answers [context, page, ms to ready].
+async function openPage(url) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const t0 = Date.now();
+  await page.goto(url);
+  await page.waitForSelector('#convert:enabled');
+  return [context, page, Date.now() - t0];
+}
+
+const beforeUrl = process.env.ZANTO_BEFORE_URL;
 const load = [loadavg()[0]];
 const rows = [];
 try {
   for (let r = 0; r < rounds; r++) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    const t0 = Date.now();
-    await page.goto(setting('ZANTO_URL'));
-    await page.waitForSelector('#convert:enabled');
-    const ready = Date.now() - t0;
+    // The other build's page first in even rounds, second in odd ones.
+    const before = {};
+    const measureBefore = async () => {
+      const [context, page, ready] = await openPage(beforeUrl);
+      before.ready = ready;
+      [before.demo, before.demoReport] = await pageMs(page, 'DEMO.RCP');
+      [before.big, before.bigReport] = await pageMs(page, 'BIG.R36');
+      await context.close();
+    };
+    if (beforeUrl && r % 2 === 0) await measureBefore();
+    const [context, page, ready] = await openPage(setting('ZANTO_URL'));
     // Native and page in turn, the order swapped every round.
     const row = { ready };
     const onPage = async (song, key) => {
@@ -98,11 +117,16 @@ try {
         await onPage(song, key);
       }
     }
+    await context.close();
+    if (beforeUrl && r % 2 === 1) await measureBefore();
+    if (beforeUrl) Object.assign(row, { beforeReady: before.ready, demoBefore: before.demo, demoReportBefore: before.demoReport,
+      bigBefore: before.big, bigReportBefore: before.bigReport });
     rows.push(row);
     console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms,` +
       ` report ${f(row.demoReportPage)} / ${f(row.demoReportNative)} ms;` +
-      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms`);
-    await context.close();
+      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms` +
+      (beforeUrl ? `; before: ready ${row.beforeReady} ms, demo ${f(row.demoBefore)} / ${f(row.demoReportBefore)} ms,` +
+        ` largest ${f(row.bigBefore)} / ${f(row.bigReportBefore)} ms` : ''));
   }
 } finally {
   await browser.close();
@@ -115,6 +139,15 @@ for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNat
   const ratios = rows.map((row) => row[p] / row[n]);
   console.log(`${what}: page ${f(median(rows.map((row) => row[p])))} ms, native ${f(median(rows.map((row) => row[n])))} ms` +
     ` (medians); page/native ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);
+}
+if (beforeUrl) {
+  for (const [what, p, b] of [['demo song, first conversion', 'demoPage', 'demoBefore'], ['largest song', 'bigPage', 'bigBefore'],
+    ['demo song, to its report', 'demoReportPage', 'demoReportBefore'], ['largest song, to its report', 'bigReportPage', 'bigReportBefore']]) {
+    const ratios = rows.map((row) => row[p] / row[b]);
+    console.log(`${what}: this page ${f(median(rows.map((row) => row[p])))} ms, before ${f(median(rows.map((row) => row[b])))} ms` +
+      ` (medians); this/before ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);
+  }
+  console.log(`page load to ready before: median ${median(rows.map((row) => row.beforeReady))} ms`);
 }
 console.log(`page load to ready: median ${median(rows.map((row) => row.ready))} ms`);
 console.log(`rounds ${rounds}; load average (1 min) ${f(load[0])} before, ${f(load[1])} after, on ${cpus().length} cores`);
