@@ -430,8 +430,11 @@ TEST(Report, TimebasesOfASongThatSays96) {
   zt::RunResult b = zt::run_in_process({"--report=timebases", dir / "AT48"}, tmp.path);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
-  const std::vector<std::string> from96 = lines_of(a.out), from48 = lines_of(b.out);
-  ASSERT_EQ(from96.size(), 6u) << a.out;
+  std::vector<std::string> from96 = lines_of(a.out);
+  const std::vector<std::string> from48 = lines_of(b.out);
+  ASSERT_EQ(from96.size(), 7u) << a.out;
+  EXPECT_EQ(from96[0], "the song is at timebase 96 (its header says so)");
+  from96.erase(from96.begin());
   const int targets[] = {120, 192, 240, 288, 384, 480};
   // From the colon to the shift in ticks: the quarter notes and the mark of
   // the finest exact timebase follow.
@@ -441,7 +444,8 @@ TEST(Report, TimebasesOfASongThatSays96) {
   };
   for (size_t k = 0; k < 6; ++k) {
     const std::string half = "-t" + std::to_string(targets[k] / 2) + ":";
-    const auto same = std::find_if(from48.begin(), from48.end(), [&](const std::string& l) { return l.rfind(half, 0) == 0; });
+    const auto same =
+        std::find_if(from48.begin(), from48.end(), [&](const std::string& l) { return l.rfind(half, 0) == 0; });
     ASSERT_NE(same, from48.end()) << half;
     EXPECT_EQ(from96[k].rfind("-t" + std::to_string(targets[k]) + ":", 0), 0u) << from96[k];
     EXPECT_EQ(ticks_part(from96[k]), ticks_part(*same)) << from96[k];

@@ -36,6 +36,12 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   return 0;
 }
 
+// The text reports open with the song's own timebase where it is not 48.
+std::string read_at(int input_timebase) {
+  if (input_timebase == 48) return {};
+  return "the song is at timebase " + std::to_string(input_timebase) + " (its header says so)\n";
+}
+
 // The timebases of the command line, from the coarsest.
 constexpr int TIMEBASE_TICKS[] = {60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480};
 
@@ -77,7 +83,7 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
                     std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
                     conversion.input_timebase);
-  std::string text = form == ReportForm::text ? report_text(comparison)
+  std::string text = form == ReportForm::text ? read_at(conversion.input_timebase) + report_text(comparison)
                                               : report_json(comparison, form == ReportForm::notes);
   say_named(job, "%s", text);
   return 0;
@@ -130,8 +136,9 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
     const Failure& f = failures[k];
     trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
   }
-  std::string text = form == ReportForm::timebases ? timebases_text(input, input_timebase, trials)
-                                                   : timebases_json(input, input_timebase, trials);
+  std::string text = form == ReportForm::timebases
+                         ? read_at(input_timebase) + timebases_text(input, input_timebase, trials)
+                         : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);
   return 0;
 }
