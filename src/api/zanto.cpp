@@ -8,6 +8,7 @@
 
 #include "api/conversion.h"
 #include "common/banner.h"
+#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "timeline/compare.h"
@@ -37,9 +38,14 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   memory.timebase = options.timebase;
   memory.keep_repeats = options.keep_repeats != 0;
   Job job;
-  job.largest_fitting = largest_fitting;
   HeapBytes converted;
   int status = convert_in_memory(song, size, memory, job, converted);
+  // The largest timebase a song too large fits at, tried once this
+  // conversion's memory is given back.
+  if (status != 0 && job.failure.message == msg::track_too_large) {
+    const std::string english = english_message(job.failure.message, job.failure.file, job.failure.number);
+    job.failure.english = english_fill_largest(english, largest_fitting(job));
+  }
   result->status = status;
   result->input_timebase = job.input_timebase;
   result->output_timebase = status == 0 || job.failure.message != msg::bad_option ? job.timebase.ticks : 0;
