@@ -5,6 +5,7 @@
 // Prints the medians and the median of the per-round ratios with its 25th
 // and 75th percentiles, and the load average before and after.
 //   zanto_api_bench ZANTO SONG.RCP ROUNDS
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 #include "zanto.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,7 +65,14 @@ int main(int argc, char** argv) {
     const char* args[] = {zanto.c_str(), song_path.c_str(), out.c_str(), nullptr};
     const char* env[] = {tmp.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, zanto.c_str(), nullptr, nullptr, const_cast<char**>(args), const_cast<char**>(env)) != 0) return 1;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+    const int spawned =
+        posix_spawn(&pid, zanto.c_str(), &quiet, nullptr, const_cast<char**>(args), const_cast<char**>(env));
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return 1;
     int status = 0;
     waitpid(pid, &status, 0);
     double t2 = now();

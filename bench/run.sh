@@ -319,3 +319,9 @@ for name in "${names[@]}"; do
     printf '%-8s %-5s %9s %10s %9s\n' "$name" "$bin" "$calls" "$per_call" "$peak"
   done
 done
+
+# The folder form against copying the same folder.
+folder_args=(--zanto "$zanto" --songs "$songs" --dir "$shm")
+[ -n "$disk" ] && folder_args+=(--disk-dir "$disk")
+[ $quick = 1 ] && folder_args+=(--quick)
+bash "$root/bench/folders.sh" "${folder_args[@]}"

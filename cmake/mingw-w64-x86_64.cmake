@@ -5,8 +5,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(ZANTO_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZANTO_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${ZANTO_MINGW_PREFIX}-g++)
+# The compilers of the POSIX thread model: the folder form's std::thread,
+# std::mutex and std::condition_variable (winpthreads, linked in statically).
+set(CMAKE_C_COMPILER ${ZANTO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZANTO_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZANTO_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ZANTO_MINGW_PREFIX})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds zanto and runs every suite: the tests of a plain build, the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the library's threads under
-# ThreadSanitizer, the replacement, signal and crash tests of a build without
+# AddressSanitizer and UndefinedBehaviorSanitizer, the library's and the folder
+# form's threads under ThreadSanitizer, the replacement, signal and crash tests of a build without
 # unnamed files (the named-temporary way of macOS, the BSDs and vfat), the
 # Windows build with its smoke table under wine, and the browser page. What
 # the suites need and the machine lacks is
@@ -112,18 +112,18 @@ sanitized() {
 # Without unnamed files: the fault sweep, the safety tables and the crash test.
 named() {
   cmake -S . -B build-named -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTO_UNNAMED_FILES=OFF >/dev/null &&
-    cmake --build build-named -j "$jobs" --target zanto_tests &&
+    cmake --build build-named -j "$jobs" --target zanto zanto_tests &&
     (cd build-named &&
       ctest --output-on-failure -j "$jobs" --no-tests=error \
-        -R '^(Songs/FaultSweep|SharedWorkDirectory|SharedFolders|Output|Input|Signals|Crash|Durability)\.')
+        -R '^(Songs/FaultSweep|SharedWorkDirectory|SharedFolders|Output|Input|Signals|Crash|Durability|Batch)\.')
 }
 
 # The library's conversions from many threads at once, under ThreadSanitizer:
-# the tests of the C API, the eight-thread one among them.
+# the tests of the C API, the eight-thread one among them, and the folder form's.
 threads() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread" >/dev/null &&
-    cmake --build build-tsan -j "$jobs" --target zanto_tests &&
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^Api\.')
+    cmake --build build-tsan -j "$jobs" --target zanto zanto_tests &&
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^(Api|Batch)\.')
 }
 
 suite "ctest plain" plain

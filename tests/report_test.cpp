@@ -90,7 +90,8 @@ TEST(Report, NotesPairByVelocityHoweverFarTheTrackHasDrifted) {
        "in track 1; first heard at measure 1, beat 1 of track 1\n"},
   };
   for (const Case& c : cases) {
-    const Bytes track = zt::track(zt::cat({{{60, 3, 2, 80}}, zt::times(100, c.filler), {{60, 100, 4, 80}, {60, 8, 4, 32}, zt::END}}));
+    const Bytes track =
+        zt::track(zt::cat({{{60, 3, 2, 80}}, zt::times(100, c.filler), {{60, 100, 4, 80}, {60, 8, 4, 32}, zt::END}}));
     Report notes = report({track}, {"-t60"}, "--report=notes");
     ASSERT_EQ(notes.run.status, 0) << c.name << notes.run.err;
     EXPECT_EQ(track_field(notes.run.out, 1, "unpaired"), "0") << c.name;
@@ -170,7 +171,8 @@ TEST(Report, TheSongLineTakesTheWorstOfEveryTrack) {
       for (double v : all_ranges(j.run.out, "end_shift")) largest = std::max(largest, std::fabs(v));
       EXPECT_EQ(std::fabs(std::strtod(field(j.run.out, "max_shift").c_str(), nullptr)), largest) << what;
       int unpaired = 0;
-      for (size_t at = j.run.out.find("{\"track\": "); at != std::string::npos; at = j.run.out.find("{\"track\": ", at + 1)) {
+      for (size_t at = j.run.out.find("{\"track\": "); at != std::string::npos;
+           at = j.run.out.find("{\"track\": ", at + 1)) {
         unpaired += std::atoi(field(j.run.out, "unpaired", at).c_str());
       }
       const std::string song_part = j.run.out.substr(j.run.out.rfind("\"verdict\""));
@@ -243,8 +245,9 @@ TEST(Report, At60TwoHundredHandPlayedEighthNotesDriftAHundredTicks) {
 
   Report t = report(tracks, {"-t60"}, "--report");
   ASSERT_EQ(t.run.status, 0) << t.run.err;
-  EXPECT_NE(t.run.out.find("track 1: 200 notes, 13 other events; starts +0 to +100.25 ticks (+0 to +1.67 quarter notes)"),
-            std::string::npos)
+  EXPECT_NE(
+      t.run.out.find("track 1: 200 notes, 13 other events; starts +0 to +100.25 ticks (+0 to +1.67 quarter notes)"),
+      std::string::npos)
       << t.run.out;
   EXPECT_NE(t.run.out.find("\ntrack 2: 64 notes, 0 other events; starts +0 to +0 ticks, ends +0 to +0 ticks; "
                            "0 longer and 0 shorter by a tick or more\n"),
@@ -320,12 +323,15 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(field(notes.run.out, "verdict"), "\"bounded\"");
 }
 
-// The README shows the reports of the demo song after "$ zanto --report...",
-// indented by four spaces; the binary prints the same.
+// The README and docs/music.md show the reports of the demo song after
+// "$ zanto --report...", indented by four spaces; the binary prints the same.
 TEST(Report, DemoSongAsTheReadmeShows) {
   const std::string source = ZANTO_SOURCE_DIR;
-  const Bytes readme_bytes = zt::read_file(source + "/README.md");
-  const std::string readme(readme_bytes.begin(), readme_bytes.end());
+  std::string readme;
+  for (const char* doc : {"/README.md", "/docs/music.md"}) {
+    const Bytes bytes = zt::read_file(source + doc);
+    readme.append(bytes.begin(), bytes.end());
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--report", "-t60"}, {"--report", "-t480"},
                                               {"--report=timebases"}}) {
     std::string command = "    $";
@@ -385,7 +391,8 @@ TEST(Report, TimebasesOfTheDemoSong) {
   }
   zt::RunResult j = zt::run_in_process({"--report=timebases-json", "-rn", demo}, tmp.path);
   ASSERT_EQ(j.status, 0) << j.err;
-  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u) << j.out;
+  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u)
+      << j.out;
   EXPECT_NE(j.out.find("\"finest_exact\": true}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
 }
 

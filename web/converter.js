@@ -15,10 +15,11 @@ export function converterOptions({ timebase, rn }) {
 }
 
 // The name split as the command line splits it: the extension is the last
-// period of the name and what follows it.
+// period of the name's final component and what follows it.
 function splitName(name) {
   const dot = name.lastIndexOf('.');
-  return dot < 0 ? { base: name, ext: '' } : { base: name.slice(0, dot), ext: name.slice(dot) };
+  const ext = dot > name.lastIndexOf('/') ? name.slice(dot) : '';
+  return { base: name.slice(0, name.length - ext.length), ext };
 }
 
 // "\nファイル %s がみつかりません\n" (file %s not found) in Shift-JIS, around the name's bytes.

@@ -75,6 +75,19 @@ const English table[] = {
      "%f is a song at timebase %n (its header says so): no timebase of the options is one it converts to at the "
      "same speed. Nothing was written.",
      false},
+    // The folder form: the reasons that follow a song's name on its line.
+    {msg::out_exists, "skipped: the output already exists (--overwrite replaces it)", true},
+    {msg::out_is_input, "refused: the output would be the song itself", true},
+    {msg::not_song_name, "refused: not an .RCP or .R36 file", false},
+    {msg::song_not_found, "not found", false},
+    {msg::song_cannot_read, "the file cannot be read", false},
+    {msg::song_too_large, "the file is too large to be a song (over 4 MiB)", false},
+    {msg::folder_cannot_read, "the folder cannot be read", false},
+    {msg::out_cannot_create,
+     "the output cannot be created: check that you may write to its folder and that its disk has room", true},
+    {msg::out_write_failure, "the output could not be written: check that its disk has room", true},
+    {msg::out_dir_cannot_make,
+     "Output folder %f cannot be made: a file stands in its way, or you may not write there.", true},
 };
 
 const English* find(const char* message) {

@@ -1,6 +1,5 @@
 #include "common/report.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "common/english.h"
@@ -84,7 +83,7 @@ int fail(Job& job, const char* message, const std::string& file, long number) {
   const int largest = message == msg::track_too_large && job.largest_fitting ? job.largest_fitting(job) : 0;
   job.failure.english = english_fill_largest(english_message(message, name, number), largest);
   // The console prints it in English to a reader of English.
-  if (job.log.to_console && console_english_err()) {
+  if (job.log.to_console && console_err_speaks_english()) {
     console_put_err({ConsolePiece{"\n", true}, ConsolePiece{job.failure.english, false}, ConsolePiece{"\n", true}});
   } else {
     put(job, true, pieces);
@@ -93,9 +92,10 @@ int fail(Job& job, const char* message, const std::string& file, long number) {
 }
 
 void progress_tag(Job& job, int track) {
-  char tag[16];
-  std::snprintf(tag, sizeof tag, "%sT%02d ", track == 19 ? "\n" : "", track);
-  put_own(job, tag);
+  std::string tag = track == 19 ? "\nT00 " : "T00 ";
+  tag[tag.size() - 3] = static_cast<char>('0' + track / 10);
+  tag[tag.size() - 2] = static_cast<char>('0' + track % 10);
+  put_own(job, std::move(tag));
 }
 
 }  // namespace zanto

@@ -142,8 +142,8 @@ uint8_t scale_st_plus(const Timebase& tb, uint8_t b) {
 }  // namespace
 
 int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
-  const std::string in_path = item_path(store, track, 3);
-  const std::string out_path = item_path(store, track, 4);
+  const std::string& in_path = item_path(store, track, 3);
+  const std::string& out_path = item_path(store, track, 4);
   WorkIn in;
   if (!item_open(store, track, 3, OpenMode::read_only, in)) return fail(job, msg::tmp_open_error, in_path);
   WorkOut out;

@@ -9,6 +9,8 @@
 #include "common/messages.h"
 #include "common/report.h"
 #include "convert/workspace.h"
+#include "driver/batch.h"
+#include "driver/batch_args.h"
 #include "driver/long_options.h"
 #include "driver/names.h"
 #include "driver/options.h"
@@ -43,7 +45,7 @@ int run(Job& job, int argc, const char* const* argv) {
   Workspace w;
   if (alloc_workspace(job, w) != 0) return 1;
   // A reader of English is told the largest timebase a song too large fits at.
-  if (console_english_err()) job.largest_fitting = largest_fitting;
+  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
   return run_passes_locked(job, w) == 0 ? 0 : 1;
 }
 
@@ -58,7 +60,9 @@ int zanto_main(int argc, const char* const* argv) {
   try {
     Job job;
     ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-    if (report == ReportForm::none) {
+    if (is_batch_form(argc, argv)) {
+      status = run_batch(argc, argv);
+    } else if (report == ReportForm::none) {
       status = run(job, argc, argv);
     } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {
       status = run_timebases(job, report, argc, argv);

@@ -29,6 +29,8 @@ constexpr InfoOption info_options[] = {
 
 constexpr char help_head[] =
     "Usage: zanto [OPTION]... INPUT OUTPUT\n"
+    "  or:  zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json]\n"
+    "             [OPTION]... SONG_OR_FOLDER...\n"
     "\n"
     "Rescales the timebase of a song of the PC-98 sequencer from 48 ticks per\n"
     "quarter note and writes it as a new song: .RCP files (18 tracks) and .R36\n"
@@ -44,6 +46,20 @@ constexpr char help_head[] =
     "  -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480\n"
     "             the new timebase, in ticks per quarter note (without one: 96)\n"
     "  -rn        keep same-measure events and repeat brackets, not expanded\n";
+
+constexpr char help_folders[] =
+    "\n"
+    "Folders, with --out-dir DIR among the long options first:\n"
+    "  every .RCP and .R36 file named, and every one in a named folder and its\n"
+    "  subfolders (any letter case), is converted in memory into DIR, at the same\n"
+    "  path below DIR, the extension in upper case; DIR is made as needed. Other\n"
+    "  files in folders are passed over; each output appears complete or not at\n"
+    "  all. A progress line on a terminal, a line for each song skipped or failed,\n"
+    "  then \"N converted, N skipped, N failed in T s\". Exit status 0 when none\n"
+    "  failed, else 1; Ctrl+C finishes the songs in flight and exits with 130.\n"
+    "  --jobs N      convert N songs at once (default: one per core)\n"
+    "  --overwrite   replace an existing output (else it is left and skipped)\n"
+    "  --report=json one line of JSON per song on standard output\n";
 
 constexpr char help_tail[] =
     "\n"
@@ -76,6 +92,7 @@ int print_help() {
     text += "  " + help.substr(0, colon) + "\n";
     if (colon != std::string::npos) text += "             " + help.substr(colon + 3) + "\n";
   }
+  text += help_folders;
   text += help_tail;
   text.pop_back();
   console_line(text.c_str());

@@ -64,7 +64,7 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
   HeapBytes song;
   if (read_input(job, argv[argc - 1], song) != 0) return 1;
   // A reader of English is told the largest timebase a song too large fits at.
-  if (console_english_err()) job.largest_fitting = largest_fitting;
+  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
 
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is.

@@ -26,7 +26,7 @@ struct OpenRepeat {
 // The pass-3 item being built, for messages.
 struct Pass3Track {
   Job& job;
-  std::string path;
+  const std::string& path;
   int track;
 };
 
@@ -86,7 +86,7 @@ int expand_events(BlockReader& in, BlockWriter& out, const Pass3Track& track, co
 }  // namespace
 
 int expand_repeats(Job& job, TrackStore& store, int track) {
-  const std::string in_path = item_path(store, track, 2);
+  const std::string& in_path = item_path(store, track, 2);
   const Pass3Track tr{job, item_path(store, track, 3), track};
   WorkIn in;
   if (!item_open(store, track, 2, OpenMode::read_only, in)) return fail(job, msg::tmp_missing, in_path);

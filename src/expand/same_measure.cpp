@@ -1,7 +1,5 @@
 #include "expand/same_measure.h"
 
-#include <utility>
-
 #include "common/messages.h"
 #include "common/report.h"
 #include "platform/heap.h"
@@ -15,11 +13,11 @@ namespace zanto {
 namespace {
 
 struct Pass2Track {
-  Pass2Track(Job& j, std::string source_name, std::string output_name)
-      : job(j), source_path(std::move(source_name)), output_path(std::move(output_name)) {}
+  Pass2Track(Job& j, const std::string& source_name, const std::string& output_name)
+      : job(j), source_path(source_name), output_path(output_name) {}
   Job& job;
-  std::string source_path;
-  std::string output_path;
+  const std::string& source_path;
+  const std::string& output_path;
   WorkIn source;    // the pass-1 item, read by seeking
   WorkOut output;   // the pass-2 item
   BlockWriter out;  // the track as it is built, written into `output`

@@ -19,11 +19,18 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message that takes no arguments, on standard error as it stands.
 void console_message(const char* text);
 
+// A message of the table with its file (for %s; for a bad option the option
+// given) and number (for %d), on standard error: in English where the reader
+// reads English, else the Japanese with the file and number put in.
+void console_failure(const char* message, const std::string& file, long number);
+
+// The input and output songs of this run, named in English messages whose
+// Japanese text names no file.
+void console_names(const std::string& input, const std::string& output);
+
 // Standard output goes to a reader of English (a terminal whose locale's
 // language is not Japanese).
 bool console_english_out();
-// The same for standard error: a failure goes there in English.
-bool console_english_err();
 
 // The language the locale variables name is Japanese: the first of LC_ALL,
 // LC_MESSAGES and LANG that is set and not empty decides ("ja", "ja_JP.UTF-8",
@@ -39,6 +46,13 @@ struct ConsolePiece {
 std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
 // The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
 std::string console_utf8(const std::vector<ConsolePiece>& pieces);
+
+// Standard error is a terminal (on Windows, a console).
+bool console_err_is_terminal();
+// Standard error is a terminal whose reader's language is not Japanese (the
+// same judgement as the messages'): a pipe, a file and a Japanese terminal
+// get the Japanese texts.
+bool console_err_speaks_english();
 
 // Pieces made elsewhere, on standard output or standard error.
 void console_put_out(const std::vector<ConsolePiece>& pieces);

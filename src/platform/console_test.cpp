@@ -41,6 +41,10 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(st_plus_write_error), TEXT(too_many_events),    TEXT(track_too_large),
     TEXT(lock_cannot_create), TEXT(timebase_refused),     TEXT(timebase_refused_none),
     TEXT(banner_line2),       TEXT(usage_line1),         TEXT(usage_line3),
+    TEXT(out_exists),         TEXT(out_is_input),        TEXT(not_song_name),
+    TEXT(song_not_found),     TEXT(song_cannot_read),    TEXT(song_too_large),
+    TEXT(out_cannot_create),  TEXT(out_write_failure),   TEXT(folder_cannot_read),
+    TEXT(out_dir_cannot_make),
 };
 #undef TEXT
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -42,6 +43,71 @@ std::vector<std::string> dir_list_files(const std::string& dir) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+}  // namespace
+
+int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
+  entries.clear();
+  const std::string path = dir_or_current(dir);
+  if (fault_watches(path) && fault_hit(FaultCall::open, path)) return -1;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return -1;
+  int dfd = ::dirfd(d);
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    EntryKind kind = EntryKind::other;
+    switch (e->d_type) {
+      case DT_REG: kind = EntryKind::file; break;
+      case DT_DIR: kind = EntryKind::directory; break;
+      case DT_LNK: kind = EntryKind::link; break;
+      case DT_UNKNOWN: {
+        // Some file systems do not say; ask for the name itself.
+        struct stat st;
+        kind = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st.st_mode) : EntryKind::none;
+        break;
+      }
+      default: break;
+    }
+    entries.push_back({e->d_name, kind});
+  }
+  bool failed = errno != 0;
+  ::closedir(d);
+  return failed ? -1 : 0;
+}
+
+EntryKind path_kind(const std::string& path, bool follow_links, OsFileId* id) {
+  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return EntryKind::none;
+  struct stat st;
+  int r = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (r != 0) return EntryKind::none;
+  if (id) *id = OsFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return kind_of(st.st_mode);
+}
+
+int dir_make_all(const std::string& path) {
+  if (path.empty()) return 0;
+  if (fault_watches(path) && fault_hit(FaultCall::create, path)) return -1;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -1;
+  // Each directory from the top down; one that another thread or process
+  // makes at the same moment counts as made.
+  for (std::string::size_type at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = at == std::string::npos ? path : path.substr(0, at);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    if (at == std::string::npos) break;
+  }
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
 #if defined(__EMSCRIPTEN__)

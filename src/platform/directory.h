@@ -6,12 +6,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_file.h"
+
 namespace zanto {
 
 // Names of the entries of `dir` that are not directories (a symbolic link
 // counts by what it points to), sorted in byte order; `dir` empty means the
 // current directory. Empty when the directory cannot be read.
 std::vector<std::string> dir_list_files(const std::string& dir);
+
+// What a name holds. A symbolic link is `link` when links are not followed.
+enum class EntryKind { none, file, directory, link, other };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind;  // links not followed
+};
+
+// The entries of `dir` (empty: the current directory) but "." and "..", in
+// the order the system gives them, into `entries`; 0, or -1 when it cannot
+// be read.
+int dir_entries(const std::string& dir, std::vector<DirEntry>& entries);
+
+// What `path` holds, following links or not, and which file it is (its id
+// is set for anything that exists). `none` when nothing is there or it cannot
+// be looked at.
+EntryKind path_kind(const std::string& path, bool follow_links, OsFileId* id = nullptr);
+
+// Makes the directory `path` and each missing one above it, as a shell's
+// mkdir -p does; 0 when `path` is a directory at the end, else -1.
+int dir_make_all(const std::string& path);
 
 // A lock of a work directory: a descriptor (a handle value on Windows) and,
 // on POSIX systems, the lock file it holds; -1 when none is held. `failed`

@@ -40,6 +40,62 @@ std::vector<std::string> dir_list_files(const std::string& dir) {
   return names;
 }
 
+namespace {
+
+EntryKind kind_of(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::other;
+  return EntryKind::file;
+}
+
+}  // namespace
+
+int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
+  entries.clear();
+  std::string pattern = dir.empty() ? std::string("*") : dir + (dir.back() == '\\' || dir.back() == '/' ? "*" : "\\*");
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, kind_of(found.dwFileAttributes)});
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return 0;
+}
+
+EntryKind path_kind(const std::string& path, bool follow_links, OsFileId* id) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return EntryKind::none;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL known = ::GetFileInformationByHandle(h, &info);
+  bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  ::CloseHandle(h);
+  if (!known) return EntryKind::none;
+  if (id) {
+    *id = OsFileId{info.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+  return disk ? kind_of(info.dwFileAttributes) : EntryKind::other;
+}
+
+int dir_make_all(const std::string& path) {
+  if (path.empty()) return 0;
+  for (std::string::size_type at = path.find_first_of("\\/", 1);; at = path.find_first_of("\\/", at + 1)) {
+    const std::string part = at == std::string::npos ? path : path.substr(0, at);
+    if (!part.empty() && part.back() != ':' && part.back() != '\\' && part.back() != '/') {
+      if (!::CreateDirectoryA(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+    }
+    if (at == std::string::npos) break;
+  }
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : -1;
+}
+
 DirLock dir_lock(const std::string& dir) {
   DirLock lock;
   HANDLE d = ::CreateFileA(dir_path(dir).c_str(), FILE_READ_ATTRIBUTES,

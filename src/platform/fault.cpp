@@ -1,6 +1,7 @@
 #include "platform/fault.h"
 
 #include <csignal>
+#include <mutex>
 
 namespace zanto {
 
@@ -9,6 +10,10 @@ std::atomic<bool> fault_armed{false};
 namespace {
 
 enum class Mode { one_kind, any_kind, record, signal };
+
+// The counts below are kept under this while armed: the threads of a folder
+// run call through the seam at once.
+std::mutex counting;
 
 Mode mode = Mode::one_kind;
 FaultCall armed_call = FaultCall::read;
@@ -21,6 +26,7 @@ std::string armed_path;
 std::vector<FaultRecord> records;
 
 void reset(Mode m) {
+  std::lock_guard<std::mutex> lock(counting);
   fault_armed = true;
   mode = m;
   seen = 0;
@@ -81,13 +87,17 @@ void fault_record_start() { reset(Mode::record); }
 const std::vector<FaultRecord>& fault_recorded() { return records; }
 
 void fault_disarm() {
+  std::lock_guard<std::mutex> lock(counting);
   fault_armed = false;
   fired = false;
   seen = 0;
   mode = Mode::one_kind;
 }
 
-bool fault_fired() { return fired; }
+bool fault_fired() {
+  std::lock_guard<std::mutex> lock(counting);
+  return fired;
+}
 
 bool fault_watches(const std::string& path) {
   if (!fault_active()) return false;
@@ -97,6 +107,21 @@ bool fault_watches(const std::string& path) {
 
 bool fault_hit(FaultCall call, const std::string& path) {
   if (!fault_active()) return false;
+  int raise_signal = 0;
+  {
+    std::lock_guard<std::mutex> lock(counting);
+    if (mode == Mode::signal) {
+      if (fired || call != armed_call || ++seen != armed_nth) return false;
+      fired = true;
+      raise_signal = armed_signal;
+    }
+  }
+  // Raised outside the lock: the handler may call through the seam itself.
+  if (raise_signal != 0) {
+    std::raise(raise_signal);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(counting);
   switch (mode) {
     case Mode::record:
       records.push_back({call, path});
@@ -113,9 +138,6 @@ bool fault_hit(FaultCall call, const std::string& path) {
       fired = true;
       return true;
     case Mode::signal:
-      if (fired || call != armed_call || ++seen != armed_nth) return false;
-      fired = true;
-      std::raise(armed_signal);
       return false;
   }
   return false;

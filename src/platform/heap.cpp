@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/fault.h"
 
@@ -11,6 +14,22 @@ namespace zanto {
 namespace {
 
 constexpr std::size_t SPARE_FROM = 16 * 1024;
+
+// A block of half a MB or more (a whole song) is taken in huge pages where
+// the system has them: a page fault per 2 MB instead of one per 4 KB as it
+// is filled, which costs more than clearing the rest of the huge page.
+void* alloc_bytes(std::size_t n) {
+#if defined(__linux__)
+  constexpr std::size_t HUGE_PAGE = 2u << 20;
+  if (n >= HUGE_PAGE / 4) {
+    const std::size_t rounded = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+  }
+#endif
+  return std::malloc(n);
+}
 
 }  // namespace
 
@@ -71,9 +90,11 @@ HeapBytes& HeapBytes::operator=(HeapBytes&& other) noexcept {
 
 bool HeapBytes::reserve(std::size_t n) {
   if (n <= capacity) return true;
-  std::size_t want = capacity < 4096 ? 4096 : capacity;
+  // The first block is what is asked for; growing doubles it.
+  std::size_t want = capacity == 0 ? n : capacity;
   while (want < n) want *= 2;
-  auto* grown = static_cast<uint8_t*>(heap_alloc_raw(want));
+  if (fault_active() && fault_hit(FaultCall::alloc)) return false;
+  auto* grown = static_cast<uint8_t*>(alloc_bytes(want));
   if (!grown) return false;
   if (size) std::memcpy(grown, data, size);
   heap_free(data);

@@ -75,4 +75,14 @@ std::string merge_name(const NameParts& parts, const std::string& ext) {
   return parts.drive + parts.dir + parts.base + ext;
 }
 
+std::string join_name(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+#ifdef _WIN32
+  const bool separated = dir.back() == '\\' || dir.back() == '/' || dir.back() == ':';
+  return separated ? dir + name : dir + "\\" + name;
+#else
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+#endif
+}
+
 }  // namespace zanto

@@ -25,6 +25,10 @@ NameParts split_name(const std::string& name);
 // Drive, directory and base name of `parts`, with the extension `ext`.
 std::string merge_name(const NameParts& parts, const std::string& ext);
 
+// `name` inside the directory `dir`, with this system's separator between
+// them when `dir` does not end with one; `dir` empty gives `name`.
+std::string join_name(const std::string& dir, const std::string& name);
+
 // Each system's rules, callable on either build. `lead_byte` tells whether a
 // byte opens a double-byte character of the code page the name is in.
 NameParts split_name_posix(const std::string& name);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +28,16 @@ bool guarded = false;
 void unlink_path(const char* path) { ::unlink(path); }
 
 // Between signals_hold and signals_resume an ending signal is only noted;
-// signals_resume then ends the run as the handler would. Plain flags instead
-// of a change of the signal mask: a work file is made under a hold, and two
-// system calls for each of them add up. `holding` counts nested holds.
-volatile std::sig_atomic_t holding = 0;
-volatile std::sig_atomic_t held_signal = 0;
+// signals_resume then ends the run as the handler would. A count and a flag
+// instead of a change of the signal mask: a work file is made under a hold,
+// and two system calls for each of them add up. `holding` counts nested
+// holds and those of threads making files at once, hence atomic.
+std::atomic<int> holding{0};
+std::atomic<int> held_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// A soft stop: the first ending signal is only noted here, read by threads.
+std::atomic<int> soft{0};
+std::atomic<int> stop_signal{0};
 // Set once the run's result is in place: signals are ignored from then on.
 volatile std::sig_atomic_t settled = 0;
 
@@ -60,7 +66,9 @@ void remove_waiting_lock() {
 
 void on_ending_signal(int sig) {
   if (settled) return;
-  if (holding) {
+  int none = 0;
+  if (soft.load() && stop_signal.compare_exchange_strong(none, sig)) return;
+  if (holding.load()) {
     held_signal = sig;
     return;
   }
@@ -94,20 +102,11 @@ void signals_release() {
   guarded = false;
 }
 
-void signals_hold() {
-  holding = holding + 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+void signals_hold() { ++holding; }
 
 void signals_resume() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (holding > 1) {
-    holding = holding - 1;
-    return;
-  }
-  holding = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const int sig = held_signal;
+  if (--holding != 0) return;
+  const int sig = held_signal.load();
   if (sig != 0 && !settled) {
     holding = 1;  // a later signal waits for the end begun here
     end_by(sig);
@@ -130,6 +129,20 @@ void signals_waiting_lock(int fd, const std::string& path) {
   std::memcpy(copy, path.c_str(), path.size() + 1);
   waiting_path.store(copy);
   waiting_fd.store(fd);
+}
+
+void signals_stop_softly(bool on) {
+  stop_signal.store(0);
+  soft.store(on ? 1 : 0);
+}
+
+int signals_stop_asked() { return stop_signal.load(); }
+
+void signals_block_in_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : ENDING) sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void doomed_remove_all() { doomed_for_each(unlink_path); }

@@ -15,7 +15,8 @@ void signals_release();
 
 // Holds ending signals back until signals_resume(), so that a file is never
 // made without being on the list below: a signal that arrives meanwhile is
-// handled at the outermost signals_resume(). Holds nest.
+// handled at the outermost signals_resume(). Holds nest, and threads may
+// hold at once.
 void signals_hold();
 void signals_resume();
 
@@ -31,6 +32,16 @@ void signals_settle();
 // letting go; a file another run holds is left to that run. The path is
 // copied here.
 void signals_waiting_lock(int fd, const std::string& path);
+
+// A run that stops softly: while set, the first ending signal only asks the
+// run to stop (signals_stop_asked() then answers it); a second one ends the
+// process as above. Clearing it forgets a signal asked.
+void signals_stop_softly(bool on);
+// The ending signal that asked the run to stop (SIGINT: 2), or 0.
+int signals_stop_asked();
+// Keeps ending signals away from the calling thread (a worker of a batch),
+// so that the thread that set the handlers is the one they interrupt.
+void signals_block_in_thread();
 
 // The files that an ending signal removes: those this run made and has not
 // removed yet. The handler only reads this list; paths are copied into it here.

@@ -33,7 +33,13 @@ CRITICAL_SECTION* listing_lock() {
 
 void delete_path(const char* path) { ::DeleteFileA(path); }
 
+// A soft stop: the first Ctrl+C or Ctrl+Break is only noted here.
+volatile LONG soft = 0;
+volatile LONG stop_signal = 0;
+
 BOOL WINAPI on_console_event(DWORD event) {
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (interrupt && soft && ::InterlockedCompareExchange(&stop_signal, 2, 0) == 0) return TRUE;
   UINT status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 128 + 2 : 128 + 1;
   // Taken before the result is looked at: the rename that settles the run
   // is made under the same lock.
@@ -74,6 +80,16 @@ void signals_settle() { ::InterlockedExchange(&settled, 1); }
 
 // The lock is a mutex of the session, which goes with the process.
 void signals_waiting_lock(int, const std::string&) {}
+
+void signals_stop_softly(bool on) {
+  ::InterlockedExchange(&stop_signal, 0);
+  ::InterlockedExchange(&soft, on ? 1 : 0);
+}
+
+int signals_stop_asked() { return static_cast<int>(::InterlockedCompareExchange(&stop_signal, 0, 0)); }
+
+// Console events come on a thread of their own.
+void signals_block_in_thread() {}
 
 void doomed_remove_all() { doomed_for_each(delete_path); }
 

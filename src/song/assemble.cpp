@@ -43,7 +43,7 @@ int out_flush(OutputTarget& target) { return target.in_memory ? 0 : file_flush(t
 // 4-byte records up to the first end-of-track record. The item is read in
 // one call and what is taken of it written in one. Removes it after.
 int copy_item(Job& job, TrackStore& store, OutputTarget& target, int track, int stage, int first, bool events) {
-  const std::string path = item_path(store, track, stage);
+  const std::string& path = item_path(store, track, stage);
   const long room = events ? static_cast<long>(MAX_TRACK_BYTES) + 1 : first;
   HeapBuffer head(static_cast<std::size_t>(room), HeapBuffer::raw, &store.spares);
   if (!head.ok()) return fail(job, msg::no_memory, path);

@@ -11,7 +11,7 @@ namespace zanto {
 namespace {
 
 int copy_song_header(Job& job, TrackStore& store, BlockReader& input) {
-  const std::string path = item_path(store, HEADER_ITEM, 0);
+  const std::string& path = item_path(store, HEADER_ITEM, 0);
   WorkOut header;
   if (!item_create(store, HEADER_ITEM, 0, OpenMode::write_only, header)) return fail(job, msg::tmp_cannot_create, path);
   long got = 0;
@@ -39,7 +39,7 @@ TrackResult cut_short(Job& job, long got) { return failed_with(job, msg::input_r
 // memory and written a block at a time.
 TrackResult split_track(Job& job, TrackStore& store, BlockReader& input, int t) {
   const int stage = job.no_expand ? 3 : 1;
-  const std::string path = item_path(store, t, stage);
+  const std::string& path = item_path(store, t, stage);
   job.tracks_begun = static_cast<int16_t>(t);
   WorkOut file;
   if (!item_create(store, t, stage, OpenMode::write_only, file)) return failed_with(job, msg::tmp_cannot_create, path);

@@ -1,16 +1,18 @@
 #include "song/track_store.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace zanto {
 
 namespace {
 
+// "rcphdr.$$$", or "track%02d.<stage>$$".
 std::string item_name(int track, int stage) {
   if (track == HEADER_ITEM) return HEADER_WORK_FILE;
-  char name[32];
-  std::snprintf(name, sizeof name, "track%02d.%d$$", track, stage);
+  std::string name = "track00.0$$";
+  name[5] = static_cast<char>('0' + track / 10);
+  name[6] = static_cast<char>('0' + track % 10);
+  name[8] = static_cast<char>('0' + stage);
   return name;
 }
 
@@ -20,15 +22,21 @@ void store_files(TrackStore& store, Job& job, const std::string& prefix) {
   store.in_memory = false;
   store.job = &job;
   store.prefix = prefix;
+  for (auto& row : store.paths) {
+    for (std::string& path : row) path.clear();
+  }
 }
 
 void store_memory(TrackStore& store, Job& job) {
+  store_files(store, job, "");
   store.in_memory = true;
-  store.job = &job;
-  store.prefix.clear();
 }
 
-std::string item_path(const TrackStore& store, int track, int stage) { return store.prefix + item_name(track, stage); }
+const std::string& item_path(const TrackStore& store, int track, int stage) {
+  std::string& path = store.paths[track][stage];
+  if (path.empty()) path = store.prefix + item_name(track, stage);
+  return path;
+}
 
 bool item_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out) {
   out.store = &store;

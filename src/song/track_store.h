@@ -31,6 +31,8 @@ struct TrackStore {
   bool present[MAX_TRACKS + 1][5] = {};
   // Blocks a pass takes for every track, kept for the next track.
   HeapSpares spares;
+  // Each item's path, made when first asked for.
+  mutable std::string paths[MAX_TRACKS + 1][5];
 };
 
 // A store of work files under `prefix`, or one in memory.
@@ -39,7 +41,7 @@ void store_memory(TrackStore& store, Job& job);
 
 // The item's path: the prefix and "rcphdr.$$$" or "track%02d.<stage>$$"
 // (in memory, the name alone): the file a message about it names.
-std::string item_path(const TrackStore& store, int track, int stage);
+const std::string& item_path(const TrackStore& store, int track, int stage);
 
 // An item being written.
 struct WorkOut {

@@ -130,14 +130,15 @@ TEST(Compare, VerdictOfASong) {
     int unpaired;
     const char* line;
   } cases[] = {
-      {"the same times", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact, 0,
-       0, 0, "song: exact\n"},
+      {"the same times", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact,
+       0, 0, 0, "song: exact\n"},
       {"a start 1.5 ticks late", judge({{60, 2, 4, 1}, {61, 2, 4, 1}}, {{60, 4, 5, 1}, {61, 2, 5, 1}}),
        zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks\n"},
       {"an end 3 ticks early", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 2, 1}, {61, 5, 5, 1}}),
        zanto::Verdict::bounded, -144, 2, 0, "song: within 3 ticks\n"},
       {"a start 2.25 ticks late, in the second beat of measure 2",
-       judge({{60, 48, 4, 1}, bar, {61, 51, 4, 1}, {62, 3, 4, 1}}, {{60, 60, 5, 1}, bar, {61, 66, 5, 1}, {62, 3, 5, 1}}),
+       judge({{60, 48, 4, 1}, bar, {61, 51, 4, 1}, {62, 3, 4, 1}},
+             {{60, 60, 5, 1}, bar, {61, 66, 5, 1}, {62, 3, 5, 1}}),
        zanto::Verdict::drifts, 108, 2, 0,
        "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
        "first heard at measure 2, beat 2 of track 2\n"},
@@ -150,7 +151,8 @@ TEST(Compare, VerdictOfASong) {
       {"a note of another velocity, the rest within 1.25 ticks",
        judge({{60, 3, 3, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 2}}), zanto::Verdict::bounded, 60, 2, 2,
        "song: 2 notes that start without a match; the others within 1.25 ticks\n"},
-      {"a drift and a note without a match", judge({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}}, {{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}}),
+      {"a drift and a note without a match",
+       judge({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}}, {{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}}),
        zanto::Verdict::drifts, 108, 2, 2,
        "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
        "first heard at measure 1, beat 1 of track 2; 2 notes that start without a match\n"},
@@ -211,7 +213,9 @@ TEST(Compare, TicksAsDecimalsAsPrinted) {
   };
   std::vector<int64_t> values;
   for (int64_t v = -48 * 5000; v <= 48 * 5000; ++v) values.push_back(v);
-  for (int64_t v : {INT64_C(48) * 1000000000 + 47, INT64_C(-48) * 1000000000 - 1, INT64_C(1) << 40}) values.push_back(v);
+  for (int64_t v : {INT64_C(48) * 1000000000 + 47, INT64_C(-48) * 1000000000 - 1, INT64_C(1) << 40}) {
+    values.push_back(v);
+  }
   for (int64_t v : values) {
     if (v == 0) continue;
     ASSERT_EQ(zanto::tick_text(v, false), printed(v, false)) << v;

@@ -142,7 +142,8 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
     if (rounded != 0 || places == 6) break;
   }
   std::string digits = std::to_string(rounded);
-  if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+  const size_t width = static_cast<size_t>(places) + 1;  // "0." and the places
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   digits.insert(digits.size() - static_cast<size_t>(places), ".");
   return (shift < 0 ? "-" : sign ? "+" : "") + digits;
 }
@@ -164,12 +165,13 @@ std::string report_text(const SongComparison& song) {
   }
   out += "song: ";
   const std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
-  const std::string within = song.max_shift == 0 ? "exact" : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
+  const std::string within =
+      song.max_shift == 0 ? "exact" : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
   if (song.verdict == Verdict::drifts) {
-    out += sound_at_another_time(song.moved_notes, song.moved_cues) + (song.max_shift_at_end ? ", ending" : ",") + " up to " +
-           late_or_early(song.max_shift, song.timebase) + " in track " + std::to_string(song.max_shift_track) +
-           "; first heard at " + place_text(song.first_place) + " of track " + std::to_string(song.first_heard_track) +
-           unmatched;
+    out += sound_at_another_time(song.moved_notes, song.moved_cues) + (song.max_shift_at_end ? ", ending" : ",") +
+           " up to " + late_or_early(song.max_shift, song.timebase) + " in track " +
+           std::to_string(song.max_shift_track) + "; first heard at " + place_text(song.first_place) + " of track " +
+           std::to_string(song.first_heard_track) + unmatched;
   } else if (song.unpaired != 0) {
     // The unmatched first; the rest as they are.
     out += unmatched.substr(2) + "; the others " + within;

@@ -209,16 +209,17 @@ test('the report of the notes as the page reads it: times per note and the large
 
 test('the module keeps its memory over 100 conversions with reports', async () => {
   const module = await api.init();
-  const names = ['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP', 'TOOMANY.RCP', 'BIG.R36'];
-  const round = async (i) => {
-    const name = names[i % names.length];
-    await converter.convert(name, songs[name], CHOICES[i % CHOICES.length]);
+  const cycle = [['SONG18.RCP', 480, false], ['SONG36.R36', 60, true], ['BADSIG.RCP', 96, false],
+    ['TOOMANY.RCP', 480, false], ['BIG.R36', 96, false], ['DRIFT.RCP', 60, false]];
+  const round = async () => {
+    for (const [name, timebase, rn] of cycle) await converter.convert(name, songs[name], { timebase, rn });
   };
-  for (let i = 0; i < names.length; i++) await round(i);
-  // Twenty conversions of the largest song among them: what one of them
-  // left behind would have made the memory grow.
+  // Two rounds take the memory the round needs at most; sixteen more, with
+  // the largest song in each, would make it grow by what any of them left.
+  await round();
+  await round();
   const before = module.HEAPU8.length;
-  for (let i = 0; i < 100; i++) await round(i);
+  for (let i = 0; i < 16; i++) await round();
   assert.equal(module.HEAPU8.length, before, 'the memory did not grow');
   // And it still converts as the native binary does.
   await compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');

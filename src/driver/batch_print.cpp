@@ -1,0 +1,131 @@
+#include "driver/batch_print.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace zanto {
+
+namespace {
+
+constexpr auto REDRAW = std::chrono::milliseconds(100);
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// "%" in a text given as a format stands for itself.
+std::string as_format(const std::string& text) {
+  std::string f;
+  for (char c : text) {
+    f += c;
+    if (c == '%') f += '%';
+  }
+  return f;
+}
+
+const char* outcome_name(Outcome o) {
+  switch (o) {
+    case Outcome::converted: return "converted";
+    case Outcome::skipped: return "skipped";
+    case Outcome::failed: return "failed";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+ProgressLine progress_start() {
+  ProgressLine p;
+  p.on = console_err_is_terminal();
+  p.start = std::chrono::steady_clock::now();
+  p.last = p.start - REDRAW;  // the first song done shows the line
+  return p;
+}
+
+void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too) {
+  if (!p.on) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!now_too && now - p.last < REDRAW) return;
+  p.last = now;
+  const long done = counts.converted + counts.skipped + counts.failed;
+  const double elapsed = seconds_since(p.start);
+  const double rate = elapsed > 0 ? done / elapsed : 0;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "\r%ld/%ld%s songs, %.0f songs/s", done, counts.found,
+                        counts.walking ? "+" : "", rate);
+  if (!counts.walking && rate > 0 && n > 0 && n < static_cast<int>(sizeof line)) {
+    const long left = static_cast<long>((counts.found - done) / rate + 0.5);
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %ld:%02ld left", left / 60, left % 60);
+  }
+  console_err("%s\033[K", line);
+  p.drawn = true;
+}
+
+void progress_clear(ProgressLine& p) {
+  if (!p.drawn) return;
+  console_err("\r\033[K");
+  p.drawn = false;
+}
+
+void print_song_line(ProgressLine& p, const SongResult& r) {
+  progress_clear(p);
+  if (console_err_speaks_english()) {
+    console_err("%s: %s\n", r.input.c_str(), r.reason_en.c_str());
+  } else {
+    // The Japanese reason is the program's own text, converted for a UTF-8 terminal.
+    console_err(("%s: " + as_format(r.reason) + "\n").c_str(), r.input.c_str());
+  }
+}
+
+std::string json_string(const std::string& text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      s += esc;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+void print_json_line(const SongResult& r) {
+  std::string line = "{\"input\":" + json_string(r.input) + ",\"output\":" + json_string(r.output) +
+                     ",\"status\":\"" + outcome_name(r.outcome) + "\"";
+  if (r.outcome != Outcome::converted) {
+    line += ",\"message\":" + json_string(r.reason_en);
+  } else {
+    line += ",\"input_timebase\":" + std::to_string(r.input_timebase) +
+            ",\"output_timebase\":" + std::to_string(r.output_timebase);
+  }
+  if (!r.report_json.empty()) {
+    // The report on the same line: its line breaks lie between its tokens.
+    std::string report;
+    for (char c : r.report_json) {
+      if (c != '\n' && c != '\r') report += c;
+    }
+    line += ",\"report\":" + report;
+  }
+  line += "}\n";
+  console_out("%s", line.c_str());
+}
+
+void print_summary(ProgressLine& p, const BatchCounts& counts, bool json) {
+  progress_clear(p);
+  char line[160];
+  std::snprintf(line, sizeof line, "%ld converted, %ld skipped, %ld failed in %.2f s\n", counts.converted,
+                counts.skipped, counts.failed, seconds_since(p.start));
+  if (json) {
+    console_err("%s", line);
+  } else {
+    console_out("%s", line);
+  }
+}
+
+}  // namespace zanto

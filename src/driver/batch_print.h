@@ -1,0 +1,45 @@
+// What the folder form prints: a line for each song that failed or was
+// skipped (standard error, in the reader's language), the progress line
+// (standard error, on a terminal only), a JSON line for each song with
+// --report=json (standard output) and the closing summary.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "driver/song_work.h"
+
+namespace zanto {
+
+struct BatchCounts {
+  long converted = 0;
+  long skipped = 0;
+  long failed = 0;
+  long found = 0;       // songs the walk has given so far
+  bool walking = true;  // more may be found
+};
+
+struct ProgressLine {
+  bool on = false;  // standard error is a terminal
+  bool drawn = false;
+  std::chrono::steady_clock::time_point start, last;
+};
+
+ProgressLine progress_start();
+// Redraws the line in place, at most a few times a second unless `now_too`.
+void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too = false);
+// Takes the line away, so that the next text starts on a clean line.
+void progress_clear(ProgressLine& p);
+
+// "NAME: REASON" for a song that was not converted, and counts it.
+void print_song_line(ProgressLine& p, const SongResult& r);
+// The song as one line of JSON on standard output.
+void print_json_line(const SongResult& r);
+// "N converted, N skipped, N failed in T s", on standard output, or on
+// standard error when standard output carries JSON.
+void print_summary(ProgressLine& p, const BatchCounts& counts, bool json);
+
+// `text` as a JSON string, quotes included.
+std::string json_string(const std::string& text);
+
+}  // namespace zanto

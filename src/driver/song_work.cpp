@@ -1,0 +1,141 @@
+#include "driver/song_work.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/english.h"
+#include "common/messages.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "zanto.h"
+
+namespace zanto {
+
+namespace {
+
+// Larger than any song: 36 tracks of the most events a track can hold.
+constexpr long MAX_SONG_BYTES = 4L * 1024 * 1024;
+
+enum class ReadStatus { ok, unreadable, too_large };
+
+ReadStatus read_song(const std::string& path, std::vector<uint8_t>& bytes) {
+  File f = file_open(path, OpenMode::read_only);
+  if (!f.is_open()) return ReadStatus::unreadable;
+  bytes.resize(static_cast<size_t>(FILE_BUFFER_SIZE));
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      // One byte past the largest song is enough to tell one too large.
+      if (have > static_cast<size_t>(MAX_SONG_BYTES)) return ReadStatus::too_large;
+      bytes.resize(std::min(have * 2, static_cast<size_t>(MAX_SONG_BYTES) + 1));
+    }
+    const long got = file_read(f, bytes.data() + have, static_cast<long>(bytes.size() - have));
+    if (got < 0) return ReadStatus::unreadable;
+    have += static_cast<size_t>(got);
+    if (got == 0 || have < bytes.size()) break;
+  }
+  bytes.resize(have);
+  if (have > static_cast<size_t>(MAX_SONG_BYTES)) return ReadStatus::too_large;
+  return file_close(f) == 0 ? ReadStatus::ok : ReadStatus::unreadable;
+}
+
+// The last line of a log that is not empty: a failed conversion's message.
+std::string last_line(const char* log, size_t size) {
+  std::string text(log ? log : "", log ? size : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::string::size_type start = text.rfind('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// The English meaning on one line.
+std::string one_line(const char* text) {
+  std::string line = text ? text : "";
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  return line;
+}
+
+SongResult failed(const SongTask& task, const char* reason) {
+  return song_refused(task.input, task.output, Outcome::failed, reason);
+}
+
+// The output's unnamed file, its folder made when missing.
+StageStatus stage(const std::string& output, bool replace, StagedFile& staged) {
+  StageStatus status = staged_begin(output, replace, staged);
+  if (status != StageStatus::no_directory) return status;
+  const NameParts parts = split_name(output);
+  if (dir_make_all(parts.drive + parts.dir) != 0) return StageStatus::failed;
+  return staged_begin(output, replace, staged);
+}
+
+}  // namespace
+
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason) {
+  SongResult r;
+  r.outcome = outcome;
+  r.input = input;
+  r.output = output;
+  r.reason = reason;
+  r.reason_en = english_message(reason, std::string(), 0);
+  return r;
+}
+
+SongResult convert_song(const SongTask& task, const BatchArgs& args) {
+  // An output already there: never the input itself, and replaced only when asked.
+  OsFileId out_id, in_id;
+  if (path_kind(task.output, false, &out_id) != EntryKind::none) {
+    if (path_kind(task.input, true, &in_id) != EntryKind::none && in_id == out_id) {
+      return failed(task, msg::out_is_input);
+    }
+    if (!args.overwrite) {
+      return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists);
+    }
+  }
+  std::vector<uint8_t> song;
+  switch (read_song(task.input, song)) {
+    case ReadStatus::unreadable: return failed(task, msg::song_cannot_read);
+    case ReadStatus::too_large: return failed(task, msg::song_too_large);
+    case ReadStatus::ok: break;
+  }
+  zanto_options options = {};
+  options.name = task.input.c_str();
+  options.timebase = args.timebase;
+  options.keep_repeats = args.keep_repeats ? 1 : 0;
+  options.reports = args.json ? ZANTO_REPORT_JSON : 0;
+  zanto_result converted;
+  if (zanto_convert_ex(song.data(), song.size(), &options, &converted) != 0) {
+    std::string reason = last_line(converted.log, converted.log_size);
+    std::string reason_en = one_line(converted.message_en);
+    zanto_result_free(&converted);
+    SongResult r;
+    r.input = task.input;
+    r.output = task.output;
+    r.reason = reason;
+    r.reason_en = reason_en;
+    return r;
+  }
+  SongResult r;
+  r.input = task.input;
+  r.output = task.output;
+  r.input_timebase = converted.input_timebase;
+  r.output_timebase = converted.output_timebase;
+  if (converted.report_json) r.report_json = converted.report_json;
+  const StageStatus staged = stage(task.output, args.overwrite, r.staged);
+  const bool written = staged == StageStatus::ok &&
+                       file_write(r.staged.file, converted.song, static_cast<long>(converted.song_size)) ==
+                           static_cast<long>(converted.song_size);
+  zanto_result_free(&converted);
+  if (staged != StageStatus::ok) return failed(task, msg::out_cannot_create);
+  if (!written) {
+    staged_abort(r.staged);
+    return failed(task, msg::out_write_failure);
+  }
+  r.outcome = Outcome::converted;
+  return r;
+}
+
+}  // namespace zanto

@@ -1,0 +1,40 @@
+// The songs of the folder form: every .RCP and .R36 file named, and every
+// one found in a named folder and its subfolders, in any letter case, each
+// with the name of its output in the output folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os_file.h"
+
+namespace zanto {
+
+struct SongTask {
+  std::string input;   // as found: the name given, or the folder's and the path below it
+  std::string output;  // the output folder, the path below the named folder, the extension in upper case
+};
+
+// What the walk could not take.
+enum class WalkRefusal { not_song_name, not_found, folder_unreadable };
+
+struct WalkSink {
+  std::function<void(SongTask&&)> song;
+  std::function<void(const std::string& name, WalkRefusal)> refused;
+  std::function<bool()> stop;  // true: walk no further
+};
+
+// ".RCP" or ".R36" for a file name whose extension is one of them in any
+// letter case, else empty.
+std::string song_extension(const std::string& name);
+
+// Walks `inputs` in order. A named file that is no song is refused; inside a
+// folder, files of other kinds, symbolic links and anything else that is
+// neither a file nor a folder are passed over silently, and so is the folder
+// `out_id` (the output folder, when it lies inside an input). The names of
+// each folder are taken in byte order.
+void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
+                 const WalkSink& sink);
+
+}  // namespace zanto
