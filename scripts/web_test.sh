@@ -7,9 +7,11 @@
 # tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
 #
-#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]
-# The native binary is build/zanto (built here when missing); the screenshot of
-# the demo song goes to build-wasm/web.png (docs/web.png is the README's), the
+#   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG]
+#                       [--timing ROUNDS [--before SITE]]
+# The native binary is build/zanto (built here when missing); the screenshots
+# of the page at desktop and phone size go to build-wasm/web.png and
+# build-wasm/phone.png (docs/web.png and docs/phone.png are the README's), the
 # one of the report and piano roll of a drifting song to build-wasm/roll.png
 # (docs/roll.png).
 # --timing runs tests/web/timing.mjs instead of the tests: the page's times in
@@ -23,6 +25,7 @@ root=$PWD
 native=$root/build/zanto
 shot=$root/build-wasm/web.png
 roll_shot=$root/build-wasm/roll.png
+phone_shot=$root/build-wasm/phone.png
 timing=
 before=
 while [ $# -gt 0 ]; do
@@ -30,9 +33,10 @@ while [ $# -gt 0 ]; do
     --native) native=$(realpath "$2"); shift 2 ;;
     --screenshot) shot=$(realpath -m "$2"); shift 2 ;;
     --roll-screenshot) roll_shot=$(realpath -m "$2"); shift 2 ;;
+    --phone-screenshot) phone_shot=$(realpath -m "$2"); shift 2 ;;
     --timing) timing=${2:?--timing needs a number of rounds}; shift 2 ;;
     --before) before=$(realpath "${2:?--before needs a site}"); shift 2 ;;
-    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]" >&2
+    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]" >&2
        exit 2 ;;
   esac
 done
@@ -97,7 +101,7 @@ serve "$site"
 export ZANTO_SITE=$site ZANTO_NATIVE=$native
 export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
-export ZANTO_ROLL_SCREENSHOT=$roll_shot ZANTO_NPM_TGZ=$npm_dir/zanto-1.03.0.tgz
+export ZANTO_ROLL_SCREENSHOT=$roll_shot ZANTO_PHONE_SCREENSHOT=$phone_shot ZANTO_NPM_TGZ=$npm_dir/zanto-1.03.0.tgz
 if [ -n "$timing" ]; then
   if [ -n "$before" ]; then
     url=$ZANTO_URL

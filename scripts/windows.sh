@@ -233,7 +233,7 @@ failed=$((failed + $(grep -c '^FAIL' "$console_log" || true)))
 [ "$(grep -c '^ok' "$console_log" || true)" = 3 ] || [ "$(grep -c '^FAIL' "$console_log" || true)" != 0 ] ||
   fail "console" "the console cases did not run: $(tail -1 "$console_log")"
 
-# The zip package: zanto.exe, the README and the manual page as text.
+# The zip package: zanto.exe, the README for Windows (CRLF) and the manual page as text.
 total=$((total + 1))
 name="zip package"
 zip=$out_dir/zanto-1.03-windows-x86_64.zip
@@ -246,6 +246,8 @@ elif [ "$(sort <<<"$listing" | tr '\n' ' ')" != "zanto-1.03-windows-x86_64/READM
   fail "$name" "contents: $(tr '\n' ' ' <<<"$listing")"
 elif ! python3 -c 'import sys, zipfile; t = zipfile.ZipFile(sys.argv[1]).read("zanto-1.03-windows-x86_64/zanto-manual.txt").decode(); sys.exit(not ("EXIT STATUS" in t and "がみつかりません" in t and "\b" not in t))' "$zip"; then
   fail "$name" "the manual text is not the rendered page"
+elif ! python3 -c 'import sys, zipfile; t = zipfile.ZipFile(sys.argv[1]).read("zanto-1.03-windows-x86_64/README.txt"); sys.exit(not (t.count(b"\r\n") == t.count(b"\n") > 0 and b"zanto.exe -t480" in t))' "$zip"; then
+  fail "$name" "README.txt is not the Windows readme with CRLF line ends"
 else
   echo "ok   $name"
 fi

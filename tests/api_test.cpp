@@ -19,6 +19,7 @@
 namespace {
 
 using zt::Bytes;
+using zt::Event;
 
 struct Outcome {
   int status = -1;
@@ -245,6 +246,86 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
   zanto_result result;
   EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), nullptr, &result), 0);
   EXPECT_EQ(result.output_timebase, 96);
+  zanto_result_free(&result);
+}
+
+// A song's own timebase: the library converts from it, or refuses, as the
+// command line does, and says which it read the song at.
+TEST(Api, TheSongsOwnTimebase) {
+  std::vector<Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track({{60, 48, 40, 100}, {62, 24, 30, 90}, {64, 255, 250, 80}, zt::END});
+  const Bytes at48 = zt::song(tracks);
+  const auto declared = [&at48](int low, int high) {
+    Bytes s = at48;
+    s[448] = static_cast<uint8_t>(low);
+    s[487] = static_cast<uint8_t>(high);
+    return s;
+  };
+  struct Case {
+    int low, high;
+    int read_at;
+  } cases[] = {{48, 0, 48}, {0, 0, 48}, {0xFF, 0xFF, 48}, {60, 0, 60}, {96, 0, 96}, {240, 0, 240}, {0xE0, 1, 480}};
+  for (const Case& c : cases) {
+    const Bytes song = declared(c.low, c.high);
+    for (int timebase : TIMEBASES) {
+      for (bool rn : {false, true}) expect_same(song, ".RCP", timebase, rn, "declared " + std::to_string(c.read_at));
+      zanto_options options{"SONG.RCP", timebase, 0, 0};
+      zanto_result result;
+      zanto_convert_ex(song.data(), song.size(), &options, &result);
+      EXPECT_EQ(result.input_timebase, c.read_at) << c.low + 256 * c.high << " -t" << timebase;
+      zanto_result_free(&result);
+    }
+  }
+
+  zanto_options options{"D96.RCP", 96, 0, 0};
+  zanto_result result;
+  const Bytes at96 = declared(96, 0);
+  EXPECT_EQ(zanto_convert_ex(at96.data(), at96.size(), &options, &result), 1);
+  EXPECT_EQ(std::string(result.message),
+            "ファイル D96.RCP のタイムベースは 96 です 指定できるタイムベース: -t120 -t192 -t240 -t288 -t384 -t480\n"
+            "D96.RCP is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
+            "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written.");
+  EXPECT_EQ(result.song, nullptr);
+  EXPECT_EQ(result.input_timebase, 96);
+  zanto_result_free(&result);
+}
+
+// The English meaning names the file and the fix: the largest timebase a
+// song too large fits at, found by converting it, and the option given wrong.
+TEST(Api, TheEnglishMeaningTellsTheFix) {
+  // 4500 notes of step 255 in track 1: too large from 120 up.
+  std::vector<Event> notes;
+  for (int i = 0; i < 4500; ++i) notes.push_back({60, 255, 10, 80});
+  notes.push_back(zt::END);
+  std::vector<Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track(notes);
+  const Bytes song = zt::song(tracks);
+  int largest = 0;
+  for (int timebase : TIMEBASES) {
+    zanto_options options{"LONG.RCP", timebase, 0, 0};
+    zanto_result result{};
+    if (timebase != 0 && zanto_convert_ex(song.data(), song.size(), &options, &result) == 0) largest = timebase;
+    zanto_result_free(&result);
+  }
+  ASSERT_EQ(largest, 96);
+  zanto_options options{"LONG.RCP", 480, 0, 0};
+  zanto_result result;
+  EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), &options, &result), 1);
+  EXPECT_STREQ(result.message_en,
+               "Track 1 of LONG.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).");
+  zanto_result_free(&result);
+
+  options = {"SONG.RCP", 100, 0, 0};
+  EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), &options, &result), 1);
+  EXPECT_EQ(std::string(result.message_en).rfind("Unknown option: -t100. Valid options: -t60 -t96", 0), 0u)
+      << result.message_en;
+  zanto_result_free(&result);
+
+  const Bytes not_song(100, 'x');
+  options = {"dir/TEXT.RCP", 96, 0, 0};
+  EXPECT_EQ(zanto_convert_ex(not_song.data(), not_song.size(), &options, &result), 1);
+  EXPECT_EQ(std::string(result.message_en).rfind("dir/TEXT.RCP is not a song of the sequencer", 0), 0u)
+      << result.message_en;
   zanto_result_free(&result);
 }
 

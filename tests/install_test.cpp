@@ -122,9 +122,12 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
                         msg::tmp_cannot_read_assembly, msg::file_open_error, msg::file_seek_error,
                         msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
                         msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
-                        msg::st_plus_write_error, msg::too_many_events, msg::track_too_large}) {
+                        msg::st_plus_write_error, msg::too_many_events, msg::track_too_large,
+                        msg::timebase_refused_none}) {
     std::string english = zanto::english_message(m, "%s", 987654);
-    if (const size_t at = english.find("987654"); at != std::string::npos) english.replace(at, 6, "%d");
+    for (size_t at = english.find("987654"); at != std::string::npos; at = english.find("987654")) {
+      english.replace(at, 6, "%d");
+    }
     if (const size_t at = english.find(zanto::english_largest_mark); at != std::string::npos) {
       english.replace(at, std::string(zanto::english_largest_mark).size(), "the largest timebase that fits");
     }

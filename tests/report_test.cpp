@@ -323,12 +323,15 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(field(notes.run.out, "verdict"), "\"bounded\"");
 }
 
-// The README shows the reports of the demo song after "$ zanto --report...",
-// indented by four spaces; the binary prints the same.
+// The README and docs/music.md show the reports of the demo song after
+// "$ zanto --report...", indented by four spaces; the binary prints the same.
 TEST(Report, DemoSongAsTheReadmeShows) {
   const std::string source = ZANTO_SOURCE_DIR;
-  const Bytes readme_bytes = zt::read_file(source + "/README.md");
-  const std::string readme(readme_bytes.begin(), readme_bytes.end());
+  std::string readme;
+  for (const char* doc : {"/README.md", "/docs/music.md"}) {
+    const Bytes bytes = zt::read_file(source + doc);
+    readme.append(bytes.begin(), bytes.end());
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--report", "-t60"}, {"--report", "-t480"},
                                               {"--report=timebases"}}) {
     std::string command = "    $";
@@ -419,8 +422,10 @@ TEST(Report, TimebasesOfASongThatFitsUpTo96) {
   EXPECT_TRUE(j.run.out.ends_with("], \"finest_exact\": 96}\n")) << j.run.out;
 }
 
-// A song whose header says 96 is read at 48 as the old tool reads every
-// song: its table is that of the same song saying 48.
+// A song whose header says 96 is read at 96: its table holds the timebases
+// it goes to at the same speed, each the conversion that takes the same
+// song saying 48 to half that timebase (the same size, verdict and shift in
+// ticks; the quarter notes are of the finer timebase).
 TEST(Report, TimebasesOfASongThatSays96) {
   const Bytes track = zt::track(zt::hand_played(16));
   zt::TempDir dir, tmp;
@@ -428,13 +433,35 @@ TEST(Report, TimebasesOfASongThatSays96) {
   at96[448] = 96;
   zt::write_file(dir / "AT96.RCP", at96);
   zt::write_file(dir / "AT48.RCP", zt::song({track}));
-  for (const char* form : {"--report=timebases", "--report=timebases-json"}) {
-    zt::RunResult a = zt::run_in_process({form, dir / "AT96"}, tmp.path);
-    zt::RunResult b = zt::run_in_process({form, dir / "AT48"}, tmp.path);
-    ASSERT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.out, b.out) << form;
-    EXPECT_EQ(lines_of(a.out).size(), std::string(form).ends_with("json") ? 1u : 11u) << a.out;
+  zt::RunResult a = zt::run_in_process({"--report=timebases", dir / "AT96"}, tmp.path);
+  zt::RunResult b = zt::run_in_process({"--report=timebases", dir / "AT48"}, tmp.path);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  std::vector<std::string> from96 = lines_of(a.out);
+  const std::vector<std::string> from48 = lines_of(b.out);
+  ASSERT_EQ(from96.size(), 7u) << a.out;
+  EXPECT_EQ(from96[0], "the song is at timebase 96 (its header says so)");
+  from96.erase(from96.begin());
+  const int targets[] = {120, 192, 240, 288, 384, 480};
+  // From the colon to the shift in ticks: the quarter notes and the mark of
+  // the finest exact timebase follow.
+  const auto ticks_part = [](const std::string& line) {
+    const size_t from = line.find(':'), to = line.find(" ticks");
+    return to == std::string::npos ? line : line.substr(from, to - from);
+  };
+  for (size_t k = 0; k < 6; ++k) {
+    const std::string half = "-t" + std::to_string(targets[k] / 2) + ":";
+    const auto same =
+        std::find_if(from48.begin(), from48.end(), [&](const std::string& l) { return l.rfind(half, 0) == 0; });
+    ASSERT_NE(same, from48.end()) << half;
+    EXPECT_EQ(from96[k].rfind("-t" + std::to_string(targets[k]) + ":", 0), 0u) << from96[k];
+    EXPECT_EQ(ticks_part(from96[k]), ticks_part(*same)) << from96[k];
   }
+  EXPECT_TRUE(from96.back().ends_with("the finest exact timebase")) << a.out;
+
+  zt::RunResult j = zt::run_in_process({"--report=timebases-json", dir / "AT96"}, tmp.path);
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out.rfind("{\"input_timebase\": 96, \"timebases\": [{\"timebase\": 120,", 0), 0u) << j.out;
 }
 
 TEST(Report, TimebasesCommandLineErrors) {

@@ -2,9 +2,9 @@
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
 //   { timebase, verdict, maxShift, maxShiftTrack, tracks: [{ track, notes,
-//     commands, measures, keys, times, shifts }] }
-// keys[i] is the key of note i; times[4i..4i+3] its input start and end and
-// its converted start and end (NaN on the side it is missing from);
+//     commands, measures, keys, velocities, times, shifts }] }
+// keys[i] is the key of note i, velocities[i] its velocity; times[4i..4i+3]
+// its input start and end and its converted start and end (NaN on the side it is missing from);
 // shifts[i] the larger in size of its start and end shifts (NaN when it has
 // no match).
 
@@ -18,21 +18,23 @@ export function readNotesReport(text) {
     tracks: report.tracks.map((t) => {
       const n = t.note_list.length;
       const keys = new Uint8Array(n);
+      const velocities = new Uint8Array(n);
       const times = new Float64Array(4 * n);
       const shifts = new Float64Array(n);
-      t.note_list.forEach(([key, , ...when], i) => {
+      t.note_list.forEach(([key, velocity, ...when], i) => {
         keys[i] = key;
+        velocities[i] = velocity;
         when.forEach((v, k) => { times[4 * i + k] = v ?? NaN; });
         const start = times[4 * i + 2] - times[4 * i];
         const end = times[4 * i + 3] - times[4 * i + 1];
         shifts[i] = Math.abs(start) >= Math.abs(end) ? start : end;
       });
-      return { track: t.track, notes: t.notes, commands: t.commands, measures: Float64Array.from(t.measures), keys, times, shifts };
+      return { track: t.track, notes: t.notes, commands: t.commands, measures: Float64Array.from(t.measures), keys, velocities, times, shifts };
     }),
   };
 }
 
 // The buffers of a report, for postMessage's transfer list.
 export function reportBuffers(report) {
-  return report.tracks.flatMap((t) => [t.measures.buffer, t.keys.buffer, t.times.buffer, t.shifts.buffer]);
+  return report.tracks.flatMap((t) => [t.measures.buffer, t.keys.buffer, t.velocities.buffer, t.times.buffer, t.shifts.buffer]);
 }

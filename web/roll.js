@@ -1,7 +1,10 @@
 // The piano roll of a converted song: one track at a time, the input's notes
 // at the new timebase drawn under the converted notes, every converted note
 // coloured by how far it moved, measures and ticks along the top, and the
-// note that moved most marked. Drawn as SVG from a report of report.js.
+// note that moved most marked, keys named (C4 = key 60) and measures
+// numbered from 1. Drawn as SVG from a report of report.js; a line marks the
+// playing position while the player sounds it.
+import { t as word } from './i18n.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const ZOOMS = [6, 12, 24, 48, 96]; // pixels per quarter note
@@ -15,12 +18,19 @@ let rolls = 0; // for the ids of the controls of each roll
 // The classes of shift the legend shows, by the size of a shift in ticks.
 function shiftClasses(timebase) {
   return [
-    { upTo: 0, label: 'in place' },
-    { upTo: 1.5, label: 'up to 1.5 ticks (one rounding)' },
-    { upTo: timebase / 8, label: `up to ${timebase / 8} ticks (a 32nd note)` },
-    { upTo: timebase / 2, label: `up to ${timebase / 2} ticks (an eighth note)` },
-    { upTo: Infinity, label: 'more than an eighth note' },
+    { upTo: 0, label: word('inPlace') },
+    { upTo: 1.5, label: word('oneRounding') },
+    { upTo: timebase / 8, label: word('upTo32', timebase / 8) },
+    { upTo: timebase / 2, label: word('upTo8', timebase / 2) },
+    { upTo: Infinity, label: word('more8') },
   ];
+}
+
+const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+
+// The name of a key: C4 is key 60, C-1 key 0.
+export function keyName(key) {
+  return `${NOTE_NAMES[key % 12]}${Math.floor(key / 12) - 1}`;
 }
 
 function shiftClass(classes, shift) {
@@ -133,7 +143,7 @@ function draw(t, timebase, pxq, classes) {
   if (best >= 0) {
     const [bx, by, bw, bh] = box(best, 2);
     markX = bx;
-    const label = `largest shift ${ticksText(t.shifts[best])} ticks`;
+    const label = word('largestLabel', ticksText(t.shifts[best]));
     const right = bx > width - 160;
     const mark = svg('g', { class: 'largest' });
     mark.append(
@@ -144,25 +154,28 @@ function draw(t, timebase, pxq, classes) {
     roll.append(mark);
   }
 
-  const keys = svg('svg', { width: 28, height, class: 'keys', 'aria-hidden': 'true' });
+  const keys = svg('svg', { width: 32, height, class: 'keys', 'aria-hidden': 'true' });
+  const named = row >= 8 ? [0, 2, 4, 5, 7, 9, 11] : [0];
   for (let key = low; key <= high; key++) {
-    if (key % 12 === 0) keys.append(svg('text', { x: 24, y: y(key) + row - 1, 'text-anchor': 'end' }, String(key)));
+    if (named.includes(key % 12)) {
+      keys.append(svg('text', { x: 29, y: y(key) + row - 1, 'text-anchor': 'end', class: key % 12 ? 'key' : 'key c' }, keyName(key)));
+    }
   }
-  return { roll, keys, markX, best };
+  const head = svg('line', { class: 'playhead', x1: 0, x2: 0, y1: 0, y2: height, visibility: 'hidden' });
+  roll.append(head);
+  return { roll, keys, markX, best, head, x };
 }
 
 function caption(t, timebase, best) {
   const moved = t.shifts.filter((s) => s !== 0 && !Number.isNaN(s)).length;
   const unpaired = t.shifts.filter((s) => Number.isNaN(s)).length;
-  let text = `Track ${t.track}: ${t.keys.length} notes, ${moved} moved`;
-  if (unpaired) text += `, ${unpaired} without a match`;
+  let text = word('caption', t.track, t.keys.length, moved, unpaired);
   if (best >= 0) {
     const s = t.shifts[best];
-    const quarters = (s / timebase).toFixed(2);
-    text += `; the largest shift, ${ticksText(s)} ticks (${s > 0 ? '+' : ''}${quarters} quarter notes), ` +
-      `is note ${best + 1} (key ${t.keys[best]}), marked on the roll.`;
+    const quarters = `${s > 0 ? '+' : ''}${(s / timebase).toFixed(2)}`;
+    text += word('captionLargest', ticksText(s), quarters, best + 1, keyName(t.keys[best]));
   } else {
-    text += '.';
+    text += word('captionEnd');
   }
   return text;
 }
@@ -176,30 +189,30 @@ export function createRoll(report) {
   const tracks = report.tracks.filter((t) => t.keys.length > 0);
   const figure = html('figure', { class: 'roll' });
   if (tracks.length === 0) {
-    figure.append(html('figcaption', {}, 'No track has notes to draw.'));
-    return { element: figure, draw: () => {} };
+    figure.append(html('figcaption', {}, word('noNotes')));
+    return { element: figure, draw: () => {}, setPosition: () => {} };
   }
   const id = `roll${++rolls}`;
   const first = tracks.find((t) => t.track === report.maxShiftTrack) ?? tracks[0];
-  const trackChoice = select(`${id}-track`, tracks.map((t) => [t.track, `track ${t.track} (${t.keys.length} notes)`]), first.track);
+  const trackChoice = select(`${id}-track`, tracks.map((t) => [t.track, word('trackOption', t.track, t.keys.length)]), first.track);
   const zoomChoice = select(`${id}-zoom`, ZOOMS.map((z) => [z, `${z} px`]), 24);
   const controls = html('p', { class: 'roll-controls' });
-  controls.append(html('label', { for: trackChoice.id }, 'Piano roll of'), ' ', trackChoice, ' ',
-    html('label', { for: zoomChoice.id }, 'a quarter note is'), ' ', zoomChoice);
+  controls.append(html('label', { for: trackChoice.id }, word('rollOf')), ' ', trackChoice, ' ',
+    html('label', { for: zoomChoice.id }, word('quarterIs')), ' ', zoomChoice);
 
   const classes = shiftClasses(timebase);
-  const legend = html('ul', { class: 'legend', 'aria-label': 'colours of the converted notes' });
+  const legend = html('ul', { class: 'legend', 'aria-label': word('legendLabel') });
   classes.forEach((c, k) => {
     const item = html('li');
     item.append(html('span', { class: `swatch s${k}` }), c.label);
     legend.append(item);
   });
-  for (const [kind, label] of [['ghost', 'the input, at the new timebase'], ['extra', 'no match in the input'],
-    ['largest', 'the largest shift']]) {
+  for (const kind of ['ghost', 'extra', 'largest']) {
     const item = html('li');
-    item.append(html('span', { class: `swatch ${kind}` }), label);
+    item.append(html('span', { class: `swatch ${kind}` }), word(kind === 'largest' ? 'largestLegend' : kind));
     legend.append(item);
   }
+  legend.append(html('li', { class: 'keys-legend' }, word('keysLegend')));
 
   const view = html('div', { class: 'roll-view', tabindex: '0' });
   const keys = html('div', { class: 'roll-keys' });
@@ -208,11 +221,12 @@ export function createRoll(report) {
   const text = html('figcaption', { 'aria-live': 'polite' });
   figure.append(controls, legend, body, text);
 
+  let drawn = null;
   function show(centreOnMark) {
     const t = tracks.find((k) => k.track === Number(trackChoice.value));
     const pxq = Number(zoomChoice.value);
     const middle = (view.scrollLeft + view.clientWidth / 2) / (view.scrollWidth || 1);
-    const drawn = draw(t, timebase, pxq, classes);
+    drawn = draw(t, timebase, pxq, classes);
     drawn.roll.setAttribute('aria-label', caption(t, timebase, drawn.best));
     view.replaceChildren(drawn.roll);
     keys.replaceChildren(drawn.keys);
@@ -228,5 +242,21 @@ export function createRoll(report) {
     else return;
     event.preventDefault();
   });
-  return { element: figure, draw: () => show(true) };
+  // The playing position in ticks of the new timebase, or null: a line on
+  // the roll, kept in view while it moves.
+  function setPosition(tick) {
+    if (!drawn) return;
+    if (tick === null) {
+      drawn.head.setAttribute('visibility', 'hidden');
+      return;
+    }
+    const at = drawn.x(tick);
+    drawn.head.setAttribute('x1', at);
+    drawn.head.setAttribute('x2', at);
+    drawn.head.setAttribute('visibility', 'visible');
+    if (at < view.scrollLeft + 16 || at > view.scrollLeft + view.clientWidth - 16) {
+      view.scrollLeft = Math.max(0, at - view.clientWidth / 4);
+    }
+  }
+  return { element: figure, draw: () => show(true), setPosition };
 }

@@ -1,8 +1,13 @@
-// One row of #results per song: its name, the console text of its
-// conversion, and the download of the converted song. A row is made when the
-// song is sent to the converter and filled when the answer comes back; its
-// data-status is set last, once everything else is in place. The report of a
-// converted song comes after that and goes below.
+// One row of #results per song, made to be scanned: a line with its name,
+// its timebase and the new one, a badge for what the conversion did to the
+// timing (exact, within N ticks, drifts, refused), the player and the
+// download; a refused song's message under it; the console text and the
+// report folded below (the report first), the piano roll drawn when the fold
+// first opens.
+// A row's data-status is set once its line and download are in place, its
+// data-verdict once the badge is final, its data-report once the report is.
+import { t } from './i18n.js';
+import { play } from './player.js';
 import { createRoll } from './roll.js';
 
 const sjis = new TextDecoder('shift_jis');
@@ -12,82 +17,252 @@ export function consoleText(stdout, stderr) {
   return sjis.decode(stdout) + sjis.decode(stderr);
 }
 
-export function createRow(name) {
-  const row = document.createElement('article');
-  row.className = 'song';
-  row.dataset.song = name;
-  const title = document.createElement('h3');
-  title.textContent = name;
-  const state = document.createElement('p');
-  state.className = 'state';
-  state.textContent = 'converting…';
-  row.append(title, state);
+function element(name, className, text) {
+  const e = document.createElement(name);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+const ticks = (v) => String(Number(Math.abs(v).toFixed(2)));
+
+// The badge's word for the row's state.
+function badgeText(row) {
+  switch (row.verdict) {
+    case 'exact': return t('exact');
+    case 'bounded': return t('within', ticks(row.maxShift));
+    case 'drifts': return t('drifts', ticks(row.maxShift));
+    case 'refused': return t('refused');
+    case 'checking': return t('checkingBadge');
+    case 'unchecked': return t('unchecked');
+    default: return t('waiting');
+  }
+}
+
+// A row for the song at `path`, waiting for the converter; `timebase` is
+// the one chosen.
+export function createRow(path, timebase) {
+  const e = element('article', 'song');
+  e.dataset.song = path;
+  const line = element('div', 'line');
+  const name = element('span', 'name', path);
+  const tb = element('span', 'tb');
+  const badge = element('span', 'badge');
+  const actions = element('span', 'actions');
+  line.append(name, tb, badge, actions);
+  e.append(line);
+  const row = {
+    element: e, path, timebase, inputTimebase: 48, verdict: 'waiting', maxShift: 0,
+    line, tb, badge, actions, output: null, report: null, fold: null, roll: null, player: null, refusal: null,
+  };
+  label(row);
   return row;
 }
 
-// Fills the row with the converter's answer; `url` is the object URL of the
-// converted song when there is one.
-export function fillRow(row, result, url) {
-  const state = row.querySelector('.state');
-  const log = document.createElement('pre');
-  log.className = 'log';
-  log.textContent = consoleText(result.stdout, result.stderr);
-  row.append(log);
-  if (result.output) {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = result.output.name;
-    link.textContent = `Download ${result.output.name}`;
-    state.textContent = 'converted: ';
-    state.append(link);
-  } else if (result.error) {
-    state.textContent = `the converter stopped: ${result.error}`;
-  } else {
-    state.textContent = 'not converted: the converter’s message is below';
+// Writes the row's words in the current language.
+export function label(row) {
+  row.tb.textContent = row.inputTimebase ? `${row.inputTimebase} → ${row.timebase}` : '';
+  row.badge.textContent = badgeText(row);
+  row.badge.className = `badge ${row.verdict}`;
+  if (row.badge.title === '' && row.verdictLine) row.badge.title = row.verdictLine;
+  const link = row.actions.querySelector('a[download]');
+  if (link) {
+    link.textContent = t('download');
+    link.title = t('downloadTitle', link.download, row.timebase);
   }
-  row.dataset.status = result.output ? 'ok' : 'failed';
+  const more = row.actions.querySelector('.more');
+  if (more) more.textContent = t('more');
+  const playButton = row.actions.querySelector('.play');
+  if (playButton) {
+    playButton.textContent = row.player ? t('stop') : t('play');
+    playButton.title = t('playTitle');
+  }
+  if (row.refusal) row.refusal.textContent = t(...JSON.parse(row.refusal.dataset.page));
+  if (row.fold) {
+    row.fold.querySelector('h4.console').textContent = t('consoleTitle');
+    const title = row.fold.querySelector('.report h4');
+    if (title) title.textContent = t('reportTitle');
+    const summary = row.fold.querySelector('.report summary');
+    if (summary) summary.textContent = t('tracksWith', row.fold.querySelectorAll('.tracks li').length);
+    if (row.roll) drawRoll(row);
+  }
 }
 
-// Adds the report of the song's conversion to its row: the program's English
-// lines, one per track and one for the song, and the piano roll. Its
-// data-report, set last, is "shown", or "failed" when the report could not be
-// made (the program's message is shown then).
-export function fillReport(row, report) {
-  const section = document.createElement('section');
-  section.className = 'report';
-  const title = document.createElement('h4');
-  title.textContent = 'What the conversion does to the timing';
-  section.append(title);
-  const lines = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
-  const verdict = lines.pop();
-  const list = document.createElement('ul');
-  list.className = 'tracks';
-  for (const line of lines) {
-    const item = document.createElement('li');
-    item.textContent = line;
-    list.append(item);
-  }
-  const song = document.createElement('p');
-  song.className = 'verdict';
-  song.textContent = verdict ?? '';
-  // Many tracks fold away behind their count.
-  const tracks = document.createElement('details');
-  tracks.open = lines.length <= 8;
-  const summary = document.createElement('summary');
-  summary.textContent = `${lines.length} track${lines.length === 1 ? '' : 's'} with notes or other events`;
-  tracks.append(summary, list);
-  section.append(tracks, song);
-  if (report.roll) {
-    const roll = createRoll(report.roll);
-    section.append(roll.element);
-    row.append(section);
-    roll.draw();
+function setVerdict(row, verdict) {
+  row.verdict = verdict;
+  row.badge.textContent = badgeText(row);
+  row.badge.className = `badge ${verdict}`;
+  if (verdict !== 'checking' && verdict !== 'waiting') row.element.dataset.verdict = verdict;
+}
+
+// The button that folds the console text and the report in and out.
+function foldButton(row) {
+  const button = element('button', 'more', t('more'));
+  button.type = 'button';
+  button.setAttribute('aria-expanded', 'false');
+  button.addEventListener('click', () => {
+    const open = row.fold.hidden;
+    row.fold.hidden = !open;
+    button.setAttribute('aria-expanded', String(open));
+    if (open && row.report?.roll && !row.roll) drawRoll(row);
+  });
+  return button;
+}
+
+export function openFold(row) {
+  const button = row.actions.querySelector('.more');
+  if (button && row.fold.hidden) button.click();
+}
+
+// A file the page refuses itself, before the converter sees it: `words` is
+// the key and arguments of its message.
+export function refuseRow(row, words) {
+  const message = element('p', 'message ja-en');
+  message.dataset.page = JSON.stringify(words);
+  message.textContent = t(...words);
+  row.refusal = message;
+  row.inputTimebase = null;
+  row.element.append(message);
+  setVerdict(row, 'refused');
+  label(row);
+  row.element.dataset.status = 'failed';
+}
+
+// The program's message alone, in Japanese: the first line of the message
+// the converter gives (its English follows), or else its standard error.
+function japaneseMessage(result) {
+  const text = result.message ?? consoleText(new Uint8Array(), result.stderr);
+  return text.trim().split('\n')[0];
+}
+
+// Fills the row with the converter's answer; `songUrl()` makes the object
+// URL of the converted song. It is made when the link is first pointed at,
+// focused or pressed: a thousand rows do not each copy their song into a
+// blob before anyone asks for it.
+export function fillRow(row, result, songUrl) {
+  if (result.inputTimebase) row.inputTimebase = result.inputTimebase;
+  if (result.outputTimebase) row.timebase = result.outputTimebase;
+  row.output = result.output;
+  const fold = element('div', 'fold');
+  fold.hidden = true;
+  fold.append(element('h4', 'console', t('consoleTitle')));
+  const log = element('pre', 'log', result.logText ?? consoleText(result.stdout, result.stderr));
+  fold.append(log);
+  row.fold = fold;
+  if (result.output) {
+    const link = element('a');
+    link.href = '#';
+    link.download = result.output.name;
+    const ready = () => {
+      if (link.getAttribute('href') === '#') link.href = songUrl();
+    };
+    for (const kind of ['pointerenter', 'pointerdown', 'focus', 'click']) link.addEventListener(kind, ready);
+    row.actions.append(link, foldButton(row));
+    setVerdict(row, 'checking');
   } else {
-    const message = document.createElement('pre');
-    message.className = 'message';
-    message.textContent = report.error ?? consoleText(new Uint8Array(), report.stderr);
-    section.append(message);
-    row.append(section);
+    // The message in Japanese as the program gives it, its English meaning
+    // and the fix beneath when the converter tells them.
+    const message = element('div', 'message');
+    const ja = result.error ? t('converterStopped', result.error) : japaneseMessage(result);
+    const first = element('p', 'ja', ja);
+    first.lang = result.error ? document.documentElement.lang : 'ja';
+    message.append(first);
+    if (result.messageEn) {
+      const en = element('p', 'en', result.messageEn);
+      en.lang = 'en';
+      message.append(en);
+    }
+    row.element.append(message);
+    row.actions.append(foldButton(row));
+    setVerdict(row, 'refused');
   }
-  row.dataset.report = report.roll ? 'shown' : 'failed';
+  row.element.append(fold);
+  label(row);
+  row.element.dataset.status = result.output ? 'ok' : 'failed';
+}
+
+function drawRoll(row) {
+  const old = row.roll?.element;
+  row.roll = createRoll(row.report.roll);
+  if (old) old.replaceWith(row.roll.element);
+  else row.fold.querySelector('.report').append(row.roll.element);
+  row.roll.draw();
+}
+
+function playButton(row) {
+  const button = element('button', 'play', t('play'));
+  button.type = 'button';
+  button.title = t('playTitle');
+  button.addEventListener('click', () => {
+    if (row.player) {
+      row.player.stop();
+      return;
+    }
+    openFold(row);
+    const hint = element('span', 'ab');
+    hint.setAttribute('aria-live', 'polite');
+    button.after(hint);
+    row.player = play(row.report.roll, {
+      onPosition: (tick, side) => {
+        row.roll?.setPosition(tick);
+        if (row.element.dataset.playing !== side) {
+          row.element.dataset.playing = side;
+          hint.textContent = t('playing', side);
+        }
+      },
+      onEnd: () => {
+        row.player = null;
+        row.roll?.setPosition(null);
+        delete row.element.dataset.playing;
+        hint.remove();
+        button.textContent = t('play');
+      },
+    });
+    button.textContent = t('stop');
+  });
+  // A and B switch sides while the song plays, wherever the focus is in its row.
+  row.element.addEventListener('keydown', (event) => {
+    if (!row.player || event.ctrlKey || event.metaKey || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key !== 'a' && key !== 'b') return;
+    row.player.switchTo(key === 'a' ? 'input' : 'output');
+    event.preventDefault();
+  });
+  return button;
+}
+
+// Adds the report of the song's conversion: the badge from its verdict, the
+// program's English lines (one per track and one for the song) in the fold,
+// the player, and the piano roll once the fold is open. data-report, set
+// last, is "shown", or "failed" when the report could not be made (the
+// program's message is shown then).
+export function fillReport(row, report) {
+  row.report = report;
+  const section = element('section', 'report');
+  section.append(element('h4', '', t('reportTitle')));
+  const lines = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  const verdictLine = lines.pop() ?? '';
+  const list = element('ul', 'tracks');
+  for (const line of lines) list.append(element('li', '', line));
+  // Many tracks fold away behind their count.
+  const tracks = element('details');
+  tracks.open = lines.length <= 8;
+  tracks.append(element('summary', '', t('tracksWith', lines.length)), list);
+  section.append(tracks, element('p', 'verdict', verdictLine));
+  // The report comes first in the fold, the console text after it.
+  row.fold.prepend(section);
+  if (report.roll) {
+    row.maxShift = report.roll.maxShift ?? 0;
+    row.verdictLine = verdictLine;
+    row.badge.title = verdictLine;
+    setVerdict(row, report.roll.verdict);
+    if (report.roll.tracks.some((tr) => tr.keys.length > 0)) {
+      row.actions.insertBefore(playButton(row), row.actions.firstChild);
+    }
+    if (!row.fold.hidden) drawRoll(row);
+  } else {
+    section.append(element('pre', 'message', report.error ?? consoleText(new Uint8Array(), report.stderr)));
+    setVerdict(row, 'unchecked');
+  }
+  row.element.dataset.report = report.roll ? 'shown' : 'failed';
 }

@@ -1,7 +1,9 @@
 // A zip archive of stored (uncompressed) files: the converted songs are small
 // and hardly compress, so a stored writer is all the page needs. Names are
-// written in UTF-8 (flag bit 11); two files of one name get "-2", "-3" ...
-// before the extension, so that unpacking keeps both.
+// written in UTF-8 (flag bit 11), marked as made on Unix, and repeated in an
+// Info-ZIP Unicode Path field, so that unzip, Windows Explorer and macOS all
+// read them as they are; two files of one name get "-2", "-3" ... before the
+// extension, so that unpacking keeps both. A name may hold folders ("t480/a/B.RCP").
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -40,9 +42,22 @@ function dosTime(date) {
   };
 }
 
+// The Info-ZIP Unicode Path extra field (0x7075): version 1, the CRC-32 of
+// the name as stored, the name in UTF-8.
+function unicodePath(name) {
+  const field = new Uint8Array(9 + name.length);
+  const view = new DataView(field.buffer);
+  view.setUint16(0, 0x7075, true);
+  view.setUint16(2, 5 + name.length, true);
+  field[4] = 1;
+  view.setUint32(5, crc32(name), true);
+  field.set(name, 9);
+  return field;
+}
+
 // The fields that a local header and a central directory entry share, from
 // "version needed" to the name's length.
-function entryFields(view, at, { crc, size, nameLength, time, day }) {
+function entryFields(view, at, { crc, size, nameLength, extraLength, time, day }) {
   view.setUint16(at, 20, true); // version needed: 2.0
   view.setUint16(at + 2, 0x0800, true); // UTF-8 names
   view.setUint16(at + 4, 0, true); // stored
@@ -52,6 +67,7 @@ function entryFields(view, at, { crc, size, nameLength, time, day }) {
   view.setUint32(at + 14, size, true); // compressed
   view.setUint32(at + 18, size, true);
   view.setUint16(at + 22, nameLength, true);
+  view.setUint16(at + 24, extraLength, true);
 }
 
 // The archive of `files` ([{ name, bytes }], bytes a Uint8Array) as one
@@ -67,18 +83,21 @@ export function zipStored(files, date = new Date()) {
     const name = names[i];
     const crc = crc32(file.bytes);
     const size = file.bytes.length;
+    const extra = unicodePath(name);
+    const fields = { crc, size, nameLength: name.length, extraLength: extra.length, time, day };
     const head = new DataView(new ArrayBuffer(30));
     head.setUint32(0, 0x04034b50, true);
-    entryFields(head, 4, { crc, size, nameLength: name.length, time, day });
-    local.push(new Uint8Array(head.buffer), name, file.bytes);
+    entryFields(head, 4, fields);
+    local.push(new Uint8Array(head.buffer), name, extra, file.bytes);
 
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);
-    entry.setUint16(4, 20, true); // made by: 2.0, MS-DOS attributes
-    entryFields(entry, 6, { crc, size, nameLength: name.length, time, day });
+    entry.setUint16(4, (3 << 8) | 20, true); // made by: Unix, 2.0
+    entryFields(entry, 6, fields);
+    entry.setUint32(38, (0o100644 << 16) >>> 0, true); // a regular file, rw-r--r--
     entry.setUint32(42, offset, true);
-    central.push(new Uint8Array(entry.buffer), name);
-    offset += 30 + name.length + size;
+    central.push(new Uint8Array(entry.buffer), name, extra);
+    offset += 30 + name.length + extra.length + size;
   });
   const centralSize = central.reduce((n, part) => n + part.length, 0);
   const end = new DataView(new ArrayBuffer(22));

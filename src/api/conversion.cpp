@@ -1,11 +1,13 @@
 #include "api/conversion.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/banner.h"
 #include "common/messages.h"
 #include "common/report.h"
+#include "common/timebases.h"
 #include "convert/convert.h"
 #include "expand/expand.h"
 #include "platform/paths.h"
@@ -38,9 +40,27 @@ void name_job(Job& job, const char* name) {
   job.output = merge_name(parts, ext);
 }
 
+// The song's own timebase, from its header as read: a song at 48, or with
+// no timebase there, converts as asked; one at another timebase converts
+// from it, at the same speed, where the conversion does that ratio, and is
+// refused before anything is written otherwise.
+int take_song_timebase(Job& job) {
+  job.input_timebase = static_cast<int16_t>(song_timebase(job.song.data, job.song.size));
+  if (job.input_timebase == 48) return 0;
+  int16_t mul = 0, div_code = 0;
+  if (!timebase_ratio(job.input_timebase, job.timebase.ticks, mul, div_code)) {
+    const bool none = reachable_timebases(job.input_timebase).empty();
+    return fail(job, none ? msg::timebase_refused_none : msg::timebase_refused, job.input, job.input_timebase);
+  }
+  job.timebase.mul = mul;
+  job.timebase.div_code = div_code;
+  return 0;
+}
+
 }  // namespace
 
 int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) {
+  if (take_song_timebase(job) != 0) return -1;
   if (split_song(job, store) != 0) return -1;
   if (job.no_expand) {
     say_line(job, "\npass2 nothing");
@@ -58,7 +78,7 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
   job.log.to_console = false;
   print_banner(job);
   if (!timebase_of_ticks(options.timebase == 0 ? 96 : options.timebase, job.timebase)) {
-    fail(job, msg::bad_option);
+    fail(job, msg::bad_option, "-t" + std::to_string(options.timebase));
     print_usage(job);
     return 1;
   }
@@ -83,6 +103,23 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
   if (run_passes(job, store, w, target) != 0) return 1;
   out = std::move(target.bytes);
   return 0;
+}
+
+int largest_fitting(const Job& job) {
+  if (!job.song.data) return 0;
+  return largest_fitting_timebase(song_timebase(job.song.data, job.song.size), job.timebase.ticks, [&job](int timebase) {
+    MemoryOptions options;
+    options.name = job.input.c_str();
+    options.timebase = timebase;
+    options.keep_repeats = job.no_expand;
+    Job attempt;
+    HeapBytes out;
+    try {
+      return convert_in_memory(job.song.data, job.song.size, options, attempt, out) == 0;
+    } catch (const std::bad_alloc&) {
+      return false;  // no memory to try: not known to fit
+    }
+  });
 }
 
 }  // namespace zanto

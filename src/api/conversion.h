@@ -37,4 +37,10 @@ struct MemoryOptions {
 // state; may throw std::bad_alloc.
 int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& options, Job& job, HeapBytes& out);
 
+// The largest timebase the song of `job` (its bytes, name and -rn) fits at
+// where the one it asked for did not: the timebases it can go to, converted
+// in memory from the largest down, at most ten; 0 when none fits. Made for
+// Job::largest_fitting.
+int largest_fitting(const Job& job);
+
 }  // namespace zanto

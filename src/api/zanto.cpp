@@ -7,8 +7,8 @@
 #include <string>
 
 #include "api/conversion.h"
-#include "api/english_fallback.h"
 #include "common/banner.h"
+#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "timeline/compare.h"
@@ -40,13 +40,19 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   Job job;
   HeapBytes converted;
   int status = convert_in_memory(song, size, memory, job, converted);
+  // The largest timebase a song too large fits at, tried once this
+  // conversion's memory is given back.
+  if (status != 0 && job.failure.message == msg::track_too_large) {
+    const std::string english = english_message(job.failure.message, job.failure.file, job.failure.number);
+    job.failure.english = english_fill_largest(english, largest_fitting(job));
+  }
   result->status = status;
-  result->input_timebase = 48;
+  result->input_timebase = job.input_timebase;
   result->output_timebase = status == 0 || job.failure.message != msg::bad_option ? job.timebase.ticks : 0;
   if (status == 0 && (options.reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) {
     SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
                                               std::vector<uint8_t>(converted.data, converted.data + converted.size),
-                                              job.timebase.ticks);
+                                              job.timebase.ticks, job.input_timebase);
     if (options.reports & ZANTO_REPORT_TEXT) result->report_text = c_text(report_text(comparison));
     if (options.reports & ZANTO_REPORT_JSON) result->report_json = c_text(report_json(comparison, false));
     if (options.reports & ZANTO_REPORT_NOTES) result->report_notes = c_text(report_json(comparison, true));
@@ -55,9 +61,8 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   result->log_size = job.log.bytes.size();
   result->log_utf8 = c_text(job.log.utf8);
   if (status != 0) {
-    const std::string english = fallback_english(job.failure.message, job.failure.file, job.failure.number);
-    result->message = c_text(trimmed(job.failure.utf8) + "\n" + english);
-    result->message_en = c_text(english);
+    result->message = c_text(trimmed(job.failure.utf8) + "\n" + job.failure.english);
+    result->message_en = c_text(job.failure.english);
   } else {
     result->song_size = converted.size;
     result->song = converted.release();

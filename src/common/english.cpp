@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/timebases.h"
 
 namespace zanto {
 
 namespace {
 
-// In each text: %f stands for the file, %n for the number.
+// In each text: %f stands for the file, %n for the number, %r for the
+// timebases a song at timebase %n can go to.
 struct English {
   const char* message;
   const char* text;
@@ -26,33 +28,33 @@ const English table[] = {
      false},
     {msg::not_rcm, "%f is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
      false},
-    {msg::no_memory, "Not enough memory to convert %f.", false},
-    {msg::no_memory_short, "Not enough memory to convert %f.", false},
+    {msg::no_memory, "Not enough memory to go on with %f.", false},
+    {msg::no_memory_short, "Not enough memory to go on with %f.", false},
     {msg::cannot_open_input, "Song file %f cannot be opened.", false},
     {msg::tmp_cannot_create,
-     "A work file for %f could not be created or written. Check that TMP names a directory you may write to and "
+     "Work file %f could not be created or written. Check that TMP names a directory you may write to and "
      "that its disk has room.",
      false},
     {msg::input_read_failure, "Song file %f could not be read to its end: it may be damaged or cut short.", false},
     {msg::input_read_failure_sts,
      "Song file %f could not be read to its end (read returned %n): it may be damaged or cut short.", false},
-    {msg::tmp_delete_error, "A work file for %f could not be removed.", false},
-    {msg::tmp_seek_error, "A work file for %f could not be read (seek failed).", false},
+    {msg::tmp_delete_error, "Work file %f could not be removed.", false},
+    {msg::tmp_seek_error, "Work file %f could not be read (seek failed).", false},
     {msg::tmp_write_failure,
-     "A work file for %f could not be written. Check that its disk (TMP's directory) has room.", false},
+     "Work file %f could not be written. Check that its disk (TMP's directory) has room.", false},
     {msg::file_cannot_create,
      "Output %f could not be written. Check that its directory exists, that you may write to it, and that its "
      "disk has room; an existing %f is left as it was.",
      true},
-    {msg::tmp_open_error, "A work file for %f could not be opened.", false},
-    {msg::tmp_cannot_read_assembly, "A work file for %f could not be read.", false},
+    {msg::tmp_open_error, "Work file %f could not be opened.", false},
+    {msg::tmp_cannot_read_assembly, "Work file %f could not be read.", false},
     {msg::file_open_error, "Output %f could not be opened.", true},
     {msg::file_seek_error, "%f could not be read or written at its place (seek failed).", false},
     {msg::timebase_write_error, "The timebase could not be written into output %f.", true},
     {msg::track_count_write_error, "The number of tracks could not be written into output %f.", true},
-    {msg::tmp_missing, "A work file for %f is missing: it was removed while the program ran.", false},
-    {msg::tmp_read_failure, "A work file for %f could not be read.", false},
-    {msg::tmp_cannot_read, "A work file for %f could not be read.", false},
+    {msg::tmp_missing, "Work file %f is missing: it was removed while the program ran.", false},
+    {msg::tmp_read_failure, "Work file %f could not be read.", false},
+    {msg::tmp_cannot_read, "Work file %f could not be read.", false},
     {msg::file_read_error, "%f could not be read.", false},
     {msg::st_plus_write_error, "The ST+ value could not be written into output %f.", true},
     {msg::too_many_events,
@@ -64,6 +66,14 @@ const English table[] = {
      "%f was not converted: the lock that keeps runs sharing a work directory apart could not be made, as no "
      "directory of yours alone was found for it. Set XDG_RUNTIME_DIR or HOME to a directory of your own, or set "
      "TMP to a private directory.",
+     false},
+    {msg::timebase_refused,
+     "%f is a song at timebase %n (its header says so): from %n it converts, at the same speed, only to %r. "
+     "Nothing was written.",
+     false},
+    {msg::timebase_refused_none,
+     "%f is a song at timebase %n (its header says so): no timebase of the options is one it converts to at the "
+     "same speed. Nothing was written.",
      false},
     // The folder form: the reasons that follow a song's name on its line.
     {msg::out_exists, "skipped: the output already exists (--overwrite replaces it)", true},
@@ -87,6 +97,16 @@ const English* find(const char* message) {
   return nullptr;
 }
 
+// "-t120, -t240 or -t480".
+std::string options_text(const std::vector<int>& timebases) {
+  std::string text;
+  for (size_t i = 0; i < timebases.size(); ++i) {
+    if (i > 0) text += i + 1 == timebases.size() ? " or " : ", ";
+    text += "-t" + std::to_string(timebases[i]);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string english_message(const char* message, const std::string& file, long number) {
@@ -99,6 +119,9 @@ std::string english_message(const char* message, const std::string& file, long n
       ++p;
     } else if (p[0] == '%' && p[1] == 'n') {
       text += std::to_string(number);
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'r') {
+      text += options_text(reachable_timebases(static_cast<int>(number)));
       ++p;
     } else {
       text += *p;

@@ -11,7 +11,8 @@ namespace zanto {
 // The English for `message` (a pointer into the msg:: table), without the
 // Japanese text's leading and trailing newline. `file` is the file the
 // message concerns (for a bad option: the option given); `number` is the
-// track, or for a short read the bytes that were read. A text that is not a
+// track, for a short read the bytes that were read, for a refused song its
+// timebase (the English lists the timebases it can go to). A text that is not a
 // message of the table comes back empty.
 std::string english_message(const char* message, const std::string& file, long number);
 

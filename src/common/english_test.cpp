@@ -29,6 +29,15 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "Track 3 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures and repeats "
        "kept, not expanded) keeps it smaller."},
       {msg::track_too_large, "BIG.R36", 36, "Track 36 of BIG.R36 grows too large at this timebase: {largest}."},
+      {msg::timebase_refused, "D96.RCP", 96,
+       "D96.RCP is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
+       "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written."},
+      {msg::timebase_refused, "D240.RCP", 240,
+       "D240.RCP is a song at timebase 240 (its header says so): from 240 it converts, at the same speed, only to "
+       "-t480. Nothing was written."},
+      {msg::timebase_refused_none, "D480.RCP", 480,
+       "D480.RCP is a song at timebase 480 (its header says so): no timebase of the options is one it converts to "
+       "at the same speed. Nothing was written."},
       {msg::timebase_write_error, "out/ソング.RCP", 0,
        "The timebase could not be written into output out/ソング.RCP."},
   };
@@ -46,6 +55,7 @@ TEST(English, EveryMessageHasItAndNamesTheFile) {
       msg::file_open_error,     msg::file_seek_error,     msg::timebase_write_error, msg::track_count_write_error,
       msg::tmp_missing,         msg::tmp_read_failure,    msg::tmp_cannot_read,    msg::file_read_error,
       msg::st_plus_write_error, msg::too_many_events,     msg::track_too_large,    msg::lock_cannot_create,
+      msg::timebase_refused,    msg::timebase_refused_none,
   };
   for (const char* m : messages) {
     const std::string text = english_message(m, "SONG.RCP", 7);

@@ -53,11 +53,16 @@ struct Failure {
   long number = -1;
   std::string text;
   std::string utf8;
+  // Its plain English, with the file's name and the fix where there is one.
+  std::string english;
 };
 
 struct Job {
   // Options.
   Timebase timebase;
+  // The timebase the song is read at: 48, or the one its header declares
+  // (then `timebase` goes from it to the ticks asked for).
+  int16_t input_timebase = 48;
   bool no_expand = false;  // -rn: passes 2 and 3 are skipped
   // Names, as messages give them.
   std::string input;
@@ -75,6 +80,10 @@ struct Job {
   // Set by a store in memory when an allocation failed: the failure it
   // causes is reported as the memory message.
   bool out_of_memory = false;
+  // Where set, finds the largest timebase the song fits at for the English
+  // of "data too large" (0: none); it converts the song again, so it is set
+  // only by a caller that may afford that.
+  int (*largest_fitting)(const Job& job) = nullptr;
 };
 
 }  // namespace zanto

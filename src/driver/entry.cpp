@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "api/conversion.h"
 #include "common/banner.h"
 #include "common/job.h"
 #include "common/messages.h"
@@ -40,10 +41,11 @@ int run(Job& job, int argc, const char* const* argv) {
   job.output = argv[first_name + 1];
   resolve_input_name(job.input, job.is_r36);
   make_output_name(job.output, job.is_r36);
-  console_names(job.input, job.output);
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
   if (alloc_workspace(job, w) != 0) return 1;
+  // A reader of English is told the largest timebase a song too large fits at.
+  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
   return run_passes_locked(job, w) == 0 ? 0 : 1;
 }
 

@@ -10,6 +10,7 @@
 #include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
+#include "common/timebases.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
@@ -26,7 +27,6 @@ namespace {
 int read_input(Job& job, const char* name, HeapBytes& song) {
   job.input = name;
   resolve_input_name(job.input, job.is_r36);
-  console_names(job.input, job.input);
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
   if (job.song.problem != SongBytes::Problem::none) {
@@ -34,6 +34,12 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
     return -1;
   }
   return 0;
+}
+
+// The text reports open with the song's own timebase where it is not 48.
+std::string read_at(int input_timebase) {
+  if (input_timebase == 48) return {};
+  return "the song is at timebase " + std::to_string(input_timebase) + " (its header says so)\n";
 }
 
 // The timebases of the command line, from the coarsest.
@@ -57,6 +63,8 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
   if (parse_options(job, argv, 2, argc - 1) != 0) return 1;
   HeapBytes song;
   if (read_input(job, argv[argc - 1], song) != 0) return 1;
+  // A reader of English is told the largest timebase a song too large fits at.
+  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
 
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is.
@@ -73,8 +81,9 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
 
   SongComparison comparison =
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks);
-  std::string text = form == ReportForm::text ? report_text(comparison)
+                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
+                    conversion.input_timebase);
+  std::string text = form == ReportForm::text ? read_at(conversion.input_timebase) + report_text(comparison)
                                               : report_json(comparison, form == ReportForm::notes);
   say_named(job, "%s", text);
   return 0;
@@ -97,7 +106,7 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
   HeapBytes song;
   if (read_input(job, argv[argc - 1], song) != 0) return 1;
   const std::vector<uint8_t> input(song.data, song.data + song.size);
-  const int input_timebase = 48;
+  const int input_timebase = song_timebase(song.data, song.size);
 
   std::vector<TimebaseTrial> trials;
   std::vector<Failure> failures;
@@ -127,8 +136,9 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
     const Failure& f = failures[k];
     trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
   }
-  std::string text = form == ReportForm::timebases ? timebases_text(input, input_timebase, trials)
-                                                   : timebases_json(input, input_timebase, trials);
+  std::string text = form == ReportForm::timebases
+                         ? read_at(input_timebase) + timebases_text(input, input_timebase, trials)
+                         : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);
   return 0;
 }

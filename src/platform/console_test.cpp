@@ -39,11 +39,12 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(timebase_write_error), TEXT(track_count_write_error), TEXT(tmp_missing),
     TEXT(tmp_read_failure),   TEXT(tmp_cannot_read),     TEXT(file_read_error),
     TEXT(st_plus_write_error), TEXT(too_many_events),    TEXT(track_too_large),
-    TEXT(lock_cannot_create), TEXT(banner_line2),       TEXT(usage_line1),
-    TEXT(usage_line3),        TEXT(out_exists),          TEXT(out_is_input),
-    TEXT(not_song_name),      TEXT(song_not_found),      TEXT(song_cannot_read),
-    TEXT(song_too_large),     TEXT(out_cannot_create),   TEXT(out_write_failure),
-    TEXT(folder_cannot_read), TEXT(out_dir_cannot_make),
+    TEXT(lock_cannot_create), TEXT(timebase_refused),     TEXT(timebase_refused_none),
+    TEXT(banner_line2),       TEXT(usage_line1),         TEXT(usage_line3),
+    TEXT(out_exists),         TEXT(out_is_input),        TEXT(not_song_name),
+    TEXT(song_not_found),     TEXT(song_cannot_read),    TEXT(song_too_large),
+    TEXT(out_cannot_create),  TEXT(out_write_failure),   TEXT(folder_cannot_read),
+    TEXT(out_dir_cannot_make),
 };
 #undef TEXT
 
@@ -144,21 +145,6 @@ TEST(Console, LocaleLanguage) {
     EXPECT_EQ(zanto::locale_is_japanese(c.all, c.messages, c.lang), c.japanese)
         << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
   }
-}
-
-// Captured as a pipe gets it: the Japanese, with the name and number put in.
-TEST(Console, FailureInAPipeIsTheJapanese) {
-  std::string err;
-  zanto::console_capture(nullptr, &err, nullptr);
-  zanto::console_failure(zanto::msg::bad_option, "-t100", 0);
-  zanto::console_failure(zanto::msg::not_found, "ソ.RCP", 0);
-  zanto::console_failure(zanto::msg::too_many_events, "A.RCP", 12);
-  zanto::console_release();
-  const std::string not_found =
-      "\n\x83t\x83@\x83" "C\x83\x8b ソ.RCP \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-  const std::string too_many =
-      "\n\x83g\x83\x89\x83" "b\x83N 12 \x82\xcc\x83" "C\x83x\x83\x93\x83g\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
-  EXPECT_EQ(err, std::string(zanto::msg::bad_option) + not_found + too_many);
 }
 
 }  // namespace

@@ -15,12 +15,13 @@ namespace {
 
 constexpr std::size_t SPARE_FROM = 16 * 1024;
 
-// A block of a few MB (a whole song) is taken in huge pages where the system
-// has them: a page fault per 2 MB instead of one per 4 KB as it is filled.
+// A block of half a MB or more (a whole song) is taken in huge pages where
+// the system has them: a page fault per 2 MB instead of one per 4 KB as it
+// is filled, which costs more than clearing the rest of the huge page.
 void* alloc_bytes(std::size_t n) {
 #if defined(__linux__)
   constexpr std::size_t HUGE_PAGE = 2u << 20;
-  if (n >= HUGE_PAGE) {
+  if (n >= HUGE_PAGE / 4) {
     const std::size_t rounded = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* p = std::aligned_alloc(HUGE_PAGE, rounded);
     if (p) ::madvise(p, rounded, MADV_HUGEPAGE);

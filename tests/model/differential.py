@@ -171,6 +171,10 @@ def song_bytes(tracks, count_byte, rng=None):
         else bytearray(model.SONG_HEADER_SIZE)
     header[:28] = model.SIGNATURE
     header[486] = count_byte
+    if rng and rng.random() < 0.3:
+        # A timebase of the song's own: converted from it, or refused.
+        declared = rng.choice((24, 30, 60, 96, 120, 192, 240, 480, 960))
+        header[448], header[487] = declared & 0xFF, declared >> 8
     return bytes(header) + b"".join(tracks)
 
 

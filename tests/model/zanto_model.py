@@ -15,6 +15,7 @@ song, like the program itself.
 
 import os
 import sys
+from fractions import Fraction
 
 SIGNATURE = b"RCM-PC98V2.0(C)COME ON MUSIC"
 SIGNATURE_SIZE = 28
@@ -75,6 +76,15 @@ MSG_READ_FAILURE = "\nファイル %s 読み込み異常\n"
 MSG_READ_STS = "\nファイル %s 読み込み異常 sts:%d\n"
 MSG_TOO_MANY_EVENTS = "\nトラック %d のイベントが多すぎます\n"
 MSG_TOO_LARGE = "\nトラック %d のデータが大きすぎます\n"
+MSG_TIMEBASE = "\nファイル %s のタイムベースは %d です 指定できるタイムベース: %s\n"
+MSG_TIMEBASE_NONE = "\nファイル %s のタイムベースは %d です 変換できるタイムベースはありません\n"
+
+# The ratios new/old timebase the conversion does, as (multiplier, divisor
+# code): x2 to x10, x5/2 (halved) and x5/4 (quartered).
+RATIOS = {Fraction(k): (k, 1) for k in range(2, 11)}
+RATIOS[Fraction(5, 2)] = (5, 2)
+RATIOS[Fraction(5, 4)] = (5, 3)
+TARGETS = [60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480]
 
 
 class Failure(Exception):
@@ -87,6 +97,7 @@ class Run:
     def __init__(self):
         self.tb_mul = 2
         self.tb_div_code = 1
+        self.source = 48
         self.no_expand = 0
         self.is_r36 = 0
         self.declared_tracks = 18
@@ -115,7 +126,7 @@ class Run:
         raise Failure()
 
     def new_timebase(self):
-        tb = 48 * self.tb_mul
+        tb = self.source * self.tb_mul
         if self.tb_div_code == 2:
             tb //= 2
         elif self.tb_div_code == 3:
@@ -207,6 +218,32 @@ def check_signature(r, name):
         r.fail(MSG_NOT_RCM)
 
 
+def declared_timebase(song):
+    """Bytes 448 and 487 of the header; 48 when they hold no timebase
+    (outside 24..960) or the header does not reach them."""
+    if len(song) < 488:
+        return 48
+    t = song[448] | song[487] << 8
+    return t if 24 <= t <= 960 else 48
+
+
+def take_song_timebase(r, name):
+    """A song at a timebase of its own goes from there at the same speed, or
+    is refused with the timebases it can go to."""
+    source = declared_timebase(r.files[name])
+    if source == 48:
+        return
+    target = r.new_timebase()
+    if Fraction(target, source) in RATIOS:
+        r.tb_mul, r.tb_div_code = RATIOS[Fraction(target, source)]
+        r.source = source
+        return
+    reachable = [t for t in TARGETS if Fraction(t, source) in RATIOS]
+    if reachable:
+        r.fail(MSG_TIMEBASE % (name, source, " ".join("-t%d" % t for t in reachable)))
+    r.fail(MSG_TIMEBASE_NONE % (name, source))
+
+
 def run(args, files):
     """Runs the program on `args` (without the program name) in a working
     directory holding `files` (name -> bytes).  Returns (status, stdout bytes,
@@ -227,6 +264,7 @@ def run(args, files):
     output_name = make_output_name(r, args[n - 2])
     try:
         check_signature(r, input_name)
+        take_song_timebase(r, input_name)
     except Failure:
         return 1, bytes(r.out), bytes(r.err), r.files
     try:

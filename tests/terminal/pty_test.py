@@ -91,6 +91,20 @@ def big_repeat_song():
     return bytes(header) + b"".join(track(repeat if t == 2 else b"") for t in range(1, 19))
 
 
+def long_steps_song():
+    """An 18-track song whose track 1 holds 4500 notes of step 255: it fits
+    at 60 and 96 and grows too large from 120 up."""
+    def track(body):
+        body += bytes([0xFE, 0, 0, 0])
+        length = 44 + len(body)
+        return bytes([length & 0xFF, length >> 8]) + bytes(42) + body
+    header = bytearray(1414)
+    header[0:28] = b"RCM-PC98V2.0(C)COME ON MUSIC"
+    header[448] = 48
+    header[486] = 18
+    return bytes(header) + track(bytes([60, 255, 10, 80]) * 4500) + b"".join(track(b"") for _ in range(17))
+
+
 def build_locale(root, name, source, charmap):
     """Builds a locale into `root` (for LOCPATH) when the system has the
     sources; answers whether it is there."""
@@ -146,6 +160,13 @@ def check(binary, demo, work):
         f.write(b"just some text, no song at all" * 2)
     with open(os.path.join(song_dir, "BIG.RCP"), "wb") as f:
         f.write(big_repeat_song())
+    with open(os.path.join(song_dir, "LONG.RCP"), "wb") as f:
+        f.write(long_steps_song())
+    with open(demo, "rb") as f:
+        at96 = bytearray(f.read())
+    at96[448] = 96
+    with open(os.path.join(song_dir, "AT96.RCP"), "wb") as f:
+        f.write(at96)
 
     # name | arguments | status | standard output: Japanese parts, English parts
     # | standard error: Japanese parts, English parts (None: as the Japanese)
@@ -171,6 +192,17 @@ def check(binary, demo, work):
          [("\nトラック 2 のイベントが多すぎます\n", False)],
          [("\nTrack 2 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures "
            "and repeats kept, not expanded) keeps it smaller.\n", False)]),
+        ("too large, with the largest timebase that fits", ["-t480", "LONG", "OUT"], 1,
+         [(BANNER + "\npass1\n" + TAGS + "\npass2\n" + TAGS + "\npass3\n" + TAGS + "\npass4\nT01 ", False)], None,
+         [("\nトラック 1 のデータが大きすぎます\n", False)],
+         [("\nTrack 1 of LONG.RCP grows too large at this timebase: the largest timebase it fits at is 96 "
+           "(-t96).\n", False)]),
+        ("a song at 96, refused", ["-t96", "AT96", "OUT"], 1, [(BANNER, False)], None,
+         [("\nファイル ", False), ("AT96.RCP", True),
+          (" のタイムベースは 96 です 指定できるタイムベース: -t120 -t192 -t240 -t288 -t384 -t480\n", False)],
+         [("\n", False), ("AT96.RCP", True),
+          (" is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
+           "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written.\n", False)]),
         ("conversion to a UTF-8 name", ["-rn", "DEMO", "out/ソング2"], 0,
          [(BANNER + "\npass1\n" + TAGS + "\npass2 nothing\npass3 nothing\npass4\n" + TAGS
            + "\n\nNOW MAKING FILE ", False), ("out/ソング2.RCP", True), ("\n\nConvert end\n", False)], None,

@@ -1,26 +1,48 @@
 // The page in headless Chromium, served on 127.0.0.1: three songs picked,
-// converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped;
-// a song that drifts at -t60 and its piano roll; notes without a match; the
-// largest benchmark song. Every download, the zip and every report are
-// compared with the native output, a refused song shows its message, and the
+// converted at -t480 and then at -t60 -rn by keyboard; the demo song dropped
+// beside a file that is no song; a folder picked; the badges of an exact, a
+// bounded, a drifting and a refused song; a song that drifts at -t60 and its
+// piano roll; notes without a match; the largest benchmark song; 1,000
+// songs; the player rendered offline; the page in Japanese. Every download,
+// the zip and every report are compared with the native output, and the
 // page asks nothing of another host and logs no console error.
 // scripts/web_test.sh sets ZANTO_URL (the served site) and ZANTO_CHROMIUM;
-// ZANTO_SCREENSHOT, when set, is where the screenshot of the demo song goes;
-// ZANTO_ROLL_SCREENSHOT, that of the report and piano roll of a drifting song.
+// ZANTO_SCREENSHOT and ZANTO_PHONE_SCREENSHOT, when set, are where the
+// screenshots at desktop and phone size go; ZANTO_ROLL_SCREENSHOT, that of
+// the report and piano roll of a drifting song.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-import { makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
+import {
+  buildSong, handPlayed, makeSongs, onTheGrid, readZip, readZipMarks, runNative, setting, sha256,
+} from './songs.mjs';
 
 const url = setting('ZANTO_URL');
 const origin = new URL(url).origin;
 const songs = makeSongs();
 const demo = new Uint8Array(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../examples/DEMO.RCP')));
 const sjis = new TextDecoder('shift_jis');
+songs['DEMO.RCP'] = demo;
+
+// The console text of a native run as a UTF-8 terminal shows it: the
+// program's Shift-JIS text decoded, the song's name as it was given (the
+// run writes the name's own bytes, UTF-8 here, among the Shift-JIS).
+function terminalText(native, name) {
+  const garbled = sjis.decode(new TextEncoder().encode(name));
+  return (sjis.decode(native.stdout) + sjis.decode(native.stderr)).replaceAll(garbled, name);
+}
+songs['GRID.RCP'] = buildSong([onTheGrid(16)]);
+songs['HAND.RCP'] = buildSong([handPlayed(24)]);
+songs['ソング.RCP'] = buildSong([onTheGrid(8, 70)]);
+// Not songs: no song's extension, the page refuses them by their own name.
+const NOT_SONGS = new Set(['notes.txt', 'SONG18.BAK']);
+songs['SONG18.BAK'] = songs['SONG18.RCP'];
 
 let browser;
 let page;
@@ -33,7 +55,7 @@ before(async () => {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 720 } });
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   context.on('request', (request) => requests.push(request.url()));
   page = await context.newPage();
   page.on('console', (message) => {
@@ -50,13 +72,13 @@ after(async () => {
 
 function pick(names) {
   return page.setInputFiles('#files', names.map((name) => ({
-    name, mimeType: 'application/octet-stream', buffer: Buffer.from(name === 'DEMO.RCP' ? demo : songs[name]),
+    name, mimeType: 'application/octet-stream', buffer: Buffer.from(songs[name]),
   })));
 }
 
 // Drops the songs on the drop zone, as a file manager would.
 async function drop(names) {
-  const files = names.map((name) => [name, Buffer.from(name === 'DEMO.RCP' ? demo : songs[name]).toString('base64')]);
+  const files = names.map((name) => [name, Buffer.from(songs[name]).toString('base64')]);
   const dataTransfer = await page.evaluateHandle((list) => {
     const transfer = new DataTransfer();
     for (const [name, base64] of list) {
@@ -80,11 +102,19 @@ async function rowsWhenDone(count) {
     return {
       song: row.dataset.song,
       status: row.dataset.status,
-      log: row.querySelector('.log').textContent,
+      log: row.querySelector('.log')?.textContent ?? null,
+      message: row.querySelector('.message')?.textContent ?? null,
+      timebases: row.querySelector('.tb').textContent,
       links: links.map((a) => ({ name: a.download, href: a.href })),
       siblings: row.parentElement.children.length,
     };
   }));
+}
+
+// The row's fold (its console text and report) opened by a click.
+async function openFold(song) {
+  const button = page.locator(`[data-song="${song}"] .more`);
+  if ((await button.getAttribute('aria-expanded')) !== 'true') await button.click();
 }
 
 // The bytes behind a link of the page, carried out of it as base64.
@@ -110,7 +140,7 @@ async function reportsWhenDone() {
   );
   return page.$$eval('#results [data-song]', (rows) => rows.map((row) => {
     const report = row.querySelector('.report');
-    const log = row.querySelector('.log').textContent;
+    const log = row.querySelector('.log')?.textContent ?? null;
     if (!report) return { log, report: null };
     const lines = [...report.querySelectorAll('.tracks li'), report.querySelector('.verdict')];
     return { log, report: { status: row.dataset.report, text: lines.map((line) => `${line.textContent}\n`).join('') } };
@@ -123,17 +153,31 @@ async function checkAgainstNative(names, args) {
   const rows = await rowsWhenDone(names.length);
   assert.deepEqual(rows.map((r) => r.song), names);
   assert.equal(await page.$$eval('[data-song]', (all) => all.length), names.length, 'no other element has data-song');
+  const timebase = args[0].slice(2);
   const converted = [];
   for (const row of rows) {
-    const native = runNative(row.song, songs[row.song], args);
     const what = `${row.song} ${args.join(' ')}`;
     assert.equal(row.siblings, names.length, `${what}: #results holds the songs alone`);
+    if (NOT_SONGS.has(row.song)) {
+      // Refused by the page under its own name; the converter never saw it.
+      assert.equal(row.status, 'failed', what);
+      assert.equal(row.log, null, what);
+      assert.deepEqual(row.links, [], what);
+      assert.ok(row.message.startsWith(`${row.song} `), `${what}: ${row.message}`);
+      continue;
+    }
+    const native = runNative(row.song, songs[row.song], args);
     assert.equal(row.log, sjis.decode(native.stdout) + sjis.decode(native.stderr), `${what}: console text`);
+    assert.equal(row.timebases, `48 → ${timebase}`, what);
     if (native.status === 0) {
       assert.equal(row.status, 'ok', what);
       assert.equal(row.links.length, 1, what);
-      const { name, href } = row.links[0];
+      const { name } = row.links[0];
       assert.equal(name, row.song, what);
+      // The song's blob is made once the pointer comes to its link.
+      const link = page.locator(`[data-song="${row.song}"] a[download]`);
+      await link.hover();
+      const href = await link.evaluate((a) => a.href);
       assert.match(href, /^blob:/, what);
       const bytes = await fetchBytes(href);
       assert.deepEqual(bytes, native.files[name], `${what}: the download`);
@@ -144,8 +188,11 @@ async function checkAgainstNative(names, args) {
     }
   }
   if (names.length > 1) {
-    const zipHref = await page.$eval('#all a[download]', (a) => a.href);
-    assert.deepEqual(readZip(await fetchBytes(zipHref)).map(([name, , , sum]) => [name, sum]), converted, `${args.join(' ')}: the zip`);
+    const folder = `t${timebase}${args.includes('-rn') ? '-rn' : ''}`;
+    const [zipName, zipHref] = await page.$eval('#all a[download]', (a) => [a.download, a.href]);
+    assert.equal(zipName, `${folder}.zip`);
+    assert.deepEqual(readZip(await fetchBytes(zipHref)).map(([name, , , sum]) => [name, sum]),
+      converted.map(([name, sum]) => [`${folder}/${name}`, sum]), `${args.join(' ')}: the zip`);
   }
   const reports = await reportsWhenDone();
   rows.forEach((row, i) => {
@@ -155,6 +202,7 @@ async function checkAgainstNative(names, args) {
       assert.equal(reports[i].report, null, what);
       return;
     }
+    if (NOT_SONGS.has(row.song)) return;
     const native = runNative(row.song, songs[row.song], ['--report', ...args], [row.song]);
     assert.equal(native.status, 0, what);
     assert.deepEqual(reports[i].report, { status: 'shown', text: sjis.decode(native.stdout) }, what);
@@ -168,14 +216,16 @@ test('the controls: their values, defaults and labels', async () => {
     values: [...document.querySelectorAll('#timebase option')].map((o) => o.value),
     timebase: document.getElementById('timebase').value,
     rn: document.getElementById('rn').checked,
-    labelled: ['files', 'timebase', 'rn'].map((id) => document.getElementById(id).labels.length),
+    labelled: ['files', 'folder', 'timebase', 'rn', 'lang'].map((id) => document.getElementById(id).labels.length),
+    folder: document.getElementById('folder').webkitdirectory,
   }));
   assert.deepEqual(state, {
     multiple: true,
     values: ['60', '96', '120', '144', '192', '240', '288', '336', '384', '432', '480'],
     timebase: '96',
     rn: false,
-    labelled: [1, 1, 1],
+    labelled: [1, 1, 1, 1, 1],
+    folder: true,
   });
 });
 
@@ -190,11 +240,11 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   // Tab reaches every control in order; the selection is kept.
   await page.focus('#files');
   const order = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < 4; i++) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id));
   }
-  assert.deepEqual(order, ['timebase', 'rn', 'convert']);
+  assert.deepEqual(order, ['folder', 'timebase', 'rn', 'convert']);
   await page.focus('#timebase');
   await page.keyboard.press('Home');
   await page.keyboard.press('Tab');
@@ -203,19 +253,150 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   assert.deepEqual(await page.evaluate(() => [timebase.value, rn.checked, files.files.length]), ['60', true, 3]);
   await page.keyboard.press('Enter');
   await checkAgainstNative(names, ['-t60', '-rn']);
+
+  // The rows by keyboard: from Convert, Tab goes to the note on timebases,
+  // the zip, then through each row's player, download and fold; Enter opens
+  // the fold, which shows the console text and the report.
+  await page.focus('#convert');
+  const reached = [];
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => {
+      const e = document.activeElement;
+      return `${e.closest('[data-song]')?.dataset.song ?? e.parentElement.id}:${e.className || e.tagName}`;
+    }));
+  }
+  assert.deepEqual(reached, [':SUMMARY', 'all:A', 'SONG18.RCP:play', 'SONG18.RCP:A', 'SONG18.RCP:more']);
+  const fold = page.locator('[data-song="SONG18.RCP"] .fold');
+  assert.equal(await fold.isVisible(), false);
+  await page.keyboard.press('Enter');
+  assert.equal(await fold.isVisible(), true);
+  assert.equal(await page.locator('[data-song="SONG18.RCP"] .more').getAttribute('aria-expanded'), 'true');
+  assert.ok(await page.locator('[data-song="SONG18.RCP"] .roll-view svg').isVisible(), 'the roll is drawn on opening');
+  await page.keyboard.press('Enter');
+  assert.equal(await fold.isVisible(), false);
+  // And by mouse.
+  await page.click('[data-song="SONG36.R36"] .more');
+  assert.equal(await page.locator('[data-song="SONG36.R36"] .log').isVisible(), true);
 });
 
-test('the demo song and a file that is no song, dropped; the screenshot', async () => {
+test('the demo song and files that are no songs, dropped: refused by their own names', async () => {
   await page.selectOption('#timebase', '96');
   await page.uncheck('#rn');
-  await drop(['DEMO.RCP', 'notes.txt']);
-  assert.deepEqual(await page.evaluate(() => [...files.files].map((f) => f.name)), ['DEMO.RCP', 'notes.txt']);
+  await drop(['DEMO.RCP', 'notes.txt', 'SONG18.BAK']);
+  assert.deepEqual(await page.evaluate(() => [...files.files].map((f) => f.name)), ['DEMO.RCP', 'notes.txt', 'SONG18.BAK']);
   await page.click('#convert');
-  songs['DEMO.RCP'] = demo;
-  const rows = await checkAgainstNative(['DEMO.RCP', 'notes.txt'], ['-t96']);
-  assert.ok(rows[1].log.endsWith('\nファイル notes.R36 がみつかりません\n'), rows[1].log);
+  const rows = await checkAgainstNative(['DEMO.RCP', 'notes.txt', 'SONG18.BAK'], ['-t96']);
+  assert.equal(rows[1].message, 'notes.txt is not a song: only .RCP and .R36 files are converted.');
+  assert.match(rows[2].message, /^SONG18\.BAK has the signature of a song but not its extension: rename it/);
+  assert.deepEqual(await page.$$eval('[data-verdict="refused"] .badge', (b) => b.map((e) => e.textContent)), ['refused', 'refused']);
+});
+
+// The colours and words of the rows' badges.
+const badges = () => page.$$eval('#results [data-song]', (rows) => Object.fromEntries(rows.map((row) => {
+  const badge = row.querySelector('.badge');
+  const style = getComputedStyle(badge);
+  return [row.dataset.song, { verdict: row.dataset.verdict, word: badge.textContent, colour: style.backgroundColor, text: style.color }];
+})));
+
+test('the badges of an exact, a bounded, a drifting and a refused song; the screenshots', async () => {
+  await page.selectOption('#timebase', '60');
+  await page.uncheck('#rn');
+  const names = ['GRID.RCP', 'DEMO.RCP', 'BADSIG.RCP', 'DRIFT.RCP'];
+  await pick(names);
+  await page.click('#convert');
+  await checkAgainstNative(names, ['-t60']);
+  const shown = await badges();
+  const verdicts = names.map((n) => {
+    if (n === 'BADSIG.RCP') return 'refused';
+    return JSON.parse(sjis.decode(runNative(n, songs[n], ['--report=json', '-t60'], [n]).stdout)).verdict;
+  });
+  assert.deepEqual(verdicts, ['exact', 'bounded', 'refused', 'drifts'], 'the native binary judges the songs so');
+  const drift = JSON.parse(sjis.decode(runNative('DRIFT.RCP', songs['DRIFT.RCP'], ['--report=json', '-t60'], ['DRIFT.RCP']).stdout));
+  assert.deepEqual(names.map((n) => [shown[n].verdict, shown[n].word]), [
+    ['exact', 'exact'], ['bounded', 'within 1.5 ticks'], ['refused', 'refused'], ['drifts', `drifts ${Math.abs(drift.max_shift)} ticks`],
+  ]);
+  // Four looks: no two badges share their colours.
+  const looks = names.map((n) => `${shown[n].colour} ${shown[n].text}`);
+  assert.equal(new Set(looks).size, 4, looks.join(' | '));
+  // The refused song's message stands under its line, unfolded: in Japanese
+  // as the program gives it, its English meaning beneath.
+  const message = await page.$eval('[data-song="BADSIG.RCP"] .message', (m) => ({
+    visible: m.checkVisibility(), ja: m.querySelector('.ja').textContent, en: m.querySelector('.en')?.textContent,
+  }));
+  assert.deepEqual(message, {
+    visible: true, ja: 'ＲＣＭのデータファイルではありません',
+    en: "BADSIG.RCP is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
+  });
+
+  // Desktop size: the controls and the results side by side, in view together.
+  const inView = await page.evaluate(() => ['#convert', '#results [data-song]'].map((q) => {
+    const box = document.querySelector(q).getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= innerHeight;
+  }));
+  assert.deepEqual(inView, [true, true]);
   const shot = process.env.ZANTO_SCREENSHOT;
-  if (shot) await page.screenshot({ path: shot, fullPage: true });
+  if (shot) {
+    await openFold('DRIFT.RCP');
+    await page.screenshot({ path: shot });
+  }
+  // Phone size: nothing scrolls sideways but the roll's own box.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await openFold('DEMO.RCP');
+  const wide = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+  assert.ok(wide[0] <= wide[1], `the page is ${wide[0]} px wide in a ${wide[1]} px window`);
+  const phone = process.env.ZANTO_PHONE_SCREENSHOT;
+  if (phone) {
+    // The rows as a phone shows them, folded.
+    for (const open of await page.$$('.more[aria-expanded="true"]')) await open.click();
+    await page.$eval('#converted', (e) => e.scrollIntoView());
+    await page.screenshot({ path: phone });
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+});
+
+test('a folder picked through the folder input: its tree in the rows and in the zip, names in UTF-8', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-folder-'));
+  const tree = { 'album/disc 1/SONG18.RCP': 'SONG18.RCP', 'album/disc 1/ソング.RCP': 'ソング.RCP', 'album/SONG36.R36': 'SONG36.R36', 'album/notes.txt': 'notes.txt' };
+  try {
+    for (const [path, name] of Object.entries(tree)) {
+      mkdirSync(dirname(join(dir, path)), { recursive: true });
+      writeFileSync(join(dir, path), songs[name]);
+    }
+    await page.selectOption('#timebase', '480');
+    await page.setInputFiles('#folder', join(dir, 'album'));
+    assert.match(await page.textContent('.chosen'), /^4 files chosen from 1 folder\.$/);
+    await page.click('#convert');
+    const rows = await rowsWhenDone(4);
+    const paths = rows.map((r) => r.song).sort();
+    assert.deepEqual(paths, Object.keys(tree).sort());
+    const byPath = Object.fromEntries(rows.map((r) => [r.song, r]));
+    assert.equal(byPath['album/notes.txt'].status, 'failed');
+    const converted = [];
+    for (const [path, name] of Object.entries(tree)) {
+      if (NOT_SONGS.has(name)) continue;
+      const native = runNative(name, songs[name], ['-t480']);
+      assert.equal(byPath[path].status, 'ok', path);
+      assert.equal(byPath[path].log, terminalText(native, name), `${path}: the console text`);
+      if (name === 'ソング.RCP') assert.match(byPath[path].log, /\nNOW MAKING FILE ソング\.RCP\n/, 'a Japanese name shows as itself');
+      converted.push([`t480/${path}`, sha256(native.files[name])]);
+    }
+    const zipHref = await page.$eval('#all a[download]', (a) => a.href);
+    const zip = await fetchBytes(zipHref);
+    assert.deepEqual(readZip(zip).map(([name, , , sum]) => [name, sum]).sort(), converted.sort());
+    for (const [name, utf8, system, mode, unicodePath] of readZipMarks(zip)) {
+      assert.deepEqual([utf8, system, mode, unicodePath], [true, 3, 0o100644, true], name);
+    }
+    // Debian's unzip lists the names as they are.
+    if (spawnSync('unzip', ['-v']).error?.code !== 'ENOENT') {
+      writeFileSync(join(dir, 't480.zip'), zip);
+      const listed = spawnSync('unzip', ['-l', join(dir, 't480.zip')], { env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' } });
+      assert.equal(listed.status, 0, String(listed.stderr));
+      for (const [name] of converted) assert.ok(String(listed.stdout).includes(name), `unzip -l shows ${name}:\n${listed.stdout}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
 });
 
 // The colours of the page, as the browser computes them: [r, g, b].
@@ -265,6 +446,7 @@ test('a song that drifts at -t60: the piano roll draws the shifted notes in the 
   await pick(['DRIFT.RCP']);
   await page.click('#convert');
   await checkAgainstNative(['DRIFT.RCP'], ['-t60']);
+  await openFold('DRIFT.RCP');
   const native = JSON.parse(sjis.decode(runNative('DRIFT.RCP', songs['DRIFT.RCP'], ['--report=notes', '-t60'], ['DRIFT.RCP']).stdout));
   assert.equal(native.verdict, 'drifts');
   const shift = ([, , inStart, inEnd, outStart, outEnd]) => Math.max(Math.abs(outStart - inStart), Math.abs(outEnd - inEnd));
@@ -345,6 +527,8 @@ test('notes without a match: drawn on the side they are on; a song without notes
   await pick(['SONG18.RCP', 'SILENT.RCP']);
   await page.click('#convert');
   await checkAgainstNative(['SONG18.RCP', 'SILENT.RCP'], ['-t60', '-rn']);
+  await openFold('SONG18.RCP');
+  await openFold('SILENT.RCP');
   assert.deepEqual(await page.$eval('[data-song="SILENT.RCP"] .report', (r) => [
     r.querySelectorAll('.tracks li').length, r.querySelector('.verdict').textContent, r.querySelector('figure').textContent,
   ]), [0, 'song: exact', 'No track has notes to draw.']);
@@ -373,6 +557,168 @@ test('the largest benchmark song', async () => {
   await pick(['BIG.R36', 'SONG18.RCP']);
   await page.click('#convert');
   await checkAgainstNative(['BIG.R36', 'SONG18.RCP'], ['-t96']);
+});
+
+test('1,000 songs: the progress bar reaches its end, rows come as they finish, the page answers meanwhile', async () => {
+  const count = 1000;
+  const files = Array.from({ length: count }, (_, i) => ({
+    name: `S${String(i).padStart(4, '0')}.${i % 10 === 9 ? 'R36' : 'RCP'}`,
+    mimeType: 'application/octet-stream',
+    buffer: Buffer.from(i % 10 === 9 ? buildSong([onTheGrid(4 + (i % 7))], 36) : buildSong([handPlayed(4 + (i % 13))])),
+  }));
+  await page.selectOption('#timebase', '480');
+  await page.setInputFiles('#files', files);
+  // The page's own clock: the longest wait between two timer ticks while it works.
+  await page.evaluate(() => {
+    window.gaps = { last: performance.now(), longest: 0 };
+    window.gaps.timer = setInterval(() => {
+      const now = performance.now();
+      window.gaps.longest = Math.max(window.gaps.longest, now - window.gaps.last);
+      window.gaps.last = now;
+    }, 20);
+  });
+  const started = Date.now();
+  await page.click('#convert');
+  const seen = [];
+  for (;;) {
+    const asked = Date.now();
+    const state = await page.evaluate(() => ({
+      value: document.getElementById('progress').value,
+      max: document.getElementById('progress').max,
+      rows: document.querySelectorAll('#results [data-status]').length,
+    }));
+    seen.push({ ...state, answer: Date.now() - asked });
+    if (state.value === state.max) break;
+    assert.ok(Date.now() - started < 240000, 'the songs convert within four minutes');
+    await new Promise((resolve) => { setTimeout(resolve, 100); });
+  }
+  const ms = Date.now() - started;
+  const longest = await page.evaluate(() => {
+    clearInterval(window.gaps.timer);
+    return window.gaps.longest;
+  });
+  const max = seen.at(-1).max;
+  assert.equal(max, 2 * count);
+  assert.ok(seen.some((s) => s.rows > 0 && s.rows < count), 'rows appear before the last song is converted');
+  const values = seen.map((s) => s.value);
+  assert.deepEqual(values, [...values].sort((a, b) => a - b), 'the bar only moves forward');
+  assert.ok(longest < 1000, `the page's timer waited at most ${longest} ms`);
+  const answers = seen.map((s) => s.answer).sort((a, b) => a - b);
+  const verdicts = await page.$$eval('#results [data-song]', (rows) => rows.map((r) => r.dataset.verdict));
+  assert.equal(verdicts.length, count);
+  assert.deepEqual([...new Set(verdicts)], ['exact']);
+  assert.equal(await page.$eval('#all a[download]', (a) => [a.download, a.dataset.count].join(' ')), 't480.zip 1000');
+  // No song was copied into a blob before its link was reached; the focus
+  // makes the one it reaches.
+  const hrefs = () => page.$$eval('#results a[download]', (links) => links.map((a) => a.getAttribute('href').split(':')[0]));
+  assert.deepEqual([...new Set(await hrefs())], ['#']);
+  await page.focus('[data-song="S0999.R36"] a[download]');
+  const after = await hrefs();
+  assert.deepEqual([after.at(-1), after.filter((h) => h === 'blob').length], ['blob', 1]);
+  console.log(`1,000 songs at -t480 in ${ms} ms; the page answered within ${answers.at(-1)} ms ` +
+    `(median ${answers[answers.length >> 1]} ms over ${answers.length} questions); its timer waited at most ${Math.round(longest)} ms`);
+});
+
+// The onsets of a rendered sound: the times (seconds) at which it rises above
+// a tenth of its loudest after a silence of at least 20 ms.
+function onsets(samples, sampleRate) {
+  let loudest = 0;
+  for (const v of samples) loudest = Math.max(loudest, Math.abs(v));
+  const threshold = loudest / 10;
+  const quiet = Math.round(0.02 * sampleRate);
+  const found = [];
+  let since = quiet;
+  for (let i = 0; i < samples.length; i++) {
+    if (Math.abs(samples[i]) >= threshold) {
+      if (since >= quiet) found.push(i / sampleRate);
+      since = 0;
+    } else {
+      since += 1;
+    }
+  }
+  return found;
+}
+
+test('the player: the onsets of the rendered sound fall at the notes of the input and of the converted song', async () => {
+  for (const [name, args] of [['HAND.RCP', ['-t60']], ['GRID.RCP', ['-t120']], ['HAND.RCP', ['-t480']]]) {
+    const notes = sjis.decode(runNative(name, songs[name], ['--report=notes', ...args], [name]).stdout);
+    const rendered = await page.evaluate(async (text) => {
+      const { readNotesReport } = await import('./report.js');
+      const { renderSide } = await import('./player.js');
+      const report = readNotesReport(text);
+      const out = {};
+      for (const side of ['input', 'output']) {
+        const { samples, sampleRate, secondsPerTick } = await renderSide(report, side);
+        out[side] = { samples: [...samples], sampleRate, secondsPerTick };
+      }
+      return out;
+    }, notes);
+    const list = JSON.parse(notes).tracks.flatMap((t) => t.note_list);
+    const heard = {};
+    for (const [side, at] of [['input', 2], ['output', 4]]) {
+      const { samples, sampleRate, secondsPerTick } = rendered[side];
+      const starts = [...new Set(list.map((n) => n[at]))].sort((a, b) => a - b).map((tick) => tick * secondsPerTick);
+      heard[side] = onsets(samples, sampleRate);
+      const what = `${name} ${args.join(' ')}, the ${side}`;
+      assert.equal(heard[side].length, starts.length, `${what}: ${heard[side].length} onsets for ${starts.length} notes`);
+      heard[side].forEach((t, i) => {
+        assert.ok(t >= starts[i] - 0.0005 && t <= starts[i] + 0.004, `${what}: onset ${i} at ${t} s for a note at ${starts[i]} s`);
+      });
+    }
+    const apart = heard.output.at(-1) - heard.input.at(-1);
+    if (name === 'HAND.RCP' && args[0] === '-t60') assert.ok(apart > 0.05, `the drift is heard: the last note ${apart} s late`);
+    else assert.ok(Math.abs(apart) < 0.0001, `${name} ${args}: the last notes together`);
+  }
+});
+
+test('the player from its button: it sounds, the roll follows, A and B switch sides, Stop stops', async () => {
+  await page.selectOption('#timebase', '60');
+  await pick(['HAND.RCP']);
+  await page.click('#convert');
+  await reportsWhenDone();
+  await page.click('[data-song="HAND.RCP"] .play');
+  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'input');
+  assert.equal(await page.textContent('[data-song="HAND.RCP"] .play'), 'Stop');
+  await page.waitForFunction(() => document.querySelector('.roll .playhead').getAttribute('visibility') === 'visible');
+  const first = await page.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
+  await page.waitForTimeout(300);
+  const later = await page.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
+  assert.ok(later > first, `the playing position moves: ${first} then ${later}`);
+  await page.keyboard.press('b');
+  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'output');
+  await page.keyboard.press('a');
+  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'input');
+  await page.click('[data-song="HAND.RCP"] .play');
+  assert.equal(await page.$eval('[data-song="HAND.RCP"]', (r) => 'playing' in r.dataset), false);
+  assert.equal(await page.textContent('[data-song="HAND.RCP"] .play'), 'Play');
+  assert.equal(await page.$eval('.roll .playhead', (l) => l.getAttribute('visibility')), 'hidden');
+});
+
+test('the page in Japanese where the browser asks for it, with a switch; the console text as it is', async () => {
+  const context = await browser.newContext({ locale: 'ja-JP', viewport: { width: 1280, height: 800 } });
+  const ja = await context.newPage();
+  ja.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await ja.goto(url);
+  await ja.waitForSelector('#convert:enabled');
+  const words = () => ja.evaluate(() => [document.documentElement.lang, document.getElementById('convert').textContent,
+    document.getElementById('lang').value]);
+  assert.deepEqual(await words(), ['ja', '変換', 'ja']);
+  await ja.setInputFiles('#files', [{ name: 'ソング.RCP', mimeType: 'application/octet-stream', buffer: Buffer.from(songs['ソング.RCP']) },
+    { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from(songs['notes.txt']) }]);
+  await ja.click('#convert');
+  await ja.waitForFunction(() => document.querySelector('[data-song="ソング.RCP"]')?.dataset.report);
+  const native = runNative('ソング.RCP', songs['ソング.RCP'], ['-t96']);
+  const row = () => ja.evaluate(() => [...document.querySelectorAll('[data-song]')].map((r) => [r.querySelector('.badge').textContent,
+    r.querySelector('.message')?.textContent ?? r.querySelector('.log').textContent]));
+  assert.deepEqual(await row(), [['完全一致', terminalText(native, 'ソング.RCP')], ['変換できません', 'notes.txt はソングではありません。変換できるのは .RCP と .R36 のファイルだけです。']]);
+  await ja.selectOption('#lang', 'en');
+  assert.deepEqual(await words(), ['en', 'Convert', 'en']);
+  assert.deepEqual(await row(), [['exact', terminalText(native, 'ソング.RCP')], ['refused', 'notes.txt is not a song: only .RCP and .R36 files are converted.']]);
+  // The choice is kept for the next visit.
+  await ja.reload();
+  await ja.waitForSelector('#convert:enabled');
+  assert.deepEqual(await words(), ['en', 'Convert', 'en']);
+  await context.close();
 });
 
 test('no request outside 127.0.0.1 and no console error', () => {

@@ -156,7 +156,7 @@ test('the API: convert and report as the native binary, refusals with the messag
   assert.equal(refused.status, 1);
   assert.equal(refused.song, null);
   assert.match(refused.message, /^ＲＣＭのデータファイルではありません\n\S/);
-  await assert.rejects(api.report(songs['BADSIG.RCP'], {}), (e) => e.name === 'ZantoError' && e.status === 1 &&
+  await assert.rejects(api.report(songs['BADSIG.RCP'], { name: 'BADSIG.RCP' }), (e) => e.name === 'ZantoError' && e.status === 1 &&
     e.message === refused.message && typeof e.messageEn === 'string' && e.messageEn.length > 0);
   // A timebase not in the list: refused with a message, no song.
   for (const timebase of [100, -96, 481, 96.5, '480', 2 ** 32 + 96]) {

@@ -57,6 +57,43 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   }
 }
 
+// What Python's zipfile reads of each entry's marks: [name, UTF-8 flag (bit
+// 11), the system it was made on (3: Unix), its Unix mode, whether it holds
+// an Info-ZIP Unicode Path field (0x7075) naming it alike, in both headers].
+export function readZipMarks(bytes) {
+  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-zip-'));
+  try {
+    writeFileSync(join(dir, 'all.zip'), bytes);
+    const read = spawnSync('python3', ['-c', `
+import json, struct, sys, zipfile, zlib
+def unicode_path(extra, name):
+    at = 0
+    while at + 4 <= len(extra):
+        kind, size = struct.unpack_from('<HH', extra, at)
+        body = extra[at + 4:at + 4 + size]
+        if kind == 0x7075:
+            return body[0] == 1 and struct.unpack_from('<I', body, 1)[0] == zlib.crc32(name) and body[5:] == name
+        at += 4 + size
+    return False
+data = open(sys.argv[1], 'rb').read()
+out = []
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        raw = i.filename.encode('utf-8')
+        at = i.header_offset
+        n, e = struct.unpack_from('<HH', data, at + 26)
+        local = data[at + 30 + n:at + 30 + n + e]
+        out.append([i.filename, bool(i.flag_bits & 0x800), i.create_system, i.external_attr >> 16,
+                    unicode_path(i.extra, raw) and unicode_path(local, raw)])
+print(json.dumps(out))
+`, join(dir, 'all.zip')]);
+    if (read.status !== 0) throw new Error(`zipfile: ${read.stderr}`);
+    return JSON.parse(read.stdout);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+}
+
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Codes of the events in every track: the framing of the song file (a
@@ -108,4 +145,40 @@ export function runNative(name, bytes, args, names = [name, name], { merged = fa
     files,
     workLeft,
   };
+}
+
+// A song made here: `tracks` holds, per track, its events as [code, step,
+// gate, velocity] (the end of track is added); the song has 18 tracks, or 36
+// when `count` is 36, the others empty.
+export function buildSong(tracks, count = 18) {
+  const header = new Uint8Array(1414);
+  header.set(new TextEncoder().encode('RCM-PC98V2.0(C)COME ON MUSIC'));
+  header[486] = count === 36 ? 0x24 : 0x12;
+  const parts = [header];
+  for (let i = 0; i < count; i++) {
+    const events = [...(tracks[i] ?? []), [0xfe, 0, 0, 0]];
+    const track = new Uint8Array(44 + 4 * events.length);
+    new DataView(track.buffer).setUint16(0, track.length, true);
+    events.forEach((event, k) => track.set(event, 44 + 4 * k));
+    parts.push(track);
+  }
+  const song = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    song.set(p, at);
+    at += p.length;
+  }
+  return song;
+}
+
+// Notes played by hand: steps of 23 and 25 ticks in turn, short gates, so
+// that every note is heard on its own; they drift at 60.
+export function handPlayed(count, key = 60) {
+  return Array.from({ length: count }, (_, i) => [key + (i % 12), i % 2 ? 25 : 23, 10, 100]);
+}
+
+// Notes on the grid: steps and gates that are multiples of 4 keep every time
+// exactly at 60 too.
+export function onTheGrid(count, key = 64) {
+  return Array.from({ length: count }, (_, i) => [key + (i % 5), 48, 40, 90]);
 }

@@ -9,6 +9,10 @@
 // when there is one. With ZANTO_BEFORE_URL set (another build of the page,
 // served), every round measures that page too, in turn with this one, and
 // the ratios of this page's times to that one's are printed as well.
+// Each round also converts 1,000 small generated songs (18 and 36 tracks) at
+// -t480: in the page from the press of Convert until the progress bar is
+// full (every song converted and its timing checked), natively as one
+// process per song, one after the other.
 // Prints each round, then the median of the per-round ratios with their
 // range, and the load average.
 //   node timing.mjs [ROUNDS]     (scripts/web_test.sh --timing sets the rest)
@@ -19,7 +23,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-import { makeSongs, setting } from './songs.mjs';
+import { buildSong, handPlayed, makeSongs, onTheGrid, setting } from './songs.mjs';
 
 const rounds = Number(process.argv[2] ?? 11);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,6 +31,14 @@ const songs = { 'DEMO.RCP': readFileSync(join(here, '../../examples/DEMO.RCP')),
 const native = resolve(setting('ZANTO_NATIVE'));
 const scratch = mkdtempSync(join(existsSync('/dev/shm') ? '/dev/shm' : tmpdir(), 'zanto-web-timing-'));
 for (const [name, bytes] of Object.entries(songs)) writeFileSync(join(scratch, name), bytes);
+// The 1,000 songs, as the browser test makes them.
+const thousand = Array.from({ length: 1000 }, (_, i) => ({
+  name: `S${String(i).padStart(4, '0')}.${i % 10 === 9 ? 'R36' : 'RCP'}`,
+  mimeType: 'application/octet-stream',
+  buffer: Buffer.from(i % 10 === 9 ? buildSong([onTheGrid(4 + (i % 7))], 36) : buildSong([handPlayed(4 + (i % 13))])),
+}));
+for (const song of thousand) writeFileSync(join(scratch, song.name), song.buffer);
+const thousandRuns = thousand.map((song) => ['-t480', song.name, 'OUT']);
 
 function nativeMs(name, runs = [[name, 'OUT']]) {
   const start = process.hrtime.bigint();
@@ -117,6 +129,31 @@ try {
         await onPage(song, key);
       }
     }
+    const onPage1000 = async () => {
+      await page.setInputFiles('#files', thousand);
+      await page.selectOption('#timebase', '480');
+      row.thousandPage = await page.evaluate(() => new Promise((done) => {
+        const bar = document.getElementById('progress');
+        const start = performance.now();
+        document.getElementById('convert').click();
+        const poll = setInterval(() => {
+          if (bar.max > 1 && bar.value === bar.max) {
+            clearInterval(poll);
+            done(performance.now() - start);
+          }
+        }, 5);
+      }));
+    };
+    const natively1000 = () => {
+      row.thousandNative = nativeMs('', thousandRuns);
+    };
+    if (r % 2 === 0) {
+      await onPage1000();
+      natively1000();
+    } else {
+      natively1000();
+      await onPage1000();
+    }
     await context.close();
     if (beforeUrl && r % 2 === 1) await measureBefore();
     if (beforeUrl) Object.assign(row, { beforeReady: before.ready, demoBefore: before.demo, demoReportBefore: before.demoReport,
@@ -124,7 +161,8 @@ try {
     rows.push(row);
     console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms,` +
       ` report ${f(row.demoReportPage)} / ${f(row.demoReportNative)} ms;` +
-      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms` +
+      ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms;` +
+      ` 1,000 songs page ${f(row.thousandPage)} native ${f(row.thousandNative)} ms` +
       (beforeUrl ? `; before: ready ${row.beforeReady} ms, demo ${f(row.demoBefore)} / ${f(row.demoReportBefore)} ms,` +
         ` largest ${f(row.bigBefore)} / ${f(row.bigReportBefore)} ms` : ''));
   }
@@ -135,7 +173,8 @@ try {
 load.push(loadavg()[0]);
 
 for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNative'], ['largest song', 'bigPage', 'bigNative'],
-  ['demo song, to its report', 'demoReportPage', 'demoReportNative'], ['largest song, to its report', 'bigReportPage', 'bigReportNative']]) {
+  ['demo song, to its report', 'demoReportPage', 'demoReportNative'], ['largest song, to its report', 'bigReportPage', 'bigReportNative'],
+  ['1,000 songs, converted and checked (native: converted, a process each)', 'thousandPage', 'thousandNative']]) {
   const ratios = rows.map((row) => row[p] / row[n]);
   console.log(`${what}: page ${f(median(rows.map((row) => row[p])))} ms, native ${f(median(rows.map((row) => row[n])))} ms` +
     ` (medians); page/native ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);

@@ -1,0 +1,46 @@
+#include "common/timebases.h"
+
+#include "common/job.h"
+
+namespace zanto {
+
+int declared_timebase(uint8_t low, uint8_t high) {
+  const int ticks = low + 256 * high;
+  return ticks >= 24 && ticks <= 960 ? ticks : 48;
+}
+
+int song_timebase(const uint8_t* song, size_t size) {
+  // Bytes 448 and 487 of the song header.
+  return song && size > 487 ? declared_timebase(song[448], song[487]) : 48;
+}
+
+bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code) {
+  if (from <= 0 || to <= 0) return false;
+  if (to % from == 0 && to / from >= 2 && to / from <= 10) {
+    mul = static_cast<int16_t>(to / from);
+    div_code = DIV_NONE;
+    return true;
+  }
+  if (2 * to == 5 * from) {
+    mul = 5;
+    div_code = DIV_HALVE;
+    return true;
+  }
+  if (4 * to == 5 * from) {
+    mul = 5;
+    div_code = DIV_QUARTER;
+    return true;
+  }
+  return false;
+}
+
+std::vector<int> reachable_timebases(int from) {
+  std::vector<int> reachable;
+  int16_t mul = 0, div_code = 0;
+  for (int16_t to : TARGET_TIMEBASES) {
+    if (timebase_ratio(from, to, mul, div_code)) reachable.push_back(to);
+  }
+  return reachable;
+}
+
+}  // namespace zanto
