@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "driver/batch_args.h"
 #include "driver/batch_print.h"
 #include "driver/bounded_queue.h"
@@ -128,7 +129,8 @@ int run_batch(int argc, const char* const* argv) {
   if (parse_batch_args(argc, argv, args) != 0) return 1;
   OsFileId out_id;
   if (dir_make_all(args.out_dir) != 0 || path_kind(args.out_dir, true, &out_id) != EntryKind::directory) {
-    console_failure(msg::out_dir_cannot_make, args.out_dir, 0);
+    Job job;
+    fail(job, msg::out_dir_cannot_make, args.out_dir);
     return 1;
   }
   const unsigned cores = std::thread::hardware_concurrency();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "platform/console.h"
 
 namespace zanto {
@@ -42,7 +43,8 @@ int usage() {
 
 // The option message names what was given, as a single run's does.
 int bad_option(const char* given) {
-  console_failure(msg::bad_option, given, 0);
+  Job job;
+  fail(job, msg::bad_option, given);
   return usage();
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/english.h"
 #include "platform/shift_jis.h"
 
 #ifdef _WIN32
@@ -26,8 +25,6 @@ bool capturing = false;
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string* captured_both = nullptr;
-std::string input_name;
-std::string output_name;
 
 // How one stream is written.
 enum class Mode { bytes, utf8, wide, console_bytes };
@@ -197,19 +194,6 @@ void put_formatted(std::FILE* stream, std::string* capture, const char* format, 
   put(stream, capture, console_pieces(format, args));
 }
 
-// The English of a message, framed by newlines as the Japanese is, with the
-// file it concerns (the name given, else the song of this run).
-void put_english(const char* message, const std::string& file, long number) {
-  std::string name = file;
-  if (name.empty()) name = english_about_output(message) ? output_name : input_name;
-  const std::string text = english_fill_largest(english_message(message, name, number), 0);
-  put(stderr, captured_err, {ConsolePiece{"\n", true}, ConsolePiece{text, false}, ConsolePiece{"\n", true}});
-}
-
-bool speaks_english(const char* message) {
-  return english_for(stderr) && !english_message(message, "", 0).empty();
-}
-
 }  // namespace
 
 std::vector<ConsolePiece> console_pieces(const char* format, va_list args) {
@@ -263,28 +247,11 @@ void console_out(const char* format, ...) {
 void console_err(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (speaks_english(format)) {
-    // The message's arguments in order: a name for %s, a number for %d.
-    std::string file;
-    long number = 0;
-    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 1, '%')) {
-      if (p[1] == 's') file = va_arg(args, const char*);
-      if (p[1] == 'd') number = va_arg(args, int);
-    }
-    put_english(format, file, number);
-  } else {
-    put_formatted(stderr, captured_err, format, args);
-  }
+  put_formatted(stderr, captured_err, format, args);
   va_end(args);
 }
 
-void console_message(const char* text) {
-  if (speaks_english(text)) {
-    put_english(text, "", 0);
-  } else {
-    put_own(stderr, captured_err, text);
-  }
-}
+void console_message(const char* text) { put_own(stderr, captured_err, text); }
 
 bool console_err_is_terminal() {
   static const bool terminal = on_terminal(stderr);
@@ -292,35 +259,6 @@ bool console_err_is_terminal() {
 }
 
 bool console_err_speaks_english() { return english_for(stderr); }
-
-void console_failure(const char* message, const std::string& file, long number) {
-  if (speaks_english(message)) {
-    put_english(message, file, number);
-    return;
-  }
-  std::vector<ConsolePiece> pieces;
-  std::string own;
-  for (const char* p = message; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      pieces.push_back({own, true});
-      pieces.push_back({file, false});
-      own.clear();
-      ++p;
-    } else if (p[0] == '%' && p[1] == 'd') {
-      own += std::to_string(number);
-      ++p;
-    } else {
-      own += *p;
-    }
-  }
-  pieces.push_back({own, true});
-  put(stderr, captured_err, pieces);
-}
-
-void console_names(const std::string& input, const std::string& output) {
-  input_name = input;
-  output_name = output;
-}
 
 bool console_english_out() { return english_for(stdout); }
 

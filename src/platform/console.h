@@ -19,15 +19,6 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message that takes no arguments, on standard error as it stands.
 void console_message(const char* text);
 
-// A message of the table with its file (for %s; for a bad option the option
-// given) and number (for %d), on standard error: in English where the reader
-// reads English, else the Japanese with the file and number put in.
-void console_failure(const char* message, const std::string& file, long number);
-
-// The input and output songs of this run, named in English messages whose
-// Japanese text names no file.
-void console_names(const std::string& input, const std::string& output);
-
 // Standard output goes to a reader of English (a terminal whose locale's
 // language is not Japanese).
 bool console_english_out();

@@ -76,7 +76,14 @@ const char* verdict_name(Verdict v) {
 
 std::string json_time(int64_t per_tick_48) { return tick_text(per_tick_48, false); }
 
-std::string json_range(const ShiftRange& r) { return "[" + json_time(r.min) + ", " + json_time(r.max) + "]"; }
+std::string json_range(const ShiftRange& r) {
+  std::string s = "[";
+  s += json_time(r.min);
+  s += ", ";
+  s += json_time(r.max);
+  s += ']';
+  return s;
+}
 
 std::string json_place(const Place& p, int track) {
   if (p.measure == 0) return "null";
@@ -143,9 +150,13 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
   }
   std::string digits = std::to_string(rounded);
   const size_t width = static_cast<size_t>(places) + 1;  // "0." and the places
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  digits.insert(digits.size() - static_cast<size_t>(places), ".");
-  return (shift < 0 ? "-" : sign ? "+" : "") + digits;
+  if (digits.size() < width) digits = std::string(width - digits.size(), '0') + digits;
+  const size_t point = digits.size() - static_cast<size_t>(places);
+  std::string text = shift < 0 ? "-" : sign ? "+" : "";
+  text.append(digits, 0, point);
+  text += '.';
+  text.append(digits, point, std::string::npos);
+  return text;
 }
 
 std::string report_text(const SongComparison& song) {
