@@ -18,39 +18,15 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "platform/fresh_names.h"
 #include "platform/signals.h"
 
-// Unnamed files in a directory, given a name by linkat once complete. The
-// in-memory file system of WebAssembly builds has neither; a build made with
-// ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__) && !defined(ZANTO_NO_UNNAMED_FILES)
-#define ZANTO_UNNAMED_FILES 1
-#endif
 
 namespace zanto {
 
 namespace {
 
 constexpr int MAX_LINKS = 40;
-constexpr char TEMP_SUFFIX[] = ".zanto-XXXXXX";
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(path, flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-std::string directory_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Whether a link whose status is `link`, at `path`, may be followed: as the
 // kernel's protected_symlinks rule has it, a link in a directory that has the
@@ -84,61 +60,6 @@ bool resolve(const std::string& path, std::string& target, struct stat& st, bool
     if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
     std::string link(buf.data(), static_cast<size_t>(n));
     target = link[0] == '/' ? link : directory_of(target) + "/" + link;
-  }
-  return false;
-}
-
-// The longest name the directory takes.
-long name_limit(const std::string& dir) {
-  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? limit : 255;
-}
-
-// A fresh name beside `target` that fits the directory's name limit: the
-// target's own name, cut short where needed, and ".zanto-" with six characters.
-std::string temp_pattern(const std::string& target) {
-  std::string dir = directory_of(target);
-  std::string base = base_of(target);
-  size_t room = static_cast<size_t>(name_limit(dir)) - (sizeof TEMP_SUFFIX - 1);
-  if (base.size() > room) base.resize(room);
-  return (dir == "/" ? std::string() : dir) + "/" + base + TEMP_SUFFIX;
-}
-
-// `pattern` with its last six characters replaced by letters and digits
-// that differ from call to call and from process to process.
-std::string fresh_name(const std::string& pattern) {
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static uint64_t counter = 0;
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-               (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
-  std::string name = pattern;
-  for (size_t i = name.size() - 6; i < name.size(); ++i) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    name[i] = digits[(x >> 33) % 36];
-  }
-  return name;
-}
-
-// Calls `make` with fresh names beside `target` while the name it was given
-// is taken (EEXIST); a name it brings into being goes on the list of files an
-// ending signal removes in the same moment. True with `made` set.
-template <class Make>
-bool under_fresh_name(const std::string& target, std::string& made, Make make) {
-  std::string pattern = temp_pattern(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = fresh_name(pattern);
-    signals_hold();
-    bool ok = make(name);
-    int err = errno;
-    if (ok) {
-      made = name;
-      doomed_add(made);
-    }
-    signals_resume();
-    if (ok) return true;
-    if (err != EEXIST) return false;
   }
   return false;
 }
@@ -223,20 +144,6 @@ bool take_place(int fd, const struct stat& old, bool existed) {
     mode = (mode & 0700) | (mode & (others << 3)) | others;
   }
   return ::fchmod(fd, mode) == 0;
-}
-
-// Gives the unnamed file at `fd` the name `name`; false when that fails.
-bool link_unnamed(int fd, const std::string& name) {
-#if defined(ZANTO_UNNAMED_FILES)
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-#else
-  (void)fd;
-  (void)name;
-  return false;
-#endif
 }
 
 void sync_directory(const std::string& path) {

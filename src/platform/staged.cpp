@@ -13,87 +13,18 @@
 #include <unistd.h>
 
 #include "platform/fault.h"
+#include "platform/fresh_names.h"
 #include "platform/signals.h"
-
-// ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__) && !defined(ZANTO_NO_UNNAMED_FILES)
-#define ZANTO_UNNAMED_FILES 1
-#endif
 
 namespace zanto {
 
 namespace {
-
-std::string directory_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(path, flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// "TARGET.zanto-" and six letters or digits that differ from call to call,
-// from thread to thread and from process to process.
-std::string fresh_name(const std::string& target) {
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local uint64_t counter = 0;
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-               reinterpret_cast<uintptr_t>(&counter) ^ (++counter * 0x9E3779B97F4A7C15ull);
-  std::string name = target + ".zanto-";
-  for (int i = 0; i < 6; ++i) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    name += digits[(x >> 33) % 36];
-  }
-  return name;
-}
-
-// Calls `make` with fresh names beside `target` while the one it was given is
-// taken; the name it brings into being goes on the signal list at once.
-template <class Make>
-bool under_fresh_name(const std::string& target, std::string& made, Make make) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = fresh_name(target);
-    signals_hold();
-    bool ok = make(name);
-    int err = errno;
-    if (ok) {
-      made = name;
-      doomed_add(made);
-    }
-    signals_resume();
-    if (ok) return true;
-    if (err != EEXIST) return false;
-  }
-  return false;
-}
 
 void drop_named(std::string& made) {
   if (made.empty()) return;
   ::unlink(made.c_str());
   doomed_drop(made);
   made.clear();
-}
-
-bool link_unnamed(int fd, const std::string& name) {
-#if defined(ZANTO_UNNAMED_FILES)
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  if (errno == EEXIST) return false;
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-#else
-  (void)fd;
-  (void)name;
-  errno = ENOSYS;
-  return false;
-#endif
 }
 
 }  // namespace
