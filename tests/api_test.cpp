@@ -352,23 +352,29 @@ TEST(Api, SimpleCallVersionAndReports) {
   zt::TempDir tmp;
   EXPECT_EQ(zt::run_in_process({"--version"}, tmp.path).out, "zanto " + std::string(zanto_version()) + "\n");
 
-  zanto_options options{"S.RCP", 120, 0, ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES};
-  zanto_result result;
-  ASSERT_EQ(zanto_convert_ex(song.data(), song.size(), &options, &result), 0);
-  zt::TempDir dir;
-  zt::write_file(dir / "S.RCP", song);
-  const struct {
-    const char* option;
-    const char* text;
-  } forms[] = {{"--report", result.report_text}, {"--report=json", result.report_json},
-               {"--report=notes", result.report_notes}};
-  for (const auto& form : forms) {
-    zt::RunResult r = zt::run_in_process({form.option, "-t120", dir / "S"}, tmp.path);
-    EXPECT_EQ(r.status, 0) << form.option;
-    ASSERT_NE(form.text, nullptr) << form.option;
-    EXPECT_EQ(r.out, form.text) << form.option;
+  // The reports equal the command line's, for a song at 48 and for one whose
+  // header says 96 (the text then opens with the line that says so).
+  Bytes at96 = song;
+  at96[448] = 96;
+  for (const Bytes& s : {song, at96}) {
+    zanto_options options{"S.RCP", 120, 0, ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES};
+    zanto_result result;
+    ASSERT_EQ(zanto_convert_ex(s.data(), s.size(), &options, &result), 0);
+    zt::TempDir dir;
+    zt::write_file(dir / "S.RCP", s);
+    const struct {
+      const char* option;
+      const char* text;
+    } forms[] = {{"--report", result.report_text}, {"--report=json", result.report_json},
+                 {"--report=notes", result.report_notes}};
+    for (const auto& form : forms) {
+      zt::RunResult r = zt::run_in_process({form.option, "-t120", dir / "S"}, tmp.path);
+      EXPECT_EQ(r.status, 0) << form.option;
+      ASSERT_NE(form.text, nullptr) << form.option;
+      EXPECT_EQ(r.out, form.text) << form.option << " at " << result.input_timebase;
+    }
+    zanto_result_free(&result);
   }
-  zanto_result_free(&result);
 }
 
 }  // namespace

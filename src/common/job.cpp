@@ -1,5 +1,7 @@
 #include "common/job.h"
 
+#include "common/timebases.h"
+
 namespace zanto {
 
 Timebase make_timebase(int16_t mul, int16_t div_code) {
@@ -10,21 +12,11 @@ Timebase make_timebase(int16_t mul, int16_t div_code) {
 }
 
 bool timebase_of_ticks(int ticks, Timebase& tb) {
-  // 60 and 120 come from 240 by division.
-  static constexpr struct {
-    int ticks;
-    int16_t mul;
-    int16_t div_code;
-  } rows[] = {{60, 5, DIV_QUARTER}, {96, 2, DIV_NONE},   {120, 5, DIV_HALVE}, {144, 3, DIV_NONE},
-              {192, 4, DIV_NONE},   {240, 5, DIV_NONE},  {288, 6, DIV_NONE},  {336, 7, DIV_NONE},
-              {384, 8, DIV_NONE},   {432, 9, DIV_NONE},  {480, 10, DIV_NONE}};
-  for (const auto& row : rows) {
-    if (row.ticks == ticks) {
-      tb = make_timebase(row.mul, row.div_code);
-      return true;
-    }
-  }
-  return false;
+  // The options are exactly the timebases a song at 48 converts to.
+  int16_t mul = 0, div_code = 0;
+  if (!timebase_ratio(48, ticks, mul, div_code)) return false;
+  tb = make_timebase(mul, div_code);
+  return true;
 }
 
 }  // namespace zanto

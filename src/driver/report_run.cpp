@@ -36,23 +36,6 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   return 0;
 }
 
-// The text reports open with the song's own timebase where it is not 48.
-std::string read_at(int input_timebase) {
-  if (input_timebase == 48) return {};
-  return "the song is at timebase " + std::to_string(input_timebase) + " (its header says so)\n";
-}
-
-// The timebases of the command line, from the coarsest.
-constexpr int TIMEBASE_TICKS[] = {60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480};
-
-// The conversion goes from `from` to `to` when `to` is `from` times 2 to 10,
-// 5/2 or 5/4.
-bool reachable(int from, int to) {
-  if (4 * to % from != 0) return false;
-  int quarters = 4 * to / from;
-  return (quarters % 4 == 0 && quarters >= 8 && quarters <= 40) || quarters == 10 || quarters == 5;
-}
-
 }  // namespace
 
 int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
@@ -83,7 +66,7 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
                     std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
                     conversion.input_timebase);
-  std::string text = form == ReportForm::text ? read_at(conversion.input_timebase) + report_text(comparison)
+  std::string text = form == ReportForm::text ? report_text(comparison)
                                               : report_json(comparison, form == ReportForm::notes);
   say_named(job, "%s", text);
   return 0;
@@ -111,8 +94,7 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
   std::vector<TimebaseTrial> trials;
   std::vector<Failure> failures;
   int largest_fitting = 0;
-  for (int ticks : TIMEBASE_TICKS) {
-    if (!reachable(input_timebase, ticks)) continue;
+  for (int ticks : reachable_timebases(input_timebase)) {
     MemoryOptions options;
     options.name = job.input.c_str();
     options.timebase = ticks;
@@ -137,7 +119,7 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
     trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
   }
   std::string text = form == ReportForm::timebases
-                         ? read_at(input_timebase) + timebases_text(input, input_timebase, trials)
+                         ? timebases_text(input, input_timebase, trials)
                          : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);
   return 0;

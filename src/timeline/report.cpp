@@ -7,6 +7,12 @@ namespace zanto {
 
 namespace {
 
+// The text reports open with the song's own timebase where it is not 48.
+std::string read_at(int input_timebase) {
+  if (input_timebase == 48) return {};
+  return "the song is at timebase " + std::to_string(input_timebase) + " (its header says so)\n";
+}
+
 bool over_a_tick(int64_t shift) { return std::llabs(shift) > PER_TICK; }
 
 std::string range_text(const ShiftRange& r, int timebase) {
@@ -160,7 +166,7 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
 }
 
 std::string report_text(const SongComparison& song) {
-  std::string out;
+  std::string out = read_at(song.input_timebase);
   for (const TrackComparison& t : song.tracks) {
     out += "track " + std::to_string(t.track) + ": " +
            count(static_cast<int>(t.input.sounds.size()), "note", "notes") + ", " +
@@ -295,7 +301,7 @@ std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase
                            const std::vector<TimebaseTrial>& trials) {
   int finest = -1;
   std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
-  std::string out;
+  std::string out = read_at(input_timebase);
   for (size_t k = 0; k < lines.size(); ++k) {
     const TimebaseTrial& trial = *lines[k].trial;
     out += "-t" + std::to_string(trial.timebase) + ": ";

@@ -11,7 +11,8 @@
 
 namespace zanto {
 
-// "track N: ..." lines, then the song's line: "song: exact", "song: within N
+// A first line naming the song's own timebase where it is not 48, "track
+// N: ..." lines, then the song's line: "song: exact", "song: within N
 // ticks", or what sounds at another time (how many notes, the largest shift
 // and where it is first heard) and what starts without a match.
 std::string report_text(const SongComparison& song);
@@ -34,7 +35,8 @@ struct TimebaseTrial {
   std::string why;            // when not
 };
 
-// One line per trial, in the order given: "-tT: fits, N bytes; verdict;
+// The line of the song's own timebase as report_text has it, then one line
+// per trial, in the order given: "-tT: fits, N bytes; verdict;
 // largest shift S ticks", the finest exact one marked, or "-tT: does not fit:
 // why".
 std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,

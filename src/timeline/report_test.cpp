@@ -126,7 +126,7 @@ TEST(Timebases, AnInputAt96) {
   TimebaseTrial t{192, true, same, ""};
   EXPECT_NE(zanto::timebases_json(in, 96, {t}).find("{\"input_timebase\": 96, "), std::string::npos);
   EXPECT_EQ(zanto::timebases_text(in, 96, {t}),
-            "-t192: fits, " + std::to_string(same.size()) +
+            "the song is at timebase 96 (its header says so)\n-t192: fits, " + std::to_string(same.size()) +
                 " bytes; exact; largest shift +0 ticks; the finest exact timebase\n");
 }
 
