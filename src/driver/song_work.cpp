@@ -1,8 +1,6 @@
 #include "driver/song_work.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "common/english.h"
 #include "common/messages.h"
@@ -16,30 +14,7 @@ namespace zanto {
 namespace {
 
 // Larger than any song: 36 tracks of the most events a track can hold.
-constexpr long MAX_SONG_BYTES = 4L * 1024 * 1024;
-
-enum class ReadStatus { ok, unreadable, too_large };
-
-ReadStatus read_song(const std::string& path, std::vector<uint8_t>& bytes) {
-  File f = file_open(path, OpenMode::read_only);
-  if (!f.is_open()) return ReadStatus::unreadable;
-  bytes.resize(static_cast<size_t>(FILE_BUFFER_SIZE));
-  size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      // One byte past the largest song is enough to tell one too large.
-      if (have > static_cast<size_t>(MAX_SONG_BYTES)) return ReadStatus::too_large;
-      bytes.resize(std::min(have * 2, static_cast<size_t>(MAX_SONG_BYTES) + 1));
-    }
-    const long got = file_read(f, bytes.data() + have, static_cast<long>(bytes.size() - have));
-    if (got < 0) return ReadStatus::unreadable;
-    have += static_cast<size_t>(got);
-    if (got == 0 || have < bytes.size()) break;
-  }
-  bytes.resize(have);
-  if (have > static_cast<size_t>(MAX_SONG_BYTES)) return ReadStatus::too_large;
-  return file_close(f) == 0 ? ReadStatus::ok : ReadStatus::unreadable;
-}
+constexpr size_t MAX_BATCH_SONG_BYTES = 4u << 20;
 
 // The last line of a log that is not empty: a failed conversion's message.
 std::string last_line(const char* log, size_t size) {
@@ -95,11 +70,11 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
       return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists);
     }
   }
-  std::vector<uint8_t> song;
-  switch (read_song(task.input, song)) {
-    case ReadStatus::unreadable: return failed(task, msg::song_cannot_read);
-    case ReadStatus::too_large: return failed(task, msg::song_too_large);
-    case ReadStatus::ok: break;
+  HeapBytes song;
+  switch (file_read_all(task.input, song, MAX_BATCH_SONG_BYTES)) {
+    case ReadAll::ok: break;
+    case ReadAll::too_large: return failed(task, msg::song_too_large);
+    default: return failed(task, msg::song_cannot_read);
   }
   zanto_options options = {};
   options.name = task.input.c_str();
@@ -107,7 +82,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   options.keep_repeats = args.keep_repeats ? 1 : 0;
   options.reports = args.json ? ZANTO_REPORT_JSON : 0;
   zanto_result converted;
-  if (zanto_convert_ex(song.data(), song.size(), &options, &converted) != 0) {
+  if (zanto_convert_ex(song.data, song.size, &options, &converted) != 0) {
     std::string reason = last_line(converted.log, converted.log_size);
     std::string reason_en = one_line(converted.message_en);
     zanto_result_free(&converted);

@@ -1,7 +1,5 @@
 #include "driver/stages.h"
 
-#include <algorithm>
-
 #include "api/conversion.h"
 #include "common/messages.h"
 #include "common/report.h"
@@ -10,7 +8,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "song/assemble.h"
-#include "song/track_io.h"
 #include "song/track_store.h"
 #include "song/work_files.h"
 
@@ -22,34 +19,13 @@ std::string work_directory() {
 }
 
 void load_input(Job& job, HeapBytes& bytes) {
-  job.song = SongBytes{};
-  File f = file_open(job.input, OpenMode::read_only);
-  if (!f.is_open()) {
-    job.song.problem = SongBytes::Problem::cannot_open;
-    return;
+  switch (file_read_all(job.input, bytes)) {
+    case ReadAll::ok: job.song.problem = SongBytes::Problem::none; break;
+    case ReadAll::cannot_open: job.song.problem = SongBytes::Problem::cannot_open; break;
+    case ReadAll::no_memory: job.song.problem = SongBytes::Problem::no_memory; break;
+    case ReadAll::read_error:
+    case ReadAll::too_large: job.song.problem = SongBytes::Problem::read_error; break;
   }
-  // Room for the whole file as it is now, and a byte more to meet its end
-  // without another block; a file that grows meanwhile gets more.
-  const int64_t known = os_file_size(file_os_handle(f));
-  if (!bytes.reserve(known > 0 ? static_cast<size_t>(known) + 1 : static_cast<size_t>(READ_BLOCK))) {
-    job.song.problem = SongBytes::Problem::no_memory;
-    return;
-  }
-  for (;;) {
-    if (bytes.capacity == bytes.size && !bytes.reserve(bytes.size + READ_BLOCK)) {
-      job.song.problem = SongBytes::Problem::no_memory;
-      break;
-    }
-    const long want = static_cast<long>(std::min<size_t>(bytes.capacity - bytes.size, READ_BLOCK));
-    const long got = file_read(f, bytes.data + bytes.size, want);
-    if (got < 0) {
-      job.song.problem = SongBytes::Problem::read_error;
-      break;
-    }
-    bytes.size += static_cast<size_t>(got);
-    if (got < want) break;
-  }
-  file_close(f);
   job.song.data = bytes.data;
   job.song.size = bytes.size;
 }

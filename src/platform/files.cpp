@@ -301,4 +301,35 @@ bool file_probe(const std::string& path) {
   return os_probe(path);
 }
 
+ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit) {
+  bytes.clear();
+  File f = file_open(path, OpenMode::read_only);
+  if (!f.is_open()) return ReadAll::cannot_open;
+  const int64_t known = os_file_size(file_os_handle(f));
+  size_t first = known > 0 ? static_cast<size_t>(known) + 1 : static_cast<size_t>(FILE_BUFFER_SIZE);
+  if (limit && first > limit + 1) first = limit + 1;
+  if (!bytes.reserve(first)) return ReadAll::no_memory;
+  ReadAll status = ReadAll::ok;
+  for (;;) {
+    if (bytes.capacity == bytes.size && !bytes.reserve(bytes.size + FILE_BUFFER_SIZE)) {
+      status = ReadAll::no_memory;
+      break;
+    }
+    const long want = static_cast<long>(std::min<size_t>(bytes.capacity - bytes.size, FILE_BUFFER_SIZE));
+    const long got = file_read(f, bytes.data + bytes.size, want);
+    if (got < 0) {
+      status = ReadAll::read_error;
+      break;
+    }
+    bytes.size += static_cast<size_t>(got);
+    if (limit && bytes.size > limit) {
+      status = ReadAll::too_large;
+      break;
+    }
+    if (got < want) break;
+  }
+  file_close(f);
+  return status;
+}
+
 }  // namespace zanto

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/heap.h"
 #include "platform/os_file.h"
 
 namespace zanto {
@@ -94,6 +95,14 @@ int file_flush(File& f);
 // Flushes and closes; 0 or -1. The handle is closed either way.
 int file_close(File& f);
 int file_remove(const std::string& path);
+
+// What reading a whole file met.
+enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large };
+// Reads the file at `path` whole into `bytes` (emptied first): room for its
+// size as it is now and a byte more, so that its end is met without another
+// block, and more should it grow. Whatever went wrong, `bytes` holds what was
+// read. With a `limit`, stops at too_large once more than that is in.
+ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit = 0);
 
 // Files private to this run (the work files). `id` tells which file a name
 // held when this run made it.
