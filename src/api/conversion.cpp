@@ -108,10 +108,7 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
 int largest_fitting(const Job& job) {
   if (!job.song.data) return 0;
   return largest_fitting_timebase(song_timebase(job.song.data, job.song.size), job.timebase.ticks, [&job](int timebase) {
-    MemoryOptions options;
-    options.name = job.input.c_str();
-    options.timebase = timebase;
-    options.keep_repeats = job.no_expand;
+    const MemoryOptions options = memory_options(job, timebase);
     Job attempt;
     HeapBytes out;
     try {

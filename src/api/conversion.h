@@ -30,6 +30,11 @@ struct MemoryOptions {
   bool keep_repeats = false;   // -rn
 };
 
+// The options that convert the song of `job` (its name and -rn) to `timebase`.
+inline MemoryOptions memory_options(const Job& job, int timebase) {
+  return MemoryOptions{job.input.c_str(), timebase, job.no_expand};
+}
+
 // Converts `size` bytes of a song as `zanto NAME NAME` would, without a
 // file: the job's log collects what the run prints (banner to "Convert
 // end"), job.failure says why it stopped. `out` gets the converted song.

@@ -51,10 +51,7 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
 
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is.
-  MemoryOptions options;
-  options.name = job.input.c_str();
-  options.timebase = job.timebase.ticks;
-  options.keep_repeats = job.no_expand;
+  const MemoryOptions options = memory_options(job, job.timebase.ticks);
   Job conversion;
   HeapBytes converted;
   if (convert_in_memory(song.data, song.size, options, conversion, converted) != 0) {
@@ -95,10 +92,7 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
   std::vector<Failure> failures;
   int largest_fitting = 0;
   for (int ticks : reachable_timebases(input_timebase)) {
-    MemoryOptions options;
-    options.name = job.input.c_str();
-    options.timebase = ticks;
-    options.keep_repeats = job.no_expand;
+    const MemoryOptions options = memory_options(job, ticks);
     Job conversion;
     HeapBytes converted;
     TimebaseTrial trial;
