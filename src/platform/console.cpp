@@ -251,8 +251,6 @@ void console_err(const char* format, ...) {
   va_end(args);
 }
 
-void console_message(const char* text) { put_own(stderr, captured_err, text); }
-
 bool console_err_is_terminal() {
   static const bool terminal = on_terminal(stderr);
   return terminal;

@@ -16,8 +16,6 @@ namespace zanto {
 void console_line(const char* text);
 void console_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A message that takes no arguments, on standard error as it stands.
-void console_message(const char* text);
 
 // Standard output goes to a reader of English (a terminal whose locale's
 // language is not Japanese).

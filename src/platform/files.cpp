@@ -285,11 +285,6 @@ int file_close(File& f) {
   return failed ? -1 : 0;
 }
 
-int file_remove(const std::string& path) {
-  if (fault_watches(path) && fault_hit(FaultCall::remove, path)) return -1;
-  return os_remove(path);
-}
-
 int file_remove_own(const std::string& path, const FileId* id) {
   if (fault_watches(path) && fault_hit(FaultCall::remove, path)) return -1;
   if (!os_is_own_file(path, id)) return -1;

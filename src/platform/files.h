@@ -94,7 +94,6 @@ int file_seek_end(File& f);
 int file_flush(File& f);
 // Flushes and closes; 0 or -1. The handle is closed either way.
 int file_close(File& f);
-int file_remove(const std::string& path);
 
 // What reading a whole file met.
 enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large };

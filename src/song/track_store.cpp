@@ -4,20 +4,6 @@
 
 namespace zanto {
 
-namespace {
-
-// "rcphdr.$$$", or "track%02d.<stage>$$".
-std::string item_name(int track, int stage) {
-  if (track == HEADER_ITEM) return HEADER_WORK_FILE;
-  std::string name = "track00.0$$";
-  name[5] = static_cast<char>('0' + track / 10);
-  name[6] = static_cast<char>('0' + track % 10);
-  name[8] = static_cast<char>('0' + stage);
-  return name;
-}
-
-}  // namespace
-
 void store_files(TrackStore& store, Job& job, const std::string& prefix) {
   store.in_memory = false;
   store.job = &job;
@@ -34,7 +20,9 @@ void store_memory(TrackStore& store, Job& job) {
 
 const std::string& item_path(const TrackStore& store, int track, int stage) {
   std::string& path = store.paths[track][stage];
-  if (path.empty()) path = store.prefix + item_name(track, stage);
+  if (path.empty()) {
+    path = track == HEADER_ITEM ? header_work_path(store.prefix) : track_work_path(store.prefix, track, stage);
+  }
   return path;
 }
 
