@@ -317,17 +317,28 @@ struct Player {
     for (uint8_t b : bytes) s.push_back(static_cast<char>(b));
     send(t, std::move(s));
   }
+  int64_t next_release = INT64_MAX;  // earliest end of a held note
+
+  void hold(int key, int64_t end, Channel ch) {
+    held[key] = {end, ch};
+    next_release = std::min(next_release, end);
+  }
   // Releases, in the order they end, the notes that end by `t`.
   void release_until(int64_t t) {
+    if (next_release > t) return;
     for (;;) {
       int key = -1;
       for (int k = 0; k < 128; ++k) {
         if (held[k].end >= 0 && held[k].end <= t && (key < 0 || held[k].end < held[key].end)) key = k;
       }
-      if (key < 0) return;
+      if (key < 0) break;
       const Held h = held[key];
       send(h.end, {static_cast<char>(0x80 | h.channel.number), static_cast<char>(key), '\x40'});
       held[key].end = -1;
+    }
+    next_release = INT64_MAX;
+    for (const Held& h : held) {
+      if (h.end >= 0) next_release = std::min(next_release, h.end);
     }
   }
 };
@@ -354,10 +365,10 @@ void play_track(Player& p, const TrackBytes& tb, const std::vector<Event>& event
       if (gate > 0 && velocity > 0 && !p.channel.off && key >= 0 && key < 128) {
         Held& h = p.held[key];
         if (h.end > t) {
-          h.end = t + gate;  // the tie: the held note goes on for the new gate
+          p.hold(key, t + gate, h.channel);  // the tie: the held note goes on for the new gate
         } else {
           p.send(t, {static_cast<char>(0x90 | p.channel.number), static_cast<char>(key), static_cast<char>(velocity & 0x7F)});
-          h = {t + gate, p.channel};
+          p.hold(key, t + gate, p.channel);
         }
       }
       t += e[EV_STEP];
