@@ -167,9 +167,9 @@ FAMILIES = [
 
 
 def main():
-    for label, spec, which, want in FAMILIES:
-        spec = dict(spec)
-        data = song(spec.pop("tracks"), **spec)
+    for label, made, which, want in FAMILIES:
+        made = dict(made)
+        data = song(made.pop("tracks"), **made)
         mid, tracks = song_track(data)
         if mid is None:
             continue
