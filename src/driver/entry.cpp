@@ -37,11 +37,11 @@ int run(Job& job, const CommandLine& line) {
   return run_passes_locked(job, w) == 0 ? 0 : 1;
 }
 
-// A command line of the single form that is not one: the banner, what is
-// wrong, the usage. A reader of English is told what is missing and the
+// A command line of the single form that is not one: the banner (not before
+// a report, which prints none), what is wrong, the usage. A reader of English is told what is missing and the
 // command that would work; the others get what the old tool printed.
 int refuse_line(Job& job, int argc, const char* const* argv, const LineError& error, const CommandLine& line) {
-  print_banner(job);
+  if (line.report == ReportForm::none) print_banner(job);
   if (argc > 1 && console_err_speaks_english()) {
     console_err("\n%s\n", line_error_english(error, line).c_str());
   } else if (std::string bad; old_tool_refusal(argc, argv, error, bad)) {
