@@ -55,18 +55,12 @@ void find_control_file(const std::string& song_dir, ControlFile& f) {
 
 }  // namespace
 
-int run_midi(Job& job, int argc, const char* const* argv) {
+int run_midi(Job& job, const CommandLine& line) {
   print_banner(job);
-  if (argc < 4 || argc > 6) {
-    print_usage(job);
-    return 1;
-  }
-  const int first_name = argc - 2;
-  bool timebase_given = false;
-  for (int i = 2; i < first_name; ++i) timebase_given |= argv[i][0] == '-' && (argv[i][1] == 't' || argv[i][1] == 'T');
-  if (parse_options(job, argv, 2, first_name) != 0) return 1;
-  job.input = argv[first_name];
-  job.output = argv[first_name + 1];
+  const bool timebase_given = line.timebase_given;
+  apply_options(line, job);
+  job.input = line.names[0];
+  job.output = line.names[1];
   resolve_input_name(job.input, job.is_r36);
   const NameParts out_parts = split_name(job.output);
   if (out_parts.ext.empty()) job.output += ".mid";

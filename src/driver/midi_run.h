@@ -2,11 +2,12 @@
 #pragma once
 
 #include "common/job.h"
+#include "driver/options.h"
 
 namespace zanto {
 
-// `argv` is "--midi" [-tN] [-rn] SONG OUT. Writes OUT (".mid" added when it
+// `line` is --midi [-tN] [-rn] SONG OUT. Writes OUT (".mid" added when it
 // has no extension) whole or not at all; 0, or 1 after the message.
-int run_midi(Job& job, int argc, const char* const* argv);
+int run_midi(Job& job, const CommandLine& line);
 
 }  // namespace zanto
