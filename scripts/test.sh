@@ -34,6 +34,9 @@ needs=(
   "/usr/share/fonts/opentype/ipafont-gothic fonts-ipafont-gothic"
   "clang++ clang"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
+  "/usr/lib/python3/dist-packages/mido python3-mido"
+  "fluidsynth fluidsynth"
+  "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
 )
 missing=()
 for need in "${needs[@]}"; do

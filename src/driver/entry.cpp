@@ -1,5 +1,6 @@
 #include "driver/entry.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "driver/batch.h"
 #include "driver/batch_args.h"
 #include "driver/long_options.h"
+#include "driver/midi_run.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/report_run.h"
@@ -62,6 +64,8 @@ int zanto_main(int argc, const char* const* argv) {
     ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
     if (is_batch_form(argc, argv)) {
       status = run_batch(argc, argv);
+    } else if (argc >= 2 && std::strcmp(argv[1], "--midi") == 0) {
+      status = run_midi(job, argc, argv);
     } else if (report == ReportForm::none) {
       status = run(job, argc, argv);
     } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {

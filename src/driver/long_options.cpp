@@ -45,7 +45,10 @@ constexpr char help_head[] =
     "Options (at most two, before the names; each also in upper case, -T480, -RN):\n"
     "  -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480\n"
     "             the new timebase, in ticks per quarter note (without one: 96)\n"
-    "  -rn        keep same-measure events and repeat brackets, not expanded\n";
+    "  -rn        keep same-measure events and repeat brackets, not expanded\n"
+    "\n"
+    "zanto --midi [-tN] [-rn] INPUT OUTPUT writes the song as a Standard MIDI File\n"
+    "(OUTPUT.mid without an extension), converted to N first with -tN.\n";
 
 constexpr char help_folders[] =
     "\n"
