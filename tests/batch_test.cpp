@@ -135,8 +135,7 @@ TEST(Batch, FolderCases) {
        {{"BOTH.R36", "BOTH.R36"}, {"BOTH.RCP", "BOTH.RCP"}, {"lower/deep/x.R36", "lower/deep/x.r36"},
         {"lower/song1.RCP", "lower/song1.rcp"}},
        // A reason that names the song stands alone: the name once.
-       {"Song file in/broken.RCP cannot be read: it is no regular file, or shorter than the 28 bytes a song starts "
-        "with.\n"},
+       {"Song file in/broken.RCP is 8 bytes, shorter than the 28 bytes a song starts with.\n"},
        "4 converted, 0 skipped, 1 failed"},
       {"a file named on the line that is no song is refused; the song beside it converts",
        {"--out-dir", "out", "-t480", "in/readme.txt", "in/lower/song1.rcp"}, {}, 1,
