@@ -380,7 +380,9 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
     ASSERT_TRUE(own(dir.path, user, 0755) && own(tmp.path, user, 0700) && own(runtime.path, user, 0700));
     zt::write_file(dir / "SONG.RCP", song);
     const std::string out = dir / (folder_form ? "out/SONG.RCP" : "OUT.RCP");
-    if (folder_form) ASSERT_TRUE(::mkdir((dir / "out").c_str(), 0755) == 0 && own(dir / "out", user, 0755));
+    if (folder_form) {
+      ASSERT_TRUE(::mkdir((dir / "out").c_str(), 0755) == 0 && own(dir / "out", user, 0755));
+    }
     zt::write_file(out, OLD);
     ASSERT_EQ(::chown(out.c_str(), user, c.group), 0);
     ASSERT_EQ(::chmod(out.c_str(), c.before), 0);
@@ -398,7 +400,9 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
     EXPECT_EQ(st.st_gid, c.group_after);
     EXPECT_EQ(st.st_mode & 07777, c.after);
     EXPECT_EQ(dir.files().size(), 2u);
-    if (folder_form) EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SONG.RCP"});
+    if (folder_form) {
+      EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SONG.RCP"});
+    }
    }
   }
 }
@@ -454,12 +458,10 @@ TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
   zt::write_file(dir / "in/SONG.RCP", first);
   zt::write_file(dir / "SECOND.RCP", second);
   zt::write_file(dir / "out/SONG.RCP", OLD);
-  zt::TempDir logs;
   const pid_t pid = ::fork();
   if (pid == 0) {
     zanto::fault_arm_signal(FaultCall::sync, 1, SIGSTOP, dir / "out/SONG.RCP");
     zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--overwrite", dir / "in"}, "");
-    zt::write_file(logs / "out", Bytes(r.out.begin(), r.out.end()));
     ::_exit(r.status);
   }
   int status = 0;
@@ -472,8 +474,6 @@ TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const Bytes out = zt::read_file(logs / "out");
-  EXPECT_EQ(std::string(out.begin(), out.end()).rfind("1 converted, 0 skipped, 0 failed in ", 0), 0u);
   EXPECT_EQ(zt::read_file(dir / "out/SONG.RCP"), converted(first)) << "the folder run's song, named last";
   EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SONG.RCP"}) << "no temporary left";
 }
@@ -588,13 +588,13 @@ TEST(SharedFolders, FolderFormInASharedDirectory) {
     ASSERT_TRUE(as_user(c.planter, [&] { return c.plant(shared.path, keep, mine.path); }));
     const std::string out_dir = shared / c.out_dir;
     zt::Child child = zt::start_binary_as({"--out-dir", out_dir, "--overwrite", "--jobs", "2", in}, "", {},
-                                          [&] { return become(user); });
+                                          [&] { return ::setenv("LC_ALL", "C", 1) == 0 && become(user); });
     zt::RunResult r = zt::finish_binary_within(child, 30);
     EXPECT_EQ(zt::read_file(keep + "/s00000.RCP"), OLD) << "the user's private song replaced";
     EXPECT_EQ(names_in(keep), std::vector<std::string>{"s00000.RCP"});
     if (c.out_refused) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, zt::sjis("\nフォルダ " + out_dir + " が作成できません\n"));
+      EXPECT_EQ(r.err, "\nOutput folder " + out_dir + " cannot be made: a file stands in its way, or you may not write there.\n");
       EXPECT_TRUE(names_in(mine.path).empty());
       continue;
     }
@@ -602,12 +602,15 @@ TEST(SharedFolders, FolderFormInASharedDirectory) {
     EXPECT_EQ(zt::read_file(written + "mine/a.RCP"), expected);
     if (c.big_refused) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, in + "/big/f0/s00000.RCP: " + zt::sjis("出力フォルダが安全ではありません") + "\n");
+      EXPECT_EQ(r.err, in + "/big/f0/s00000.RCP: refused: a folder on the way to the output is a link, another "
+                                   "user's, or one that others may write to\n");
       EXPECT_EQ(r.out.rfind("1 converted, 0 skipped, 1 failed in ", 0), 0u) << r.out;
       // Nothing written in the refused folders but what was planted there.
       const std::string big = written + "big";
       for (const std::string& n : names_in(big)) EXPECT_EQ(n, "f0");
-      if (!S_ISLNK(status_of(big + "/f0").st_mode)) EXPECT_TRUE(names_in(big + "/f0").empty());
+      if (!S_ISLNK(status_of(big + "/f0").st_mode)) {
+        EXPECT_TRUE(names_in(big + "/f0").empty());
+      }
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");

@@ -211,7 +211,7 @@ int run_batch(int argc, const char* const* argv) {
   }
 
   signals_stop_softly(true);
-  ProgressLine progress = progress_start();
+  ProgressLine progress = progress_start(args);
   // A thread the system will not make leaves the run to fewer; with none
   // at all it ends before any song.
   std::vector<std::thread> workers;

@@ -44,9 +44,12 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(out_exists),         TEXT(out_is_input),        TEXT(not_song_name),
     TEXT(song_not_found),     TEXT(song_cannot_read),    TEXT(song_too_large),
     TEXT(out_cannot_create),  TEXT(out_write_failure),   TEXT(folder_cannot_read),
-    TEXT(out_dir_cannot_make), TEXT(name_collision),     TEXT(out_not_regular),
-    TEXT(folder_not_safe),    TEXT(too_many_files),      TEXT(out_dir_is_input),
-    TEXT(no_thread),
+    TEXT(out_dir_cannot_make),   TEXT(batch_summary),       TEXT(batch_progress),
+    TEXT(batch_progress_left),   TEXT(fix_too_many_events), TEXT(fix_largest),
+    TEXT(fix_lower),             TEXT(fix_tmp),             TEXT(fix_tmp_how),
+    TEXT(name_collision),        TEXT(out_not_regular),     TEXT(folder_not_safe),
+    TEXT(too_many_files),        TEXT(out_dir_is_input),    TEXT(no_thread),
+    TEXT(batch_summary_stopped),
 };
 #undef TEXT
 
