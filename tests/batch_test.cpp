@@ -581,6 +581,11 @@ TEST(Batch, FewDescriptorsOrThreads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.threads && ::geteuid() != 0) continue;  // RLIMIT_NPROC binds only a user that is not root
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open a pipe, and the leak check at the end
+    // needs a thread: starved of either, they report errors of their own.
+    if (c.left >= 0 || c.threads == 1) continue;
+#endif
     zt::TempDir root;
     ASSERT_EQ(::chmod(root.path.c_str(), 0755), 0);
     for (int f = 0; f < 3; ++f) {
