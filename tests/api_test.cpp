@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/conversion.h"
+#include "engine/engine.h"
 #include "platform/shift_jis.h"
 #include "support/run.h"
 #include "support/song_gen.h"

@@ -8,7 +8,7 @@ namespace zanto {
 
 void print_banner(Job& job) {
   say_line(job, "\n\nZANTO.EXE  Ver. 1.03");
-  say_line(job, msg::banner_line2);
+  say_line(job, text::banner_line2);
   say_line(job, "C++ rebuild for today's systems");
 }
 
@@ -20,9 +20,9 @@ void print_usage(Job& job) {
     say_line(job, "Run `zanto --help` for more.");
     return;
   }
-  say_line(job, msg::usage_line1);
+  say_line(job, text::usage_line1);
   say_line(job, "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480");
-  say_line(job, msg::usage_line3);
+  say_line(job, text::usage_line3);
 }
 
 }  // namespace zanto

@@ -113,13 +113,13 @@ void collect(Run& run, ProgressLine& progress) {
   commit(run, progress, waiting);
 }
 
-const char* refusal(WalkRefusal why) {
+msg::Id refusal(WalkRefusal why) {
   switch (why) {
     case WalkRefusal::not_song_name: return msg::not_song_name;
     case WalkRefusal::not_found: return msg::song_not_found;
     case WalkRefusal::folder_unreadable: return msg::folder_cannot_read;
   }
-  return "";
+  return msg::none;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ int run_batch(int argc, const char* const* argv) {
   OsFileId out_id;
   if (dir_make_all(args.out_dir) != 0 || path_kind(args.out_dir, true, &out_id) != EntryKind::directory) {
     Job job;
-    fail(job, msg::out_dir_cannot_make, args.out_dir);
+    complain(job, msg::out_dir_cannot_make, args.out_dir);
     return 1;
   }
   const unsigned cores = std::thread::hardware_concurrency();

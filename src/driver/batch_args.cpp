@@ -44,7 +44,7 @@ int usage() {
 // The option message names what was given, as a single run's does.
 int bad_option(const char* given) {
   Job job;
-  fail(job, msg::bad_option, given);
+  complain(job, msg::bad_option, given);
   return usage();
 }
 

@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "api/conversion.h"
 #include "common/banner.h"
 #include "common/job.h"
 #include "common/messages.h"
@@ -43,10 +42,11 @@ int run(Job& job, int argc, const char* const* argv) {
   make_output_name(job.output, job.is_r36);
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
-  if (alloc_workspace(job, w) != 0) return 1;
-  // A reader of English is told the largest timebase a song too large fits at.
-  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
-  return run_passes_locked(job, w) == 0 ? 0 : 1;
+  if (alloc_workspace(job, w) != 0) {
+    tell_failure(job);
+    return 1;
+  }
+  return convert_locked(job, w) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ int zanto_main(int argc, const char* const* argv) {
     // any run that ran out of memory.
     doomed_remove_all();
     Job job;
-    fail(job, msg::no_memory);
+    complain(job, msg::no_memory);
     status = 1;
   }
   signals_release();

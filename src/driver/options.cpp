@@ -60,7 +60,7 @@ int parse_option(Job& job, const char* text) {
 int parse_options(Job& job, const char* const* argv, int first, int last) {
   for (int i = first; i < last; ++i) {
     if (parse_option(job, argv[i]) != 0) {
-      fail(job, msg::bad_option, argv[i]);
+      complain(job, msg::bad_option, argv[i]);
       print_usage(job);
       return -1;
     }

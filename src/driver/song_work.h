@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "driver/batch_args.h"
 #include "driver/walk.h"
 #include "platform/staged.h"
@@ -24,9 +25,9 @@ struct SongResult {
   StagedFile staged;        // converted: the output, waiting for its name
 };
 
-// A song that is not converted, with its reason: a text of the message
-// table, whose English goes with it.
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason);
+// A song that is not converted, with its reason: a message of the table,
+// whose English goes with it.
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, msg::Id reason);
 
 // Converts the song of `task` as `args` say. Reads only the input and makes
 // only the output's unnamed file (and the folders it lies in).
