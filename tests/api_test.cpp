@@ -211,7 +211,7 @@ TEST(Api, BadInputsGetTheirCodeAndEnglish) {
        "SONG.RCP is too large to be a song: 16777217 bytes, where the library takes at most 16 MiB."},
       {"no signature", not_song.data(), not_song.size(), nullptr, 0, "dir/TEXT.RCP", ZANTO_NOT_A_SONG,
        "ＲＣＭのデータファイルではありません",
-       "dir/TEXT.RCP is not a song of the sequencer (an RCM data file): its first bytes are not a song's."},
+       "dir/TEXT.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does."},
       {"timebase 100", song.data(), song.size(), &zanto_settings::timebase, 100, nullptr, ZANTO_BAD_TIMEBASE,
        "タイムベース 100 は指定できません 指定できるタイムベース: 60 96 120 144 192 240 288 336 384 432 480",
        "Timebase 100 is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 or 480. Give one of them, or 0 for 96."},

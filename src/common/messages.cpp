@@ -28,7 +28,7 @@ constexpr MessageRow table[] = {
      "", false},
     // \nＲＣＭのデータファイルではありません\n
     {not_rcm, ZANTO_NOT_A_SONG, "\n\x82q\x82" "b\x82l\x82\xcc\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n",
-     "%f is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
+     "%f is not a song of the sequencer: it does not start as every .RCP and .R36 song does.",
      "", false},
     // \nメモリが足りません\n
     {no_memory, ZANTO_NO_MEMORY, "\n\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n",
@@ -44,8 +44,8 @@ constexpr MessageRow table[] = {
      "", false},
     // \nテンポラリファイルが作成できません\n
     {tmp_cannot_create, ZANTO_WORK_FILE, "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n",
-     "Work file %f could not be created or written.",
-     "Check that TMP names a directory you may write to and that its disk has room.", false},
+     "Work file %f could not be made there: its folder is the one TMP names, or the current folder where TMP is unset.",
+     "Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such a folder.", false},
     // \nファイル %s 読み込み異常\n
     {input_read_failure, ZANTO_DAMAGED, "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n",
      "Song file %f could not be read to its end: it may be damaged or cut short.",
@@ -274,5 +274,19 @@ std::string failure_english(const Failure& f) {
 }
 
 std::string failure_fix(const Failure& f) { return english_text(message_row(f.message).fix, f); }
+
+std::vector<ConsolePiece> failure_japanese_fix(const Failure& f) {
+  switch (f.message) {
+    case too_many_events: return {{std::string(fix_too_many_events) + "\n", true}};
+    case track_too_large: {
+      if (f.largest <= 0) return {{std::string(fix_lower) + "\n", true}};
+      std::string text = fix_largest;
+      for (int k = 0; k < 2; ++k) text.replace(text.find("%d"), 2, std::to_string(f.largest));
+      return {{text + "\n", true}};
+    }
+    case tmp_cannot_create: return {{fix_tmp, true}, {f.file, false}, {std::string(fix_tmp_how) + "\n", true}};
+    default: return {};
+  }
+}
 
 }  // namespace zanto

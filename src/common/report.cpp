@@ -48,7 +48,12 @@ void tell_failure(Job& job) {
     console_put_err({ConsolePiece{"\n", true}, ConsolePiece{failure_english(job.failure), false},
                      ConsolePiece{"\n", true}});
   } else {
-    put(job, true, failure_pieces(job.failure));
+    std::vector<ConsolePiece> pieces = failure_pieces(job.failure);
+    // A Japanese reader at a terminal is told the fix too, as the English tells it.
+    if (job.log.to_console && console_err_japanese_terminal()) {
+      for (ConsolePiece& p : failure_japanese_fix(job.failure)) pieces.push_back(std::move(p));
+    }
+    put(job, true, pieces);
   }
 }
 

@@ -49,8 +49,10 @@ int convert_locked(Job& job, Workspace& w) {
   dir_unlock(lock);
   if (converted(done)) return 0;
   job.failure = std::move(done.failure);
-  // Only a reader of English is told it: the search converts the song again.
-  if (job.log.to_console && console_err_speaks_english()) find_largest_fitting(job.failure, request);
+  // Only a reader at a terminal is told it: the search converts the song again.
+  if (job.log.to_console && (console_err_speaks_english() || console_err_japanese_terminal())) {
+    find_largest_fitting(job.failure, request);
+  }
   tell_failure(job);
   return -1;
 }

@@ -22,9 +22,9 @@ void load_input(Job& job, HeapBytes& bytes);
 // The conversion of the job's input to its output over work files, while
 // this run holds the work directory's lock (work-file names are fixed, so
 // runs sharing a directory take turns); after a failure the work files are
-// gone before the lock is given up, and the failure is shown then (in English,
-// to a reader of English, with the largest timebase a song too large fits
-// at). `w` is the workspace, taken before. 0, or -1 after the message.
+// gone before the lock is given up, and the failure is shown then (to a
+// reader at a terminal with the largest timebase a song too large fits at).
+// `w` is the workspace, taken before. 0, or -1 after the message.
 int convert_locked(Job& job, Workspace& w);
 
 }  // namespace zanto

@@ -28,13 +28,15 @@ std::string iconv_utf8(const std::string& sjis) {
   return out;
 }
 
-// Every text of the message table, and the banner's and the usage's lines.
+// Every text of the message table, and the texts that are no failure.
 std::vector<std::pair<std::string, const char*>> program_texts() {
+#define TEXT(name) {#name, zanto::msg::name}
   std::vector<std::pair<std::string, const char*>> texts = {
-      {"banner_line2", zanto::text::banner_line2},
-      {"usage_line1", zanto::text::usage_line1},
-      {"usage_line3", zanto::text::usage_line3},
+      TEXT(banner_line2),        TEXT(usage_line1),        TEXT(usage_line3),   TEXT(batch_summary),
+      TEXT(batch_progress),      TEXT(batch_progress_left), TEXT(fix_too_many_events), TEXT(fix_largest),
+      TEXT(fix_lower),           TEXT(fix_tmp),            TEXT(fix_tmp_how),
   };
+#undef TEXT
   for (int id = zanto::msg::none + 1; id < zanto::msg::count; ++id) {
     texts.emplace_back("message " + std::to_string(id), zanto::message_row(static_cast<zanto::msg::Id>(id)).japanese);
   }
