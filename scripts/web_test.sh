@@ -2,9 +2,11 @@
 # The browser page's tests: the library's WebAssembly module under node against
 # the native binary (tests/web/module.test.mjs), the npm package installed and
 # used from node (tests/web/package.test.mjs), then the page in headless
-# Chromium on a local static server (tests/web/browser.test.mjs). Installs what is missing
-# (emscripten, chromium, fonts-ipafont-gothic, the npm packages of
-# tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
+# Chromium on a local static server (tests/web/browser.test.mjs), and the
+# module's types (web/zanto_api.d.ts) against a typed example under the
+# TypeScript compiler. Installs what is missing (emscripten, chromium,
+# fonts-ipafont-gothic, the npm packages of tests/web/package.json:
+# playwright-core, typescript). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
 #
 #   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG]
@@ -58,7 +60,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null ||
     fail "cannot install ${need[*]}"
 fi
-if [ ! -d tests/web/node_modules/playwright-core ]; then
+if [ ! -d tests/web/node_modules/playwright-core ] || [ ! -x tests/web/node_modules/.bin/tsc ]; then
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) || fail "npm ci failed in tests/web"
 fi
 

@@ -162,14 +162,14 @@ void collect(Run& run, ProgressLine& progress) {
   commit(run, progress, waiting);
 }
 
-const char* refusal(WalkRefusal why) {
+msg::Id refusal(WalkRefusal why) {
   switch (why) {
     case WalkRefusal::not_song_name: return msg::not_song_name;
     case WalkRefusal::not_found: return msg::song_not_found;
     case WalkRefusal::folder_unreadable: return msg::folder_cannot_read;
     case WalkRefusal::too_many_files: return msg::too_many_files;
   }
-  return "";
+  return msg::none;
 }
 
 // How many outputs may be in flight at once with the descriptors this
@@ -181,9 +181,9 @@ size_t outputs_in_flight(size_t jobs) {
   return room < HANDLES_PER_OUTPUT ? 1 : std::min(most, static_cast<size_t>(room / HANDLES_PER_OUTPUT));
 }
 
-int refuse(const char* message, const std::string& file = {}) {
+int refuse(msg::Id message, const std::string& file = {}) {
   Job job;
-  fail(job, message, file);
+  complain(job, message, file);
   return 1;
 }
 

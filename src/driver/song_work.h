@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/messages.h"
 #include "driver/batch_args.h"
 #include "driver/walk.h"
 #include "platform/staged.h"
@@ -27,10 +28,10 @@ struct SongResult {
   StagedFile staged;        // converted: the output, waiting for its name
 };
 
-// A song that is not converted, with its reason: a text of the message
-// table, whose English goes with it; `file` stands for the %s of the text
-// (another song it concerns), if it has one.
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason,
+// A song that is not converted, with its reason: a message of the table,
+// whose English goes with it; `file` stands for the %s of the text (another
+// song it concerns), if it has one.
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, msg::Id reason,
                         const std::string& file = {});
 
 // The output folder of the run, shared by the workers.

@@ -10,6 +10,7 @@
 #include "platform/fault.h"
 #include "song/assemble.h"
 #include "song/work_files.h"
+#include "support/passes.h"
 #include "support/conversion.h"
 #include "support/timebases.h"
 
@@ -98,7 +99,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   job.track_total = static_cast<int16_t>(tracks);
   job.output = output;
   zanto::TrackStore store;
-  zanto::store_files(store, job, work.path);
+  zanto::store_files(store, work.path);
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
@@ -106,6 +107,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   r.status = zanto::assemble_song(job, store, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
   zanto::console_release();
+  r.err += zt::failure_text(job);
   zanto::doomed_clear();
   return r;
 }
