@@ -306,14 +306,13 @@ TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
 
 namespace {
 
-using zanto::FaultCall;
 
 // A call of the platform layer that fails for one song's files fails that
 // song alone, with its reason; the other song is converted and no temporary
 // is left. A failed sync of the folder changes nothing for the songs.
 TEST(Batch, FaultsFailOneSongAlone) {
   struct Case {
-    FaultCall call;
+    const char* call;
     const char* path;  // below the test's folder: the file or folder the fault is for
     int status;
     std::vector<std::string> outputs;
@@ -321,16 +320,16 @@ TEST(Batch, FaultsFailOneSongAlone) {
     const char* named;   // the name that line starts with, below the test's folder
   };
   const Case cases[] = {
-      {FaultCall::read, "in/B.RCP", 1, {"A.RCP"}, "ファイルが読み込めません", "in/B.RCP"},
-      {FaultCall::create, "out/B.RCP", 1, {"A.RCP"}, "出力ファイルが作成できません", "in/B.RCP"},
-      {FaultCall::write, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::sync, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::rename, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::dirsync, "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
-      {FaultCall::open, "in/sub", 1, {"A.RCP", "B.RCP"}, "フォルダが読み込めません", "in/sub"},
+      {"read", "in/B.RCP", 1, {"A.RCP"}, "ファイルが読み込めません", "in/B.RCP"},
+      {"open", "out/B.RCP", 1, {"A.RCP"}, "出力ファイルが作成できません", "in/B.RCP"},
+      {"write", "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {"fsync", "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {"linkat rename", "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
+      {"fsync", "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
+      {"open", "in/sub", 1, {"A.RCP", "B.RCP"}, "フォルダが読み込めません", "in/sub"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(zanto::fault_call_name(c.call));
+    SCOPED_TRACE(c.call);
     zt::TempDir dir;
     ASSERT_EQ(std::system(("mkdir -p '" + (dir / "in/sub") + "'").c_str()), 0);
     zt::write_file(dir / "in/A.RCP", song_of(18, 21));

@@ -18,7 +18,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 
 struct Scenario {
@@ -76,6 +75,13 @@ const Scenario SCENARIOS[] = {
 
 class FaultSweep : public testing::TestWithParam<int> {};
 
+bool cannot_clean_up(const std::string& call) {
+  for (const char* c : {"unlink", "unlinkat", "lstat", "fstatat"}) {
+    if (call == c) return true;
+  }
+  return false;
+}
+
 // tmpfs where there is one: the same files, without the disk's syncs.
 struct FastTempDirs {
   std::string saved;
@@ -106,10 +112,12 @@ TEST_P(FaultSweep, EveryCallFailedOnceAndFromThenOn) {
   long injected = 0, succeeded = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
     for (bool persistent : {false, true}) {
-      // A disk that can never remove anything cannot be cleaned up after.
-      if (persistent && calls[i].call == FaultCall::remove) continue;
+      // A disk that can never remove anything cannot be cleaned up after, nor
+      // one where no name can be looked at: a file is removed only once it
+      // is seen to be this run's.
+      if (persistent && cannot_clean_up(calls[i].call)) continue;
       Outcome o = run_scenario(s, [&] { zanto::fault_arm_any(static_cast<long>(i + 1), persistent); });
-      std::string where = std::string(persistent ? "from " : "at ") + zanto::fault_call_name(calls[i].call) +
+      std::string where = std::string(persistent ? "from " : "at ") + calls[i].call +
                           " #" + std::to_string(i + 1) + " on " + calls[i].path;
       ++injected;
       ASSERT_TRUE(o.fired) << where << ": the run made other calls than the clean one";

@@ -12,7 +12,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 
 TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
   zt::TempDir dir;
@@ -39,7 +38,7 @@ TEST(FlushFaults, EveryFlushBeforeASeekFailsWithItsWriteMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    zanto::fault_arm(FaultCall::flush, c.nth, c.path);
+    zanto::fault_arm("write", c.nth, c.path);
     zt::RunResult r = zt::run_in_process({"-t480", dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();

@@ -260,7 +260,7 @@ TEST(SharedWorkDirectory, StaleWorkFilesGoOnlyUnderTheLock) {
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", song_of(18, 10, 20));
     zt::write_file(tmp / "track04.1$$", OLD);
-    if (!locked) zanto::fault_arm(zanto::FaultCall::lock, 1);
+    if (!locked) zanto::fault_arm("open", 1);
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();

@@ -30,7 +30,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 
 const Bytes OLD = {'o', 'l', 'd', '\n'};
@@ -183,15 +182,15 @@ TEST(SharedFolders, TheLockFailsClosed) {
     bool as_other_user;      // /tmp/zanto-UID taken by another user, no XDG_RUNTIME_DIR, no HOME
     mode_t work_mode;        // of the work directory
     bool with_home;          // HOME names a directory of the user's
-    FaultCall fault;         // in-process cases: the seam fails this call once
+    const char* fault;         // in-process cases: the seam fails this call once
     bool runs;
   };
   const Case cases[] = {
-      {"/tmp/zanto-UID taken, no home, shared TMP", true, 01777, false, FaultCall::alloc, false},
-      {"/tmp/zanto-UID taken, no home, private TMP", true, 0700, false, FaultCall::alloc, true},
-      {"/tmp/zanto-UID taken, HOME set", true, 01777, true, FaultCall::alloc, true},
-      {"the lock file cannot be made", false, 0700, false, FaultCall::lock, false},
-      {"the lock cannot be taken", false, 0700, false, FaultCall::wait, false},
+      {"/tmp/zanto-UID taken, no home, shared TMP", true, 01777, false, zanto::FAULT_ALLOC, false},
+      {"/tmp/zanto-UID taken, no home, private TMP", true, 0700, false, zanto::FAULT_ALLOC, true},
+      {"/tmp/zanto-UID taken, HOME set", true, 01777, true, zanto::FAULT_ALLOC, true},
+      {"the lock file cannot be made", false, 0700, false, "open", false},
+      {"the lock cannot be taken", false, 0700, false, "flock", false},
   };
   const Bytes song = a_song(32), expected = converted(song);
   const uid_t user = unused_id(56201), other = unused_id(user + 1);
@@ -285,22 +284,22 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
   enum class Output { fresh, existing, in_place };
   struct Case {
     const char* what;
-    FaultCall at;
+    const char* at;
     int sig;
     Output output;
     bool held_by_another;  // another run holds the lock file while this one waits
     bool done;             // the run ends with status 0 and the new song
   };
   const Case cases[] = {
-      {"SIGTERM at the rename, new output", FaultCall::rename, SIGTERM, Output::fresh, false, true},
-      {"SIGINT at the rename over an existing output", FaultCall::rename, SIGINT, Output::existing, false, true},
-      {"SIGHUP at the rename, in place", FaultCall::rename, SIGHUP, Output::in_place, false, true},
-      {"SIGTERM at the directory sync", FaultCall::dirsync, SIGTERM, Output::existing, false, true},
-      {"SIGTERM at the unlock", FaultCall::unlock, SIGTERM, Output::existing, false, true},
-      {"SIGINT at the unlock, in place", FaultCall::unlock, SIGINT, Output::in_place, false, true},
-      {"SIGTERM at the data sync, before the rename", FaultCall::sync, SIGTERM, Output::existing, false, false},
-      {"SIGTERM during the lock wait", FaultCall::wait, SIGTERM, Output::existing, false, false},
-      {"SIGINT during the lock wait, another run holding it", FaultCall::wait, SIGINT, Output::fresh, true, false},
+      {"SIGTERM at the rename, new output", "linkat rename", SIGTERM, Output::fresh, false, true},
+      {"SIGINT at the rename over an existing output", "linkat rename", SIGINT, Output::existing, false, true},
+      {"SIGHUP at the rename, in place", "linkat rename", SIGHUP, Output::in_place, false, true},
+      {"SIGTERM at the directory sync", "fsync", SIGTERM, Output::existing, false, true},
+      {"SIGTERM at the unlock", "unlink", SIGTERM, Output::existing, false, true},
+      {"SIGINT at the unlock, in place", "unlink", SIGINT, Output::in_place, false, true},
+      {"SIGTERM at the data sync, before the rename", "fsync", SIGTERM, Output::existing, false, false},
+      {"SIGTERM during the lock wait", "flock", SIGTERM, Output::existing, false, false},
+      {"SIGINT during the lock wait, another run holding it", "flock", SIGINT, Output::fresh, true, false},
   };
   const Bytes song = a_song(33), expected = converted(song);
   for (const Case& c : cases) {
@@ -460,7 +459,7 @@ TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
   zt::write_file(dir / "out/SONG.RCP", OLD);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    zanto::fault_arm_signal(FaultCall::sync, 1, SIGSTOP, dir / "out/SONG.RCP");
+    zanto::fault_arm_signal("fsync", 1, SIGSTOP, dir / "out/SONG.RCP");
     zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--overwrite", dir / "in"}, "");
     ::_exit(r.status);
   }
@@ -500,7 +499,7 @@ TEST(SharedFolders, TmpNamingADirectory) {
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, c.tmp);
     std::vector<std::string> created;
     for (const zanto::FaultRecord& call : zanto::fault_recorded()) {
-      if (call.call == FaultCall::create && call.path.find("rcphdr") != std::string::npos) created.push_back(call.path);
+      if (call.call == "open" && call.path.find("rcphdr") != std::string::npos) created.push_back(call.path);
     }
     zanto::fault_disarm();
     EXPECT_EQ(r.status, 0) << r.err;

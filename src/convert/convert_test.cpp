@@ -143,7 +143,6 @@ TEST(PassFour, EventLimits) {
 // through the fault seam on a one-track song converted to 480: the exact
 // message, status 1, no work file and no output left behind.
 TEST(PassFour, FailuresThroughTheFaultSeam) {
-  using zanto::FaultCall;
   zt::TempDir dir, tmp;
   // The held-note example. Each work file is written in one call and read
   // in one (the converted one by the assembly). Writes on the output: song header 1, track 2, then the patch: 3 (448),
@@ -153,41 +152,41 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
   const std::string out = dir / "OUT.RCP";
   struct Case {
-    FaultCall call;
+    const char* call;
     long nth;
     std::string path;
     std::string message;  // UTF-8
     std::string timebase = "-t480";
   };
   const Case cases[] = {
-      {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 7, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 11, "", "\nメモリが足りまん\n"},
-      {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
-      {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::stat, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::alloc, 12, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::remove, 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::seek, 1, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 3, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
-      {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 4, "OUT.RCP", "\nトラック数書き込みエラー\n"},
-      {FaultCall::write, 5, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
-      {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n", "-t240"},  // 487, high byte 0
-      {FaultCall::sync, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::rename, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {zanto::FAULT_ALLOC, 1, "", "\nメモリが足りません\n"},
+      {zanto::FAULT_ALLOC, 7, "", "\nメモリが足りません\n"},
+      {"open", 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
+      {"open", 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
+      {zanto::FAULT_ALLOC, 11, "", "\nメモリが足りまん\n"},
+      {"read", 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
+      {"write", 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
+      {"unlink", 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
+      {"lstat", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {"open", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {zanto::FAULT_ALLOC, 12, "", "\nメモリが足りません\n"},
+      {"open", 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
+      {"read", 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
+      {"write", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {"unlink", 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
+      {zanto::FAULT_ALLOC, 13, "", "\nメモリが足りません\n"},
+      {"open", 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
+      {"read", 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
+      {"write", 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {"unlink", 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
+      {"lseek", 1, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
+      {"write", 3, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
+      {"lseek", 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
+      {"write", 4, "OUT.RCP", "\nトラック数書き込みエラー\n"},
+      {"write", 5, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
+      {"lseek", 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n", "-t240"},  // 487, high byte 0
+      {"fsync", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {"linkat rename", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth) + " on " + c.path);
@@ -199,7 +198,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, zt::sjis(c.message));
     EXPECT_EQ(r.out.find("Convert end"), std::string::npos);
-    if (c.call == FaultCall::alloc && c.nth <= 7) {
+    if (c.call == zanto::FAULT_ALLOC && c.nth <= 7) {
       EXPECT_EQ(r.out, zt::banner());
     }
     EXPECT_EQ(tmp.files(), std::vector<std::string>{});

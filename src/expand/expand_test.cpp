@@ -137,7 +137,7 @@ std::vector<Bytes> fault_song_tracks() {
 }
 
 struct FaultCase {
-  zanto::FaultCall call;
+  const char* call;
   long nth;
   std::string path_part;
   std::string err;     // %s stands for the input name
@@ -146,7 +146,6 @@ struct FaultCase {
 };
 
 TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
-  using zanto::FaultCall;
   const std::vector<Bytes> tracks = fault_song_tracks();
   const std::string missing = sjis("\nテンポラリファイルがありません\n");
   const std::string cannot_create = sjis("\nテンポラリファイルが作成できません\n");
@@ -160,20 +159,20 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
   // seeks and reads in the pass-1 work file for the measure that the
   // same-measure event names.
   const FaultCase cases[] = {
-      {FaultCall::open, 1, "track01.1$$", missing, 2, 1},
-      {FaultCall::create, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::seek, 1, "track01.1$$", seek_tmp, 2, 1},
-      {FaultCall::read, 1, "track01.1$$", read_tmp, 2, 1},
-      {FaultCall::write, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::remove, 1, "track01.1$$", delete_tmp, 2, 1},
-      {FaultCall::write, 1, "track02.2$$", cannot_create, 2, 2},
-      {FaultCall::remove, 1, "track02.1$$", delete_tmp, 2, 2},
-      {FaultCall::open, 1, "track01.2$$", missing, 3, 1},
-      {FaultCall::create, 1, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::read, 1, "track01.2$$", read_tmp, 3, 1},
-      {FaultCall::write, 1, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::remove, 1, "track01.2$$", delete_tmp, 3, 1},
-      {FaultCall::write, 1, "track02.3$$", cannot_create, 3, 2},
+      {"open", 1, "track01.1$$", missing, 2, 1},
+      {"open", 1, "track01.2$$", cannot_create, 2, 1},
+      {"lseek", 1, "track01.1$$", seek_tmp, 2, 1},
+      {"read", 1, "track01.1$$", read_tmp, 2, 1},
+      {"write", 1, "track01.2$$", cannot_create, 2, 1},
+      {"unlink", 1, "track01.1$$", delete_tmp, 2, 1},
+      {"write", 1, "track02.2$$", cannot_create, 2, 2},
+      {"unlink", 1, "track02.1$$", delete_tmp, 2, 2},
+      {"open", 1, "track01.2$$", missing, 3, 1},
+      {"open", 1, "track01.3$$", cannot_create, 3, 1},
+      {"read", 1, "track01.2$$", read_tmp, 3, 1},
+      {"write", 1, "track01.3$$", cannot_create, 3, 1},
+      {"unlink", 1, "track01.2$$", delete_tmp, 3, 1},
+      {"write", 1, "track02.3$$", cannot_create, 3, 2},
   };
   zt::TempDir songs;
   const std::string input = songs / "SONG.RCP";
@@ -185,7 +184,7 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
     zt::RunResult r = zt::run_in_process({songs / "SONG", songs / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
-    std::string row = c.path_part + " call " + std::to_string(static_cast<int>(c.call)) + " #" + std::to_string(c.nth);
+    std::string row = c.path_part + " call " + c.call + " #" + std::to_string(c.nth);
     EXPECT_TRUE(fired) << row;
     EXPECT_EQ(r.status, 1) << row;
     EXPECT_EQ(r.err, zt::with_name(c.err, input)) << row;
@@ -211,7 +210,7 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
   int in_pass2 = 0, in_pass3 = 0;
   for (long n = 1;; ++n) {
     zt::TempDir tmp;
-    zanto::fault_arm(zanto::FaultCall::alloc, n);
+    zanto::fault_arm(zanto::FAULT_ALLOC, n);
     zt::RunResult r = zt::run_in_process({songs / "SONG", songs / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();

@@ -1,146 +1,206 @@
 #include "platform/fault.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <type_traits>
+
+#include "platform/syscalls.h"
 
 namespace zanto {
-
-std::atomic<bool> fault_armed{false};
 
 namespace {
 
 enum class Mode { one_kind, any_kind, record, signal };
 
-// The counts below are kept under this while armed: the threads of a folder
-// run call through the seam at once.
+// The state below is kept under this while armed: the threads of a folder
+// run call through the table at once.
 std::mutex counting;
 
+bool armed = false;
 Mode mode = Mode::one_kind;
-FaultCall armed_call = FaultCall::read;
+std::vector<std::string> armed_calls;  // empty: any row
+std::string armed_path;
 long armed_nth = 0;
 bool persistent = false;
 long seen = 0;
 bool fired = false;
+std::string fired_call;
 int armed_signal = 0;
-std::string armed_path;
 std::vector<FaultRecord> records;
+// What the rows held when the seam was armed; the wrappers pass calls on to it.
+SysCalls passed;
+// The path each open handle was opened by, learnt from the calls that made it.
+std::map<std::intptr_t, std::string> handle_paths;
 
-void reset(Mode m) {
+enum class Names { path, to, at, at_to, handle, none };
+enum class Effect { plain, opens, closes };
+
+template <class H>
+std::intptr_t key_of(H h) {
+  if constexpr (std::is_pointer_v<H>) return reinterpret_cast<std::intptr_t>(h);
+  else return static_cast<std::intptr_t>(h);
+}
+
+std::string path_of(std::intptr_t handle) {
+  auto it = handle_paths.find(handle);
+  return it == handle_paths.end() ? std::string() : it->second;
+}
+
+std::string joined(int dir, const char* name) {
+#if defined(_WIN32)
+  (void)dir;
+  return name;
+#else
+  if (dir == AT_FDCWD) return name;
+  std::string base = path_of(dir);
+  if (*name == '\0' || std::string(name) == ".") return base;
+  return base.empty() ? std::string(name) : base + "/" + name;
+#endif
+}
+
+template <Names N, class... A>
+std::string describe(A... a) {
+  auto args = std::make_tuple(a...);
+  if constexpr (N == Names::path) return std::get<0>(args);
+  else if constexpr (N == Names::to) return std::get<1>(args);
+  else if constexpr (N == Names::at) return joined(std::get<0>(args), std::get<1>(args));
+  else if constexpr (N == Names::at_to) return joined(std::get<2>(args), std::get<3>(args));
+  else if constexpr (N == Names::handle) return path_of(key_of(std::get<0>(args)));
+  else return std::string();
+}
+
+bool counted(const char* call, const std::string& path) {
+  if (!armed_calls.empty()) {
+    bool named = false;
+    for (const std::string& c : armed_calls) named = named || c == call;
+    if (!named) return false;
+  }
+  return armed_path.empty() || path.find(armed_path) != std::string::npos;
+}
+
+// Counts the call; true if it must fail. Raises the armed signal itself.
+bool must_fail(const char* call, const std::string& path) {
+  int raise_signal = 0;
+  {
+    std::lock_guard<std::mutex> lock(counting);
+    switch (mode) {
+      case Mode::record:
+        records.push_back({call, path});
+        return false;
+      case Mode::any_kind:
+        if (fired) return persistent && fired_call == call;
+        if (++seen != armed_nth) return false;
+        fired_call = call;
+        fired = true;
+        return true;
+      case Mode::one_kind:
+        if (!counted(call, path)) return false;
+        if (fired) return persistent;
+        if (++seen != armed_nth) return false;
+        fired = true;
+        return true;
+      case Mode::signal:
+        if (fired || !counted(call, path) || ++seen != armed_nth) return false;
+        fired = true;
+        raise_signal = armed_signal;
+        break;
+    }
+  }
+  // Raised outside the lock: the handler may call through the table itself.
+  std::raise(raise_signal);
+  return false;
+}
+
+template <Names N, Effect E, class R, class... A>
+R through(const char* call, R (*next)(A...), R failure, A... a) {
+  const std::string path = describe<N>(a...);
+  if (must_fail(call, path)) {
+    // A handle let go is gone even when the call reports a failure.
+    if constexpr (E == Effect::closes) next(a...);
+#if defined(_WIN32)
+    ::SetLastError(ERROR_WRITE_FAULT);
+#endif
+    errno = EIO;
+    return failure;
+  }
+  R r = next(a...);
+  if constexpr (E != Effect::plain) {
+    std::lock_guard<std::mutex> lock(counting);
+    if constexpr (E == Effect::opens) {
+      if (r != failure) handle_paths[key_of(r)] = path;
+    } else {
+      handle_paths.erase(key_of(std::get<0>(std::make_tuple(a...))));
+    }
+  }
+  return r;
+}
+
+void install() {
+  if (!armed) passed = sys;
+  armed = true;
+#define ZANTO_FAULT_ROW(row, R, params, call, fail, names, effect)                                       \
+  sys.row = [](auto... a) -> R {                                                                         \
+    return through<Names::names, Effect::effect>(#row, passed.row, static_cast<R>(fail), a...);          \
+  };
+  ZANTO_SYSCALLS(ZANTO_FAULT_ROW)
+#undef ZANTO_FAULT_ROW
+}
+
+void reset(Mode m, const std::string& calls, long nth, const std::string& path_part) {
   std::lock_guard<std::mutex> lock(counting);
-  fault_armed = true;
   mode = m;
+  armed_calls.clear();
+  std::istringstream names(calls);
+  for (std::string name; names >> name;) armed_calls.push_back(name);
+  armed_path = path_part;
+  armed_nth = nth;
   seen = 0;
   fired = false;
   persistent = false;
-  armed_path.clear();
+  fired_call.clear();
   records.clear();
+  handle_paths.clear();
+  install();
 }
 
 }  // namespace
 
-const char* fault_call_name(FaultCall call) {
-  switch (call) {
-    case FaultCall::create: return "create";
-    case FaultCall::open: return "open";
-    case FaultCall::read: return "read";
-    case FaultCall::write: return "write";
-    case FaultCall::seek: return "seek";
-    case FaultCall::flush: return "flush";
-    case FaultCall::close: return "close";
-    case FaultCall::remove: return "remove";
-    case FaultCall::probe: return "probe";
-    case FaultCall::alloc: return "alloc";
-    case FaultCall::rename: return "rename";
-    case FaultCall::stat: return "stat";
-    case FaultCall::sync: return "sync";
-    case FaultCall::dirsync: return "dirsync";
-    case FaultCall::lock: return "lock";
-    case FaultCall::wait: return "wait";
-    case FaultCall::unlock: return "unlock";
-  }
-  return "?";
+void fault_arm(const std::string& calls, long nth, const std::string& path_part, bool keep_failing) {
+  reset(Mode::one_kind, calls, nth, path_part);
+  persistent = keep_failing;
 }
 
-void fault_arm(FaultCall call, long nth, const std::string& path_part) {
-  reset(Mode::one_kind);
-  armed_call = call;
-  armed_nth = nth;
-  armed_path = path_part;
-}
-
-void fault_arm_signal(FaultCall call, long nth, int sig, const std::string& path_part) {
-  reset(Mode::signal);
-  armed_call = call;
-  armed_nth = nth;
-  armed_path = path_part;
+void fault_arm_signal(const std::string& calls, long nth, int sig, const std::string& path_part) {
+  reset(Mode::signal, calls, nth, path_part);
   armed_signal = sig;
 }
 
 void fault_arm_any(long nth, bool keep_failing) {
-  reset(Mode::any_kind);
-  armed_nth = nth;
+  reset(Mode::any_kind, {}, nth, {});
   persistent = keep_failing;
 }
 
-void fault_record_start() { reset(Mode::record); }
+void fault_record_start() { reset(Mode::record, {}, 0, {}); }
 
 const std::vector<FaultRecord>& fault_recorded() { return records; }
 
 void fault_disarm() {
   std::lock_guard<std::mutex> lock(counting);
-  fault_armed = false;
+  if (armed) sys = passed;
+  armed = false;
   fired = false;
   seen = 0;
   mode = Mode::one_kind;
+  handle_paths.clear();
 }
 
 bool fault_fired() {
   std::lock_guard<std::mutex> lock(counting);
   return fired;
-}
-
-bool fault_watches(const std::string& path) {
-  if (!fault_active()) return false;
-  if (mode != Mode::one_kind && mode != Mode::signal) return true;
-  return armed_path.empty() || path.find(armed_path) != std::string::npos;
-}
-
-bool fault_hit(FaultCall call, const std::string& path) {
-  if (!fault_active()) return false;
-  int raise_signal = 0;
-  {
-    std::lock_guard<std::mutex> lock(counting);
-    if (mode == Mode::signal) {
-      if (fired || call != armed_call || ++seen != armed_nth) return false;
-      fired = true;
-      raise_signal = armed_signal;
-    }
-  }
-  // Raised outside the lock: the handler may call through the seam itself.
-  if (raise_signal != 0) {
-    std::raise(raise_signal);
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(counting);
-  switch (mode) {
-    case Mode::record:
-      records.push_back({call, path});
-      return false;
-    case Mode::any_kind:
-      if (fired) return persistent && call == armed_call;
-      if (++seen != armed_nth) return false;
-      armed_call = call;
-      fired = true;
-      return true;
-    case Mode::one_kind:
-      if (fired || call != armed_call) return false;
-      if (++seen != armed_nth) return false;
-      fired = true;
-      return true;
-    case Mode::signal:
-      return false;
-  }
-  return false;
 }
 
 }  // namespace zanto

@@ -16,7 +16,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::BAR;
 using zt::Bytes;
 using zt::END;
@@ -145,14 +144,14 @@ TEST(Assembly, WorkFileWithoutEndFailsAndLeavesNoOutput) {
 // leaves the input as it was, with nothing beside it.
 TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
   struct Case {
-    FaultCall call;
+    const char* call;
     long nth;
     std::string path;
   };
   const Case cases[] = {
-      {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 2, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
-      {FaultCall::sync, 1, "SONG.RCP"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 4, "SONG.RCP"},
-      {FaultCall::rename, 1, "SONG.RCP"},
+      {"write", 1, "SONG.RCP"},   {"write", 2, "SONG.RCP"},  {"unlink", 1, "track01.4"},
+      {"fsync", 1, "SONG.RCP"}, {"lseek", 1, "SONG.RCP"},  {"write", 4, "SONG.RCP"},
+      {"linkat rename", 1, "SONG.RCP"},
   };
   const Bytes input = held_note_song();
   for (const Case& c : cases) {
@@ -204,7 +203,7 @@ TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
   zt::TempDir dir, tmp;
   zt::write_file(dir / "SONG.RCP", held_note_song());
   zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-  zanto::fault_arm(FaultCall::write, 2, "OUT.RCP");
+  zanto::fault_arm("write", 2, "OUT.RCP");
   zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);
@@ -220,7 +219,7 @@ TEST(SafeOutput, WithoutATemporaryFileTheRunStops) {
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", held_note_song());
     if (existing) zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-    zanto::fault_arm(FaultCall::create, 1, "OUT.RCP");
+    zanto::fault_arm("open", 1, "OUT.RCP");
     zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
