@@ -137,7 +137,7 @@ const WORDS = {
     checkingBadge: '確認中…',
     exact: '完全一致',
     within: (n) => `誤差 ${n} ティック以内`,
-    drifts: (n) => `最大 ${n} ティックずれる`,
+    drifts: (n) => `ずれ ${n} ティック`,
     refused: '変換できません',
     unchecked: '未確認',
     download: 'ダウンロード',

@@ -15,7 +15,7 @@ function quarters(v, timebase, sign = true) {
   let places = 2;
   while (places < 6 && Math.round(size * 10 ** places) === 0) places += 1;
   const text = size === 0 ? '0' : size.toFixed(places);
-  return `${v < 0 ? '-' : sign && v > 0 ? '+' : ''}${text}`;
+  return `${v < 0 ? '-' : sign ? '+' : ''}${text}`;
 }
 
 const overATick = (v) => Math.abs(v) > 1;
@@ -34,9 +34,22 @@ function trackLine(t, timebase) {
   let s = `トラック ${t.track}: 音符 ${t.notes}、その他のイベント ${t.commands}。` +
     `開始 ${range(t.startShift, timebase)}、終わり ${range(t.endShift, timebase)}。` +
     `1 ティック以上長くなる音 ${t.longer}、短くなる音 ${t.shorter}`;
-  if (t.moved > 0) s += `。別の時刻に鳴る音・イベント ${t.moved} (最初は ${place(t.firstHeard)})`;
+  if (t.moved > 0) s += `。別の時刻に鳴る音・イベント ${t.moved} (最初のずれ: ${place(t.firstHeard)})`;
   if (t.unpaired > 0) s += `。対応のない音・イベント ${t.unpaired}`;
   return s;
+}
+
+// Whether the song's largest shift is that of a note's end: a note of its
+// track whose end moved by it and whose start moved less.
+function atEnd(r) {
+  const track = r.tracks.find((t) => t.track === r.maxShiftTrack);
+  if (!track) return false;
+  const same = (a, b) => Math.abs(a - b) < 1e-6;
+  for (let i = 0; i < track.keys.length; i++) {
+    const [inStart, inEnd, outStart, outEnd] = track.times.subarray(4 * i, 4 * i + 4);
+    if (same(outEnd - inEnd, r.maxShift) && Math.abs(outStart - inStart) < Math.abs(r.maxShift) - 1e-6) return true;
+  }
+  return false;
 }
 
 function songLine(r) {
@@ -44,9 +57,9 @@ function songLine(r) {
   const unpaired = `対応のない音・イベント ${r.unpaired}`;
   let s = 'ソング全体: ';
   if (r.verdict === 'drifts') {
-    s += `別の時刻に鳴る音・イベント ${r.moved}、最大 ${ticks(Math.abs(r.maxShift))} ティック` +
+    s += `別の時刻に鳴る音・イベント ${r.moved}、${atEnd(r) ? '終わりが' : ''}最大 ${ticks(Math.abs(r.maxShift))} ティック` +
       `${r.maxShift > 0 ? '遅れ' : '早まり'} (四分音符 ${quarters(r.maxShift, r.timebase, false)} 個分、トラック ${r.maxShiftTrack})。` +
-      `最初は トラック ${r.firstHeard.track} の ${place(r.firstHeard)}`;
+      `最初のずれ: トラック ${r.firstHeard.track} の ${place(r.firstHeard)}`;
     if (r.unpaired > 0) s += `。${unpaired}`;
   } else if (r.unpaired > 0) {
     s += `${unpaired}。ほかは${within}`;

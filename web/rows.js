@@ -122,8 +122,9 @@ function japaneseMessage(result) {
 // focused or pressed: a thousand rows do not each copy their song into a
 // blob before anyone asks for it.
 export function fillRow(row, result, songUrl) {
-  // The song's timebase shows once it was read: never for a file that is no song.
-  row.inputTimebase = result.inputTimebase || null;
+  // The timebases show once the song was read and converted: never for a
+  // file that is no song.
+  row.inputTimebase = result.output ? result.inputTimebase : null;
   if (result.outputTimebase) row.timebase = result.outputTimebase;
   row.output = result.output;
   const fold = element('div', 'fold');
