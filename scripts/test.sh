@@ -31,6 +31,9 @@ needs=(
   "emcmake emscripten"
   "chromium chromium"
   "/usr/share/fonts/opentype/ipafont-gothic fonts-ipafont-gothic"
+  "/usr/lib/python3/dist-packages/mido python3-mido"
+  "fluidsynth fluidsynth"
+  "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
 )
 missing=()
 for need in "${needs[@]}"; do

@@ -22,7 +22,11 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "for more."},
       {msg::not_found, "NONE.R36", 0, "Song file NONE.R36 not found."},
       {msg::not_rcm, "TEXT.RCP", 0,
-       "TEXT.RCP is not a song of the sequencer (an RCM data file): its first bytes are not a song's."},
+       "TEXT.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does."},
+      {msg::tmp_cannot_create, "/ro/rcphdr.$$$", 0,
+       "Work file /ro/rcphdr.$$$ could not be made there: its folder is the one TMP names, or the current folder "
+       "where TMP is unset. Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such "
+       "a folder."},
       {msg::input_read_failure_sts, "CUT.RCP", 300,
        "Song file CUT.RCP could not be read to its end (read returned 300): it may be damaged or cut short."},
       {msg::too_many_events, "BIG.RCP", 3,

@@ -247,3 +247,19 @@ test('the zip of the converted songs unpacks to the same files', async () => {
     ['曲.RCP', 0, date, sha256(files[3].bytes)],
   ]);
 });
+
+test('toMidi gives the bytes of zanto --midi, as is and converted, and the message of a refused song', async () => {
+  for (const [name, timebase] of [['SONG18.RCP', 0], ['SONG36.R36', 0], ['SONG18.RCP', 480], ['BIG.R36', 0]]) {
+    const web = await api.toMidi(songs[name], { timebase, name });
+    const args = timebase ? ['--midi', `-t${timebase}`] : ['--midi'];
+    const native = runNative(name, songs[name], args, [name, 'OUT.mid']);
+    assert.equal(native.status, 0, `${name} ${timebase}`);
+    assert.equal(web.status, 0, `${name} ${timebase}`);
+    assert.equal(sha256(web.midi), sha256(native.files['OUT.mid']), `${name} ${timebase}`);
+    assert.deepEqual([...web.midi.subarray(0, 4)], [0x4d, 0x54, 0x68, 0x64]);
+  }
+  const refused = await api.toMidi(songs['BADSIG.RCP'], { name: 'BAD.RCP' });
+  assert.equal(refused.status, 1);
+  assert.equal(refused.midi, null);
+  assert.match(refused.messageEn, /BAD\.RCP/);
+});
