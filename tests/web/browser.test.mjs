@@ -463,7 +463,8 @@ test('the rows in the order of the command line, a count per badge that filters,
     const folderForm = () => spawnSync(setting('ZANTO_NATIVE'), ['--out-dir', 'out', '--jobs', '1', '-t60', 'set'], { cwd: dir });
     folderForm();
     const run = folderForm();
-    const cli = String(run.stdout + run.stderr).split('\n').map((line) => line.split(': ')[0]).filter((p) => p in tree);
+    const cli = String(run.stdout + run.stderr).split('\n')
+      .map((line) => Object.keys(tree).find((p) => line.startsWith(`${p}:`) || line.startsWith(`${p} `))).filter(Boolean);
     assert.equal(cli.length, 5, String(run.stdout + run.stderr));
     await page.selectOption('#timebase', '60');
     await page.uncheck('#rn');
