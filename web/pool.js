@@ -52,7 +52,17 @@ export function createPool(count, { onReady, onMessage }) {
     w.worker.postMessage({ id, songs: read, choice }, read.map((s) => s.bytes.buffer));
   }
 
-  for (let i = 0; i < count; i++) {
+  // The first worker starts alone, so that the page is ready as soon as one
+  // module is; the others start once it has (or has failed), from the
+  // browser's cache of the module.
+  let rest = false;
+  function startRest() {
+    if (rest) return;
+    rest = true;
+    for (let i = 1; i < count; i++) start();
+  }
+
+  function start() {
     const w = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), ready: false, busy: false };
     w.worker.onmessage = ({ data }) => {
       if ('ready' in data) {
@@ -63,6 +73,7 @@ export function createPool(count, { onReady, onMessage }) {
         } else if (++failed === count) {
           say(false, data.error);
         }
+        startRest();
         return;
       }
       if (data.done) {
@@ -71,8 +82,24 @@ export function createPool(count, { onReady, onMessage }) {
       }
       onMessage(data);
     };
+    // A worker that cannot start or that dies: it takes no more chunks, and
+    // the batch it was on is told.
+    w.worker.onerror = (event) => {
+      event.preventDefault();
+      const error = event.message || 'the worker stopped';
+      const wasReady = w.ready;
+      w.ready = false;
+      if (!wasReady) {
+        if (++failed === count) say(false, error);
+        startRest();
+      } else if (w.busy) {
+        w.busy = false;
+        onMessage({ id: current, done: true, error });
+      }
+    };
     workers.push(w);
   }
+  start();
 
   function run(id, songs, choice) {
     // A newer run tells every worker, so that the one busy with an older
