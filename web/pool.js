@@ -53,16 +53,16 @@ export function createPool(count, { onReady, onMessage }) {
   }
 
   // The first worker starts alone, so that the page is ready as soon as one
-  // module is; the others start once it has (or has failed), from the
-  // browser's cache of the module.
+  // module is; the others start once it has (or has failed), with the code
+  // it compiled.
   let rest = false;
-  function startRest() {
+  function startRest(module) {
     if (rest) return;
     rest = true;
-    for (let i = 1; i < count; i++) start();
+    for (let i = 1; i < count; i++) start(module);
   }
 
-  function start() {
+  function start(module) {
     const w = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), ready: false, busy: false };
     w.worker.onmessage = ({ data }) => {
       if ('ready' in data) {
@@ -73,7 +73,7 @@ export function createPool(count, { onReady, onMessage }) {
         } else if (++failed === count) {
           say(false, data.error);
         }
-        startRest();
+        startRest(data.module ?? null);
         return;
       }
       if (data.done) {
@@ -91,15 +91,16 @@ export function createPool(count, { onReady, onMessage }) {
       w.ready = false;
       if (!wasReady) {
         if (++failed === count) say(false, error);
-        startRest();
+        startRest(null);
       } else if (w.busy) {
         w.busy = false;
         onMessage({ id: current, done: true, error });
       }
     };
+    w.worker.postMessage({ start: module });
     workers.push(w);
   }
-  start();
+  start(null);
 
   function run(id, songs, choice) {
     // A newer run tells every worker, so that the one busy with an older

@@ -2,8 +2,10 @@
 // page's thread, so that the page stays responsive while they convert.
 //   page -> worker: { id, songs: [{ index, name, bytes }], choice: { timebase, rn } },
 //   a chunk of the batch `id`; { latest: id } when a newer batch has begun.
-//   worker -> page: { ready: true } once, or { ready: false, error } if the
-//   module cannot start; then, per chunk, { id, answers: [...] } as songs
+//   Its first message is { start: module }, the compiled WebAssembly.Module
+//   another worker made, or { start: null } to compile its own.
+//   worker -> page: { ready: true, module } once (the compiled module), or
+//   { ready: false, error } if the module cannot start; then, per chunk, { id, answers: [...] } as songs
 //   are converted, each answer { index, status, stdout, stderr, output,
 //   error, message, messageEn, inputTimebase, outputTimebase, logText };
 //   { id, reports: [{ index, report: { status, text, stderr, roll } }] }
@@ -111,10 +113,31 @@ async function convertChunk({ id, songs, choice }) {
   flush(id, 'reports', made, transfer);
 }
 
-const started = createConverter().then((c) => { converter = c; });
+// The module's code is compiled once, by the first worker, and handed to
+// the others (its first message, { start: module or null }): one copy of
+// the code to compile and optimise rather than one per core.
+let compiled = null;
+let begin;
+let fail;
+const begun = new Promise((resolve) => { begin = resolve; });
+const failed = new Promise((resolve, reject) => { fail = reject; });
+const wasmUrl = new URL('./zanto.wasm', import.meta.url);
+const started = begun.then((shared) => Promise.race([failed, createConverter({
+  instantiateWasm(imports, receive) {
+    (async () => {
+      compiled = shared ?? await WebAssembly.compile(await (await fetch(wasmUrl)).arrayBuffer());
+      receive(await WebAssembly.instantiate(compiled, imports), compiled);
+    })().catch(fail);
+    return {};
+  },
+})])).then((c) => { converter = c; });
 let queue = started.catch(() => {});
 
 self.onmessage = ({ data }) => {
+  if ('start' in data) {
+    begin(data.start);
+    return;
+  }
   if ('latest' in data) {
     latest = Math.max(latest, data.latest);
     return;
@@ -126,6 +149,6 @@ self.onmessage = ({ data }) => {
 };
 
 started.then(
-  () => self.postMessage({ ready: true }),
+  () => self.postMessage({ ready: true, module: compiled }),
   (e) => self.postMessage({ ready: false, error: String(e) }),
 );
