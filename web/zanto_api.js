@@ -24,6 +24,12 @@ const R = {
   inputTimebase: 32, outputTimebase: 36, reportText: 40, reportJson: 44, reportNotes: 48,
 };
 
+// The largest song the library takes (MAX_SONG_BYTES of src/api/conversion.h).
+// A larger one is refused by the library from its size alone, before it reads
+// a byte: it is not copied into the module's memory, which would keep that
+// much for as long as the module lives.
+const MAX_SONG_BYTES = 16 * 1024 * 1024;
+
 const utf8 = new TextDecoder();
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
 let started = null;
@@ -73,12 +79,13 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     return p;
   };
   try {
-    const songAt = take(song.length);
+    const tooLarge = song.length > MAX_SONG_BYTES;
+    const songAt = take(tooLarge ? 1 : song.length);
     const nameAt = nameBytes ? take(nameBytes.length) : 0;
     const options = take(OPTIONS_SIZE);
     const result = take(RESULT_SIZE);
     // The views are taken after the last allocation: a growing memory replaces them.
-    m.HEAPU8.set(song, songAt);
+    if (!tooLarge) m.HEAPU8.set(song, songAt);
     if (nameBytes) m.HEAPU8.set(nameBytes, nameAt);
     const i32 = m.HEAP32;
     i32[options >> 2] = nameAt;
@@ -87,7 +94,8 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     i32[(options >> 2) + 1] = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
     i32[(options >> 2) + 2] = keepRepeats ? 1 : 0;
     i32[(options >> 2) + 3] = bits;
-    m._zanto_convert_ex(songAt, song.length, options, result);
+    // (size_t is 32 bits here: a size past it goes as the largest it holds.)
+    m._zanto_convert_ex(songAt, Math.min(song.length, 0xffffffff), options, result);
     try {
       const word = (offset) => m.HEAP32[(result + offset) >> 2];
       const pointer = (offset) => word(offset) >>> 0;

@@ -88,6 +88,18 @@ const English table[] = {
     {msg::out_write_failure, "the output could not be written: check that its disk has room", true},
     {msg::out_dir_cannot_make,
      "Output folder %f cannot be made: a file stands in its way, or you may not write there.", true},
+    {msg::name_collision,
+     "refused: %f has the same output; rename one of the two", true},
+    {msg::out_not_regular,
+     "refused: the output's name holds something that is not a regular file (--overwrite replaces only files)", true},
+    {msg::folder_not_safe,
+     "refused: a folder on the way to the output is a link, another user's, or one that others may write to", true},
+    {msg::too_many_files,
+     "too many files are open: raise the limit (ulimit -n) or give fewer --jobs", false},
+    {msg::out_dir_is_input,
+     "Output folder %f is also a folder of songs to convert: name another output folder.", true},
+    {msg::no_thread,
+     "No thread could be started for the conversion: too many processes or too little memory (see ulimit -u and ulimit -v).", false},
 };
 
 const English* find(const char* message) {

@@ -38,42 +38,68 @@ SongResult failed(const SongTask& task, const char* reason) {
   return song_refused(task.input, task.output, Outcome::failed, reason);
 }
 
-// The output's unnamed file, its folder made when missing.
-StageStatus stage(const std::string& output, bool replace, StagedFile& staged) {
-  StageStatus status = staged_begin(output, replace, staged);
-  if (status != StageStatus::no_directory) return status;
-  const NameParts parts = split_name(output);
-  if (dir_make_all(parts.drive + parts.dir) != 0) return StageStatus::failed;
-  return staged_begin(output, replace, staged);
+const char* folder_reason(FolderStatus status) {
+  switch (status) {
+    case FolderStatus::not_safe: return msg::folder_not_safe;
+    case FolderStatus::too_many_files: return msg::too_many_files;
+    default: return msg::out_cannot_create;
+  }
+}
+
+// The output's folder, made when missing; the first use of a folder in a run
+// removes what killed runs left there. nullptr, or the reason it failed.
+const char* open_folder(const SongTask& task, OutputRoot& root, WorkerFolder& last, StagedFolder& folder) {
+  if (!last.open || last.below != task.folder) {
+    staged_close_folder(last.folder);
+    last.open = false;
+    const FolderStatus status = staged_open_below(root.folder, task.folder, last.folder);
+    if (status != FolderStatus::ok) return folder_reason(status);
+    last.open = true;
+    last.below = task.folder;
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(root.mutex);
+      first = root.cleaned.insert({last.folder.id.dev, last.folder.id.ino}).second;
+    }
+    if (first) staged_remove_dead(last.folder);
+  }
+  const FolderStatus status = staged_copy_folder(last.folder, folder);
+  return status == FolderStatus::ok ? nullptr : folder_reason(status);
 }
 
 }  // namespace
 
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason) {
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason,
+                        const std::string& file) {
   SongResult r;
   r.outcome = outcome;
   r.input = input;
   r.output = output;
   r.reason = reason;
-  r.reason_en = english_message(reason, std::string(), 0);
+  const std::string::size_type at = r.reason.find("%s");
+  if (at != std::string::npos) r.reason.replace(at, 2, file);
+  r.reason_en = english_message(reason, file, 0);
   return r;
 }
 
-SongResult convert_song(const SongTask& task, const BatchArgs& args) {
-  // An output already there: never the input itself, and replaced only when asked.
+SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot& root, WorkerFolder& last) {
+  // An output already there: never the input itself, replaced only when
+  // asked, and then only when it is a regular file.
   OsFileId out_id, in_id;
-  if (path_kind(task.output, false, &out_id) != EntryKind::none) {
+  if (const EntryKind there = path_kind(task.output, false, &out_id); there != EntryKind::none) {
     if (path_kind(task.input, true, &in_id) != EntryKind::none && in_id == out_id) {
       return failed(task, msg::out_is_input);
     }
     if (!args.overwrite) {
       return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists);
     }
+    if (there != EntryKind::file) return failed(task, msg::out_not_regular);
   }
   HeapBytes song;
   switch (file_read_all(task.input, song, MAX_BATCH_SONG_BYTES)) {
     case ReadAll::ok: break;
     case ReadAll::too_large: return failed(task, msg::song_too_large);
+    case ReadAll::too_many_files: return failed(task, msg::too_many_files);
     default: return failed(task, msg::song_cannot_read);
   }
   zanto_options options = {};
@@ -99,12 +125,21 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   r.input_timebase = converted.input_timebase;
   r.output_timebase = converted.output_timebase;
   if (converted.report_json) r.report_json = converted.report_json;
-  const StageStatus staged = stage(task.output, args.overwrite, r.staged);
+  StagedFolder folder;
+  const char* folder_failure = open_folder(task, root, last, folder);
+  const StageStatus staged =
+      folder_failure ? StageStatus::failed : staged_begin(std::move(folder), task.name, args.overwrite, r.staged);
   const bool written = staged == StageStatus::ok &&
                        file_write(r.staged.file, converted.song, static_cast<long>(converted.song_size)) ==
                            static_cast<long>(converted.song_size);
   zanto_result_free(&converted);
-  if (staged != StageStatus::ok) return failed(task, msg::out_cannot_create);
+  if (folder_failure) return failed(task, folder_failure);
+  switch (staged) {
+    case StageStatus::ok: break;
+    case StageStatus::not_regular: return failed(task, msg::out_not_regular);
+    case StageStatus::too_many_files: return failed(task, msg::too_many_files);
+    case StageStatus::failed: return failed(task, msg::out_cannot_create);
+  }
   if (!written) {
     staged_abort(r.staged);
     return failed(task, msg::out_write_failure);

@@ -21,7 +21,8 @@ std::string work_directory() {
 void load_input(Job& job, HeapBytes& bytes) {
   switch (file_read_all(job.input, bytes)) {
     case ReadAll::ok: job.song.problem = SongBytes::Problem::none; break;
-    case ReadAll::cannot_open: job.song.problem = SongBytes::Problem::cannot_open; break;
+    case ReadAll::cannot_open:
+    case ReadAll::too_many_files: job.song.problem = SongBytes::Problem::cannot_open; break;
     case ReadAll::no_memory: job.song.problem = SongBytes::Problem::no_memory; break;
     case ReadAll::read_error:
     case ReadAll::too_large: job.song.problem = SongBytes::Problem::read_error; break;

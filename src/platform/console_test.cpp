@@ -47,6 +47,9 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(out_dir_cannot_make),   TEXT(batch_summary),       TEXT(batch_progress),
     TEXT(batch_progress_left),   TEXT(fix_too_many_events), TEXT(fix_largest),
     TEXT(fix_lower),             TEXT(fix_tmp),             TEXT(fix_tmp_how),
+    TEXT(name_collision),        TEXT(out_not_regular),     TEXT(folder_not_safe),
+    TEXT(too_many_files),        TEXT(out_dir_is_input),    TEXT(no_thread),
+    TEXT(batch_summary_stopped),
 };
 #undef TEXT
 

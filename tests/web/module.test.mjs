@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
+import { buildSong, eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
 const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
@@ -223,6 +223,37 @@ test('the module keeps its memory over 100 conversions with reports', async () =
   assert.equal(module.HEAPU8.length, before, 'the memory did not grow');
   // And it still converts as the native binary does.
   await compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');
+});
+
+test('a song over the size cap is refused without being copied into the module', async () => {
+  const module = await api.init();
+  const song = songs['SONG18.RCP'];
+  for (const size of [16 * 1024 * 1024 + 1, 64 * 1024 * 1024]) {
+    const big = new Uint8Array(size);
+    big.set(song);
+    const before = module.HEAPU8.length;
+    const got = await api.convertEx(big, { name: 'BIG.RCP' });
+    assert.equal(module.HEAPU8.length, before, `${size}: the module's memory did not grow`);
+    assert.equal(got.status, 1);
+    assert.equal(got.song, null);
+    assert.equal(got.messageEn, `Song file BIG.RCP is ${size} bytes, more than the 16 MiB (16777216 bytes) a song may have.`);
+  }
+});
+
+test('a song whose repeats play out to billions of notes: the report says it is too large, the song is made', async () => {
+  const note = [60, 48, 40, 100];
+  const nested = buildSong([[...Array(4).fill([0xf9, 0, 0, 0]), note, ...Array(4).fill([0xf8, 255, 0, 0])]]);
+  const choice = { timebase: 480, keepRepeats: true, name: 'NEST.RCP' };
+  const got = await api.convertEx(nested, { ...choice, reports: ['json', 'text'] });
+  assert.equal(got.status, 0);
+  assert.deepEqual(got.song, (await api.convert(nested, choice)).song);
+  const json = JSON.parse(got.reportJson);
+  assert.equal(json.too_large, true);
+  assert.equal(json.verdict, 'unchecked');
+  assert.deepEqual(json.tracks, []);
+  assert.match(got.reportText, /^song: too large to compare: /);
+  const native = runNative('NEST.RCP', nested, ['--report=json', '-rn', '-t480'], ['NEST.RCP']);
+  assert.equal(got.reportJson, utf8.decode(native.stdout));
 });
 
 test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', async () => {
