@@ -40,6 +40,18 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "at the same speed. Nothing was written."},
       {msg::timebase_write_error, "out/ソング.RCP", 0,
        "The timebase could not be written into output out/ソング.RCP."},
+      {msg::lock_cannot_create, "SONG.RCP", 0,
+       "SONG.RCP was not converted: the lock that keeps runs sharing a work directory apart could not be made, as "
+       "no directory of yours alone was found for it. Set XDG_RUNTIME_DIR or HOME to a directory of your own, or "
+       "set TMP to a private directory."},
+      {msg::tmp_cannot_create, "/tmp/x/rcphdr.$$$", 0,
+       "Work file /tmp/x/rcphdr.$$$ could not be created or written. Check that TMP names a directory you may "
+       "write to and that its disk has room."},
+      {msg::input_changed, "SAVED.RCP", 0,
+       "Song file SAVED.RCP kept changing while it was read: another program is writing it. Wait until it is "
+       "written, then run zanto again. Nothing was written."},
+      {msg::song_changed, "", 0,
+       "the file kept changing while it was read: wait until it is written, then run again"},
   };
   for (const Case& c : cases) EXPECT_EQ(english_message(c.message, c.file, c.number), c.want) << c.want;
 }
@@ -55,7 +67,7 @@ TEST(English, EveryMessageHasItAndNamesTheFile) {
       msg::file_open_error,     msg::file_seek_error,     msg::timebase_write_error, msg::track_count_write_error,
       msg::tmp_missing,         msg::tmp_read_failure,    msg::tmp_cannot_read,    msg::file_read_error,
       msg::st_plus_write_error, msg::too_many_events,     msg::track_too_large,    msg::lock_cannot_create,
-      msg::timebase_refused,    msg::timebase_refused_none,
+      msg::timebase_refused,    msg::timebase_refused_none, msg::input_changed,
   };
   for (const char* m : messages) {
     const std::string text = english_message(m, "SONG.RCP", 7);

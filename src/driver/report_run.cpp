@@ -30,7 +30,11 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
   if (job.song.problem != SongBytes::Problem::none) {
-    fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure, job.input);
+    const SongBytes::Problem p = job.song.problem;
+    fail(job, p == SongBytes::Problem::no_memory ? msg::no_memory
+              : p == SongBytes::Problem::changed ? msg::input_changed
+                                                 : msg::input_read_failure,
+         job.input);
     return -1;
   }
   return 0;

@@ -74,6 +74,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   switch (file_read_all(task.input, song, MAX_BATCH_SONG_BYTES)) {
     case ReadAll::ok: break;
     case ReadAll::too_large: return failed(task, msg::song_too_large);
+    case ReadAll::changed: return failed(task, msg::song_changed);
     default: return failed(task, msg::song_cannot_read);
   }
   zanto_options options = {};

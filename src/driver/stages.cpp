@@ -25,6 +25,7 @@ void load_input(Job& job, HeapBytes& bytes) {
     case ReadAll::no_memory: job.song.problem = SongBytes::Problem::no_memory; break;
     case ReadAll::read_error:
     case ReadAll::too_large: job.song.problem = SongBytes::Problem::read_error; break;
+    case ReadAll::changed: job.song.problem = SongBytes::Problem::changed; break;
   }
   job.song.data = bytes.data;
   job.song.size = bytes.size;

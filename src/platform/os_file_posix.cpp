@@ -101,10 +101,14 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
-int64_t os_file_size(OsHandle h) {
+bool os_file_state(OsHandle h, OsFileState& state) {
   struct stat st;
-  if (::fstat(fd_of(h), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  if (::fstat(fd_of(h), &st) != 0) return false;
+  constexpr int64_t NS = 1000000000;
+  state.size = static_cast<int64_t>(st.st_size);
+  state.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
+  state.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
+  return true;
 }
 
 bool os_is_own_file(const std::string& path, const OsFileId* id) {

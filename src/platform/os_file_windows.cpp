@@ -90,10 +90,18 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
-int64_t os_file_size(OsHandle h) {
+// The times in units of 100 ns; FAT keeps no change time (0 then).
+bool os_file_state(OsHandle h, OsFileState& state) {
   LARGE_INTEGER length;
-  if (!::GetFileSizeEx(handle_of(h), &length)) return -1;
-  return static_cast<int64_t>(length.QuadPart);
+  FILE_BASIC_INFO basic;
+  if (!::GetFileSizeEx(handle_of(h), &length) ||
+      !::GetFileInformationByHandleEx(handle_of(h), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  state.size = static_cast<int64_t>(length.QuadPart);
+  state.modified = static_cast<int64_t>(basic.LastWriteTime.QuadPart) * 100;
+  state.changed = static_cast<int64_t>(basic.ChangeTime.QuadPart) * 100;
+  return true;
 }
 
 // Windows gives files no owner that matters here: any plain file (not a
