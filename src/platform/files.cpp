@@ -306,9 +306,27 @@ namespace {
 constexpr int READ_ATTEMPTS = 5;
 constexpr int FIRST_PAUSE_MS = 10;  // doubled after each further read
 
-bool file_state(File& f, OsFileState& state) {
+// How long a file changed within the current tick of the clock that stamps
+// files is waited on, in microseconds, before its read counts as changed.
+constexpr long SETTLE_LIMIT_US = 50000;
+
+// The size and times of the file. With `settle`, taken once its last change
+// lies in an earlier tick of the clock that stamps it, so that a write during
+// the read must move its times; `settled` says whether that came about
+// within a few ticks.
+bool file_state(File& f, OsFileState& state, bool settle, bool& settled) {
   if (f.watched && fault_hit(FaultCall::state, f.path)) return false;
-  return os_file_state(f.os, state);
+  settled = true;
+  for (long waited_us = 0;;) {
+    if (!os_file_state(f.os, state)) return false;
+    const long left_us = settle ? os_changed_this_tick(state) : 0;
+    if (left_us == 0) return true;
+    if (waited_us >= SETTLE_LIMIT_US) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(left_us));
+    waited_us += left_us;
+  }
+  settled = false;
+  return true;
 }
 
 ReadAll read_once(const std::string& path, HeapBytes& bytes, size_t limit) {
@@ -316,7 +334,8 @@ ReadAll read_once(const std::string& path, HeapBytes& bytes, size_t limit) {
   File f = file_open(path, OpenMode::read_only);
   if (!f.is_open()) return ReadAll::cannot_open;
   OsFileState before, after;
-  if (!file_state(f, before)) return ReadAll::read_error;
+  bool settled = true, unused = true;
+  if (!file_state(f, before, true, settled)) return ReadAll::read_error;
   size_t first = before.size > 0 ? static_cast<size_t>(before.size) + 1 : static_cast<size_t>(FILE_BUFFER_SIZE);
   if (limit && first > limit + 1) first = limit + 1;
   if (!bytes.reserve(first)) return ReadAll::no_memory;
@@ -330,11 +349,11 @@ ReadAll read_once(const std::string& path, HeapBytes& bytes, size_t limit) {
     if (got < want) break;
   }
   // Bytes that cannot be shown to be of one version are not the song.
-  if (!file_state(f, after)) {
+  if (!file_state(f, after, false, unused)) {
     bytes.clear();
     return ReadAll::read_error;
   }
-  if (after != before || static_cast<int64_t>(bytes.size) != after.size) return ReadAll::changed;
+  if (!settled || after != before || static_cast<int64_t>(bytes.size) != after.size) return ReadAll::changed;
   return ReadAll::ok;
 }
 

@@ -54,6 +54,12 @@ struct OsFileState {
 };
 // The state of the file an open handle holds; false when the system cannot tell.
 bool os_file_state(OsHandle h, OsFileState& state);
+// A file's times are stamped from a clock that moves in ticks (a few
+// milliseconds): writes within one tick leave them as they were. While the
+// state's last change lies in the clock's current tick, a write from now on
+// could still go unseen: then the microseconds until the tick ends (at least
+// 1); 0 once a later write must move them, and where the system does not say.
+long os_changed_this_tick(const OsFileState& state);
 // True when `path` itself (not what a link points to) is a regular file of
 // this user; with `id`, only when it is that file.
 bool os_is_own_file(const std::string& path, const OsFileId* id = nullptr);

@@ -104,6 +104,18 @@ bool os_file_state(OsHandle h, OsFileState& state) {
   return true;
 }
 
+// NTFS stamps a change with the system time of its last tick (about 16 ms),
+// the time GetSystemTimeAsFileTime gives.
+long os_changed_this_tick(const OsFileState& state) {
+  constexpr int64_t TICK_NS = 15625000;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const int64_t tick_start =
+      ((static_cast<int64_t>(now.dwHighDateTime) << 32) | static_cast<int64_t>(now.dwLowDateTime)) * 100;
+  const auto in_tick = [&](int64_t t) { return t >= tick_start && t < tick_start + 2 * TICK_NS; };
+  return in_tick(state.modified) || in_tick(state.changed) ? static_cast<long>(TICK_NS / 1000) : 0;
+}
+
 // Windows gives files no owner that matters here: any plain file (not a
 // directory, not a link) counts.
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
