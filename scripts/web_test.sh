@@ -62,7 +62,7 @@ if [ ! -d tests/web/node_modules/playwright-core ]; then
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) || fail "npm ci failed in tests/web"
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZANTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ ! -x "$native" ] || [ ! -x build/zanto_web_songs ] || [ ! -x build/zanto_bench_songs ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "$jobs" --target zanto zanto_web_songs zanto_bench_songs >/dev/null

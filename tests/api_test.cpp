@@ -4,6 +4,7 @@
 // its bad inputs.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <dirent.h>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "api/conversion.h"
 #include "platform/shift_jis.h"
+#include "timeline/player.h"
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
@@ -189,6 +191,14 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
   const Bytes not_song(100, 'x');
   const std::string cannot_read = "ファイル SONG.RCP が読み込めません";
   const std::string bad_option = "オプションの指定が違います";
+  // The largest buffer a song may be, and one byte more: a song of 18
+  // tracks and bytes after them, which are not read.
+  std::vector<Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track({{0x3C, 48, 40, 100}, zt::END});
+  Bytes at_cap = zt::song(tracks);
+  at_cap.resize(zanto::MAX_SONG_BYTES, 0xEE);
+  Bytes over_cap = at_cap;
+  over_cap.push_back(0xEE);
   struct Case {
     const char* what;
     const unsigned char* data;
@@ -197,17 +207,25 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
     int timebase;
     int status;
     std::string message;  // its first line
+    std::string english;  // how the English begins ("": not checked)
   } cases[] = {
-      {"a NULL song", nullptr, 100, "SONG.RCP", 0, 1, cannot_read},
-      {"an empty buffer", song.data(), 0, "SONG.RCP", 0, 1, cannot_read},
-      {"shorter than the signature", song.data(), 27, "SONG.RCP", 0, 1, cannot_read},
-      {"an oversized buffer", song.data(), zanto::MAX_SONG_BYTES + 1, "SONG.RCP", 0, 1, cannot_read},
-      {"no signature", not_song.data(), not_song.size(), "SONG.RCP", 0, 1, "ＲＣＭのデータファイルではありません"},
-      {"timebase 100", song.data(), song.size(), "SONG.RCP", 100, 1, bad_option},
-      {"timebase 48", song.data(), song.size(), "SONG.RCP", 48, 1, bad_option},
-      {"timebase -96", song.data(), song.size(), "SONG.RCP", -96, 1, bad_option},
-      {"a NULL name: an .RCP song", song.data(), song.size(), nullptr, 0, 0, ""},
-      {"a name in lower case", song.data(), song.size(), "dir/song.rcp", 480, 0, ""},
+      {"a NULL song", nullptr, 100, "SONG.RCP", 0, 1, cannot_read, "No song given"},
+      {"an empty buffer", song.data(), 0, "SONG.RCP", 0, 1, cannot_read,
+       "Song file SONG.RCP is 0 bytes, shorter than the 28 bytes"},
+      {"shorter than the signature", song.data(), 27, "SONG.RCP", 0, 1, cannot_read,
+       "Song file SONG.RCP is 27 bytes, shorter than the 28 bytes"},
+      {"a buffer of 16 MiB", at_cap.data(), at_cap.size(), "SONG.RCP", 0, 0, "", ""},
+      {"a buffer of 16 MiB and a byte", over_cap.data(), over_cap.size(), "SONG.RCP", 0, 1, cannot_read,
+       "Song file SONG.RCP is 16777217 bytes, more than the 16 MiB (16777216 bytes) a song may have."},
+      {"no signature", not_song.data(), not_song.size(), "SONG.RCP", 0, 1, "ＲＣＭのデータファイルではありません",
+       "SONG.RCP is not a song"},
+      {"timebase 100", song.data(), song.size(), "SONG.RCP", 100, 1, bad_option, "Unknown option: -t100."},
+      {"timebase 48", song.data(), song.size(), "SONG.RCP", 48, 1, bad_option, ""},
+      {"timebase -96", song.data(), song.size(), "SONG.RCP", -96, 1, bad_option, ""},
+      {"timebase INT_MAX", song.data(), song.size(), "SONG.RCP", INT_MAX, 1, bad_option, ""},
+      {"timebase INT_MIN", song.data(), song.size(), "SONG.RCP", INT_MIN, 1, bad_option, ""},
+      {"a NULL name: an .RCP song", song.data(), song.size(), nullptr, 0, 0, "", ""},
+      {"a name in lower case", song.data(), song.size(), "dir/song.rcp", 480, 0, "", ""},
   };
   for (const Case& c : cases) {
     zanto_options options{c.name, c.timebase, 0, ZANTO_REPORT_TEXT};
@@ -228,6 +246,7 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
       std::string message = result.message;
       EXPECT_EQ(message.substr(0, message.find('\n')), c.message) << c.what;
       EXPECT_GT(std::string(result.message_en).size(), 5u) << c.what;
+      EXPECT_EQ(std::string(result.message_en).rfind(c.english, 0), 0u) << c.what << ": " << result.message_en;
     }
     EXPECT_EQ(result.input_timebase, 48) << c.what;
     zanto_result_free(&result);
@@ -247,6 +266,44 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
   EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), nullptr, &result), 0);
   EXPECT_EQ(result.output_timebase, 96);
   zanto_result_free(&result);
+}
+
+// A song's track count is its header's, not its name's: a 36-track song
+// given without a name (taken as .RCP) or named .RCP keeps tracks 19 to 36
+// at the timebases that rewrite the count, and an 18-track song named .R36
+// declares 18.
+TEST(Api, TheTrackCountComesFromTheSongsBytes) {
+  std::vector<Bytes> tracks36 = zt::empty_tracks(36);
+  tracks36[0] = tracks36[29] = zt::track({{0x3C, 48, 40, 100}, zt::END});
+  const Bytes of36 = zt::song(tracks36, 0x24);
+  std::vector<Bytes> tracks18 = zt::empty_tracks(18);
+  tracks18[0] = tracks36[0];
+  const Bytes of18 = zt::song(tracks18, 0x12);
+  struct Case {
+    const Bytes* song;
+    const char* name;
+    size_t tracks;
+  } cases[] = {{&of36, nullptr, 36}, {&of36, "S.RCP", 36}, {&of36, "S.R36", 36}, {&of18, "S.R36", 18},
+               {&of18, nullptr, 18}};
+  for (const Case& c : cases) {
+    for (int timebase : {96, 240, 288, 336, 384, 432, 480}) {
+      const std::string row = std::string(c.name ? c.name : "no name") + " -t" + std::to_string(timebase);
+      zanto_options options{c.name, timebase, 0, 0};
+      zanto_result result;
+      ASSERT_EQ(zanto_convert_ex(c.song->data(), c.song->size(), &options, &result), 0) << row;
+      const std::vector<uint8_t> out(result.song, result.song + result.song_size);
+      zanto_result_free(&result);
+      EXPECT_EQ(out[486], c.tracks == 36 ? 0x24 : 0x12) << row;
+      // Read back as a reader reads it, by the count the header declares.
+      const std::vector<std::vector<uint8_t>> read = zanto::song_tracks(out);
+      ASSERT_EQ(read.size(), c.tracks) << row;
+      for (size_t t : {size_t{0}, size_t{29}}) {
+        if (t < read.size()) {
+          EXPECT_EQ(zanto::track_timeline(read[t]).sounds.size(), 1u) << row << " track " << t + 1;
+        }
+      }
+    }
+  }
 }
 
 // A song's own timebase: the library converts from it, or refuses, as the

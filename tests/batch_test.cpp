@@ -99,9 +99,25 @@ std::string ext_of(const std::string& path) {
   return ext;
 }
 
-std::string line(const std::string& name, const std::string& reason) { return name + ": " + zt::sjis(reason) + "\n"; }
+std::string line(const std::string& name, const std::string& reason) { return name + ": " + reason + "\n"; }
+
+// The folder form speaks as the locale says on every stream: these runs are
+// in the C locale, so in plain English, through a pipe.
+struct CLocale {
+  std::string saved;
+  bool had = false;
+  CLocale() {
+    if (const char* v = std::getenv("LC_ALL")) saved = v, had = true;
+    ::setenv("LC_ALL", "C", 1);
+  }
+  ~CLocale() {
+    if (had) ::setenv("LC_ALL", saved.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+  }
+};
 
 TEST(Batch, FolderCases) {
+  CLocale c_locale;
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -118,22 +134,23 @@ TEST(Batch, FolderCases) {
        {"BOTH.R36", "BOTH.RCP", "lower/deep/x.R36", "lower/song1.RCP"},
        {{"BOTH.R36", "BOTH.R36"}, {"BOTH.RCP", "BOTH.RCP"}, {"lower/deep/x.R36", "lower/deep/x.r36"},
         {"lower/song1.RCP", "lower/song1.rcp"}},
-       {},
+       // A reason that names the song stands alone: the name once.
+       {"Song file in/broken.RCP is 8 bytes, shorter than the 28 bytes a song starts with.\n"},
        "4 converted, 0 skipped, 1 failed"},
       {"a file named on the line that is no song is refused; the song beside it converts",
        {"--out-dir", "out", "-t480", "in/readme.txt", "in/lower/song1.rcp"}, {}, 1,
        {"song1.RCP"}, {{"song1.RCP", "lower/song1.rcp"}},
-       {line("in/readme.txt", "RCP R36 のファイルではありません")},
+       {line("in/readme.txt", "refused: not an .RCP or .R36 file")},
        "1 converted, 0 skipped, 1 failed"},
       {"a name that does not exist",
        {"--out-dir", "out", "in/none.RCP", "in/BOTH.R36"}, {}, 1,
        {"BOTH.R36"}, {{"BOTH.R36", "BOTH.R36"}},
-       {line("in/none.RCP", "ファイルがみつかりません")},
+       {line("in/none.RCP", "not found")},
        "1 converted, 0 skipped, 1 failed"},
       {"an existing output is skipped and left alone",
        {"--out-dir", "out", "-rn", "in/BOTH.RCP", "in/BOTH.R36"}, {{"BOTH.RCP", OLD}}, 0,
        {"BOTH.R36", "BOTH.RCP"}, {{"BOTH.R36", "BOTH.R36"}},
-       {line("in/BOTH.RCP", "出力ファイルがすでにあります")},
+       {line("in/BOTH.RCP", "skipped: the output already exists (--overwrite replaces it)")},
        "1 converted, 1 skipped, 0 failed"},
       {"--overwrite replaces it",
        {"--out-dir", "out", "--overwrite", "-rn", "in/BOTH.RCP"}, {{"BOTH.RCP", OLD}}, 0,
@@ -144,14 +161,19 @@ TEST(Batch, FolderCases) {
        {{"deep/x.R36", "lower/deep/x.r36"}, {"song1.RCP", "lower/song1.rcp"}}, {}, "2 converted, 0 skipped, 0 failed"},
       {"an output that would be its input is refused, even with --overwrite",
        {"--out-dir", "in", "--overwrite", "in/BOTH.RCP"}, {}, 1,
-       {}, {}, {line("in/BOTH.RCP", "出力ファイルが入力ファイルと同じです")},
+       {}, {}, {line("in/BOTH.RCP", "refused: the output would be the song itself")},
        "0 converted, 0 skipped, 1 failed"},
       {"an output folder that cannot be made",
        {"--out-dir", "in/readme.txt/out", "in"}, {}, 1, {}, {},
-       {zt::sjis("\nフォルダ in/readme.txt/out が作成できません\n")}, ""},
-      {"no song named: the usage alone", {"--out-dir", "out"}, {}, 1, {}, {}, {}, ""},
+       {"\nOutput folder in/readme.txt/out cannot be made: a file stands in its way, or you may not write there.\n"},
+       ""},
+      {"no song named", {"--out-dir", "out"}, {}, 1, {}, {},
+       {"\nNo song or folder named. For example: zanto --out-dir out SONGS/\n"}, ""},
       {"a bad job count", {"--out-dir", "out", "--jobs", "0", "in"}, {}, 1, {}, {},
-       {zt::sjis("\nオプションの指定が違います\n")}, ""},
+       {"\nBad value: --jobs 0. --jobs takes the number of songs converted at once, 1 to 1024 (--jobs 4).\n"}, ""},
+      {"options anywhere, -q: the skipped song's line left out",
+       {"--out-dir", "out", "in/BOTH.RCP", "-q", "-rn", "in/none.RCP"}, {{"BOTH.RCP", OLD}}, 1,
+       {"BOTH.RCP"}, {}, {line("in/none.RCP", "not found")}, "0 converted, 1 skipped, 1 failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,8 +188,14 @@ TEST(Batch, FolderCases) {
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string& l : c.err_lines) EXPECT_NE(r.err.find(l), std::string::npos) << r.err;
     if (!c.summary.empty()) {
+      // The summary names the output folder.
       EXPECT_EQ(r.out.rfind(c.summary + " in ", 0), 0u) << r.out;
+      EXPECT_TRUE(r.out.ends_with(" s, outputs in " + c.args[1] + "\n")) << r.out;
     }
+    if (std::find(c.args.begin(), c.args.end(), "-q") != c.args.end()) {
+      EXPECT_EQ(r.err.find("skipped:"), std::string::npos) << r.err;
+    }
+    for (unsigned char ch : r.out + r.err) EXPECT_LT(ch, 0x80) << "not English: " << r.err;
     if (!c.outputs.empty()) {
       EXPECT_EQ(files_below(out_dir), c.outputs);
     } else if (c.args[1] == "out") {
@@ -328,11 +356,12 @@ TEST(Batch, UnwritableOutputFolder) {
     ASSERT_NE(other, 0u);
     as_nobody = [other] { return ::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0; };
   }
+  CLocale c_locale;
   zt::Child child = zt::start_binary_as({"--out-dir", dir / "out", "--jobs", "1", dir / "in"}, "", dir.path, as_nobody);
   zt::RunResult r = zt::finish_binary_within(child, 60);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, (dir / "in/A.RCP") + ": " + zt::sjis("出力ファイルが作成できません") + "\n" + (dir / "in/B.R36") +
-                       ": " + zt::sjis("出力ファイルが作成できません") + "\n");
+  const std::string reason = "the output cannot be created: check that you may write to its folder and that its disk has room";
+  EXPECT_EQ(r.err, (dir / "in/A.RCP") + ": " + reason + "\n" + (dir / "in/B.R36") + ": " + reason + "\n");
   EXPECT_EQ(r.out.rfind("0 converted, 0 skipped, 2 failed in ", 0), 0u) << r.out;
   EXPECT_EQ(files_below(dir / "out"), std::vector<std::string>{});
 }

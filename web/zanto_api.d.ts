@@ -90,3 +90,9 @@ export function convertEx(bytes: SongBytes, options?: ConvertExOptions): Promise
 export function report(bytes: SongBytes, options?: ConvertOptions): Promise<TimingReport>;
 /** "1.03" and what follows it in `zanto --version`. */
 export function version(): Promise<string>;
+
+/** The song as a Standard MIDI File, as `zanto --midi [-tN] [-rn]` writes it (timebase 0: as it is). */
+export function toMidi(
+  bytes: SongBytes,
+  options?: { timebase?: number | string; keepRepeats?: boolean; name?: string | null },
+): Promise<{ status: number; midi: Uint8Array | null; message: string | null; messageEn: string | null }>;

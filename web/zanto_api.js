@@ -24,6 +24,12 @@ const R = {
   inputTimebase: 32, outputTimebase: 36, reportText: 40, reportJson: 44, reportNotes: 48,
 };
 
+// The largest song the library takes (MAX_SONG_BYTES of src/api/conversion.h).
+// A larger one is refused by the library from its size alone, before it reads
+// a byte: it is not copied into the module's memory, which would keep that
+// much for as long as the module lives.
+const MAX_SONG_BYTES = 16 * 1024 * 1024;
+
 const utf8 = new TextDecoder();
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
 let started = null;
@@ -73,12 +79,13 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     return p;
   };
   try {
-    const songAt = take(song.length);
+    const tooLarge = song.length > MAX_SONG_BYTES;
+    const songAt = take(tooLarge ? 1 : song.length);
     const nameAt = nameBytes ? take(nameBytes.length) : 0;
     const options = take(OPTIONS_SIZE);
     const result = take(RESULT_SIZE);
     // The views are taken after the last allocation: a growing memory replaces them.
-    m.HEAPU8.set(song, songAt);
+    if (!tooLarge) m.HEAPU8.set(song, songAt);
     if (nameBytes) m.HEAPU8.set(nameBytes, nameAt);
     const i32 = m.HEAP32;
     i32[options >> 2] = nameAt;
@@ -87,7 +94,8 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     i32[(options >> 2) + 1] = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
     i32[(options >> 2) + 2] = keepRepeats ? 1 : 0;
     i32[(options >> 2) + 3] = bits;
-    m._zanto_convert_ex(songAt, song.length, options, result);
+    // (size_t is 32 bits here: a size past it goes as the largest it holds.)
+    m._zanto_convert_ex(songAt, Math.min(song.length, 0xffffffff), options, result);
     try {
       const word = (offset) => m.HEAP32[(result + offset) >> 2];
       const pointer = (offset) => word(offset) >>> 0;
@@ -167,4 +175,43 @@ export async function version() {
   const m = await init();
   const p = m._zanto_version();
   return utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p)));
+}
+
+// The song as a Standard MIDI File (format 1, as `zanto --midi` writes it):
+// options { timebase, keepRepeats, name }; timebase 0 or none exports the
+// song as it is, another one the song converted to it. Resolves to
+// { status, midi, message, messageEn }: status 0 with the file's bytes,
+// otherwise midi null and the message the command line would print.
+export async function toMidi(bytes, { timebase = 0, keepRepeats = false, name = null } = {}) {
+  const m = await init();
+  const song = songBytes(bytes);
+  if (timebase == null) timebase = 0;
+  if (typeof timebase === 'string' && /^\d+$/.test(timebase)) timebase = Number(timebase);
+  if (typeof timebase !== 'number') throw new TypeError('zanto: the timebase must be a number');
+  const nameBytes = name == null ? null : new TextEncoder().encode(`${name}\0`);
+  const taken = [];
+  const take = (size) => {
+    const p = m._malloc(Math.max(size, 1));
+    if (!p) throw new RangeError('zanto: out of memory in the module');
+    taken.push(p);
+    return p;
+  };
+  try {
+    const songAt = take(song.length);
+    const nameAt = nameBytes ? take(nameBytes.length) : 0;
+    const out = take(16); // data, size, message, English
+    m.HEAPU8.set(song, songAt);
+    if (nameBytes) m.HEAPU8.set(nameBytes, nameAt);
+    const tb = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
+    const status = m._zanto_web_midi(songAt, song.length, tb, keepRepeats ? 1 : 0, nameAt, out, out + 4, out + 8, out + 12);
+    const at = (k) => m.HEAP32[(out >> 2) + k] >>> 0;
+    const text = (p) => (p ? utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p))) : null);
+    const midi = at(0) ? m.HEAPU8.slice(at(0), at(0) + at(1)) : null;
+    const message = text(at(2));
+    const messageEn = text(at(3));
+    for (const k of [0, 2, 3]) if (at(k)) m._free(at(k));
+    return { status, midi, message, messageEn };
+  } finally {
+    for (const p of taken) m._free(p);
+  }
 }

@@ -84,9 +84,20 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
   }
   job.no_expand = options.keep_repeats;
   name_job(job, options.name);
-  // The signature check, as the command line makes it on the file.
+  // The signature check, as the command line makes it on the file; its
+  // message in English says what was wrong with the bytes given.
   if (!song || size < static_cast<size_t>(SIGNATURE_SIZE) || size > MAX_SONG_BYTES) {
     fail(job, msg::cannot_read_input, job.input);
+    if (!song) {
+      job.failure.english = "No song given: its bytes are a NULL pointer.";
+    } else if (size > MAX_SONG_BYTES) {
+      job.failure.english = "Song file " + job.input + " is " + std::to_string(size) +
+                            " bytes, more than the 16 MiB (" + std::to_string(MAX_SONG_BYTES) +
+                            " bytes) a song may have.";
+    } else {
+      job.failure.english = "Song file " + job.input + " is " + std::to_string(size) +
+                            " bytes, shorter than the 28 bytes a song starts with.";
+    }
     return 1;
   }
   if (std::memcmp(song, SIGNATURE, SIGNATURE_SIZE) != 0) {

@@ -26,14 +26,14 @@ const English table[] = {
     {msg::cannot_read_input,
      "Song file %f cannot be read: it is no regular file, or shorter than the 28 bytes a song starts with.",
      false},
-    {msg::not_rcm, "%f is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
+    {msg::not_rcm, "%f is not a song of the sequencer: it does not start as every .RCP and .R36 song does.",
      false},
     {msg::no_memory, "Not enough memory to go on with %f.", false},
     {msg::no_memory_short, "Not enough memory to go on with %f.", false},
     {msg::cannot_open_input, "Song file %f cannot be opened.", false},
     {msg::tmp_cannot_create,
-     "Work file %f could not be created or written. Check that TMP names a directory you may write to and "
-     "that its disk has room.",
+     "Work file %f could not be made there: its folder is the one TMP names, or the current folder where TMP is "
+     "unset. Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such a folder.",
      false},
     {msg::input_read_failure, "Song file %f could not be read to its end: it may be damaged or cut short.", false},
     {msg::input_changed,

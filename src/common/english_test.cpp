@@ -22,7 +22,11 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "for more."},
       {msg::not_found, "NONE.R36", 0, "Song file NONE.R36 not found."},
       {msg::not_rcm, "TEXT.RCP", 0,
-       "TEXT.RCP is not a song of the sequencer (an RCM data file): its first bytes are not a song's."},
+       "TEXT.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does."},
+      {msg::tmp_cannot_create, "/ro/rcphdr.$$$", 0,
+       "Work file /ro/rcphdr.$$$ could not be made there: its folder is the one TMP names, or the current folder "
+       "where TMP is unset. Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such "
+       "a folder."},
       {msg::input_read_failure_sts, "CUT.RCP", 300,
        "Song file CUT.RCP could not be read to its end (read returned 300): it may be damaged or cut short."},
       {msg::too_many_events, "BIG.RCP", 3,
@@ -44,9 +48,6 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "SONG.RCP was not converted: the lock that keeps runs sharing a work directory apart could not be made, as "
        "no directory of yours alone was found for it. Set XDG_RUNTIME_DIR or HOME to a directory of your own, or "
        "set TMP to a private directory."},
-      {msg::tmp_cannot_create, "/tmp/x/rcphdr.$$$", 0,
-       "Work file /tmp/x/rcphdr.$$$ could not be created or written. Check that TMP names a directory you may "
-       "write to and that its disk has room."},
       {msg::input_changed, "SAVED.RCP", 0,
        "Song file SAVED.RCP kept changing while it was read: another program is writing it. Wait until it is "
        "written, then run zanto again. Nothing was written."},

@@ -1,5 +1,6 @@
 #include "common/report.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "common/english.h"
@@ -53,6 +54,22 @@ std::vector<ConsolePiece> message_pieces(const char* message, const std::string&
   return pieces;
 }
 
+// What a Japanese reader at a terminal is told after the message to mend it,
+// as the English tells it (`largest`: the largest timebase the song fits at,
+// 0 when none is known); nothing where the message tells no fix.
+std::vector<ConsolePiece> japanese_fix(const char* message, const std::string& file, int largest) {
+  if (message == msg::too_many_events) return {{std::string(msg::fix_too_many_events) + "\n", true}};
+  if (message == msg::track_too_large) {
+    char text[160];
+    std::snprintf(text, sizeof text, msg::fix_largest, largest, largest);
+    return {{std::string(largest > 0 ? text : msg::fix_lower) + "\n", true}};
+  }
+  if (message == msg::tmp_cannot_create) {
+    return {{msg::fix_tmp, true}, {file, false}, {std::string(msg::fix_tmp_how) + "\n", true}};
+  }
+  return {};
+}
+
 }  // namespace
 
 void say(Job& job, const char* text) { put_own(job, text); }
@@ -86,6 +103,9 @@ int fail(Job& job, const char* message, const std::string& file, long number) {
   if (job.log.to_console && console_err_speaks_english()) {
     console_put_err({ConsolePiece{"\n", true}, ConsolePiece{job.failure.english, false}, ConsolePiece{"\n", true}});
   } else {
+    if (job.log.to_console && console_err_japanese_terminal()) {
+      for (ConsolePiece& p : japanese_fix(message, file, largest)) pieces.push_back(std::move(p));
+    }
     put(job, true, pieces);
   }
   return -1;

@@ -138,7 +138,7 @@ int run_batch(int argc, const char* const* argv) {
 
   signals_stop_softly(true);
   Run run(args, jobs);
-  ProgressLine progress = progress_start();
+  ProgressLine progress = progress_start(args);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work, std::ref(run));
   std::thread collector(collect, std::ref(run), std::ref(progress));

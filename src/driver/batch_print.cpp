@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/messages.h"
 #include "platform/console.h"
 
 namespace zanto {
@@ -12,16 +13,6 @@ constexpr auto REDRAW = std::chrono::milliseconds(100);
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-// "%" in a text given as a format stands for itself.
-std::string as_format(const std::string& text) {
-  std::string f;
-  for (char c : text) {
-    f += c;
-    if (c == '%') f += '%';
-  }
-  return f;
 }
 
 const char* outcome_name(Outcome o) {
@@ -35,9 +26,11 @@ const char* outcome_name(Outcome o) {
 
 }  // namespace
 
-ProgressLine progress_start() {
+ProgressLine progress_start(const BatchArgs& args) {
   ProgressLine p;
-  p.on = console_err_is_terminal();
+  p.quiet = args.quiet;
+  p.out_dir = args.out_dir;
+  p.on = console_err_is_terminal() && !args.quiet;
   p.start = std::chrono::steady_clock::now();
   p.last = p.start - REDRAW;  // the first song done shows the line
   return p;
@@ -51,14 +44,16 @@ void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too) {
   const long done = counts.converted + counts.skipped + counts.failed;
   const double elapsed = seconds_since(p.start);
   const double rate = elapsed > 0 ? done / elapsed : 0;
+  const bool english = console_err_speaks_english();
   char line[160];
-  int n = std::snprintf(line, sizeof line, "\r%ld/%ld%s songs, %.0f songs/s", done, counts.found,
-                        counts.walking ? "+" : "", rate);
+  int n = std::snprintf(line, sizeof line, english ? "%ld/%ld%s songs, %.0f songs/s" : msg::batch_progress, done,
+                        counts.found, counts.walking ? "+" : "", rate);
   if (!counts.walking && rate > 0 && n > 0 && n < static_cast<int>(sizeof line)) {
     const long left = static_cast<long>((counts.found - done) / rate + 0.5);
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %ld:%02ld left", left / 60, left % 60);
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), english ? ", %ld:%02ld left" : msg::batch_progress_left,
+                  left / 60, left % 60);
   }
-  console_err("%s\033[K", line);
+  console_put_err({ConsolePiece{"\r" + std::string(line) + "\033[K", true}});
   p.drawn = true;
 }
 
@@ -69,12 +64,19 @@ void progress_clear(ProgressLine& p) {
 }
 
 void print_song_line(ProgressLine& p, const SongResult& r) {
+  if (p.quiet && r.outcome == Outcome::skipped) return;
   progress_clear(p);
-  if (console_err_speaks_english()) {
-    console_err("%s: %s\n", r.input.c_str(), r.reason_en.c_str());
+  const bool english = console_err_speaks_english();
+  // The reason, the program's own text, with the song's name in it kept as
+  // given; a reason that names the song needs no name before it.
+  const std::string& reason = english ? r.reason_en : r.reason;
+  const size_t at = r.input.empty() ? std::string::npos : reason.find(r.input);
+  if (at == std::string::npos) {
+    console_put_err({{r.input, false}, {": " + reason + "\n", !english}});
   } else {
-    // The Japanese reason is the program's own text, converted for a UTF-8 terminal.
-    console_err(("%s: " + as_format(r.reason) + "\n").c_str(), r.input.c_str());
+    console_put_err({{reason.substr(0, at), !english},
+                     {r.input, false},
+                     {reason.substr(at + r.input.size()) + "\n", !english}});
   }
 }
 
@@ -118,13 +120,16 @@ void print_json_line(const SongResult& r) {
 
 void print_summary(ProgressLine& p, const BatchCounts& counts, bool json) {
   progress_clear(p);
-  char line[160];
-  std::snprintf(line, sizeof line, "%ld converted, %ld skipped, %ld failed in %.2f s\n", counts.converted,
-                counts.skipped, counts.failed, seconds_since(p.start));
+  char line[200];
+  std::snprintf(line, sizeof line,
+                console_err_speaks_english() ? "%ld converted, %ld skipped, %ld failed in %.2f s, outputs in "
+                                             : msg::batch_summary,
+                counts.converted, counts.skipped, counts.failed, seconds_since(p.start));
+  const std::vector<ConsolePiece> pieces = {{line, true}, {p.out_dir, false}, {"\n", true}};
   if (json) {
-    console_err("%s", line);
+    console_put_err(pieces);
   } else {
-    console_out("%s", line);
+    console_put_out(pieces);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/report.h"
 #include "common/timebases.h"
+#include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
@@ -22,6 +23,31 @@ namespace zanto {
 
 namespace {
 
+// The name of a failure that ends a report run, as the JSON gives it.
+const char* failure_code(const char* message) {
+  struct Code {
+    const char* message;
+    const char* name;
+  };
+  static const Code codes[] = {
+      {msg::not_found, "not_found"},
+      {msg::cannot_read_input, "cannot_read"},
+      {msg::input_read_failure, "cannot_read"},
+      {msg::input_read_failure_sts, "cannot_read"},
+      {msg::not_rcm, "not_a_song"},
+      {msg::no_memory, "no_memory"},
+      {msg::no_memory_short, "no_memory"},
+      {msg::too_many_events, "too_many_events"},
+      {msg::track_too_large, "track_too_large"},
+      {msg::timebase_refused, "timebase_refused"},
+      {msg::timebase_refused_none, "timebase_refused"},
+  };
+  for (const Code& c : codes) {
+    if (c.message == message) return c.name;
+  }
+  return "failed";
+}
+
 // The input named last on the command line, resolved, checked and read
 // into `song`; 0, or -1 after the message.
 int read_input(Job& job, const char* name, HeapBytes& song) {
@@ -29,29 +55,33 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   resolve_input_name(job.input, job.is_r36);
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
-  if (job.song.problem != SongBytes::Problem::none) {
-    const SongBytes::Problem p = job.song.problem;
-    fail(job, p == SongBytes::Problem::no_memory ? msg::no_memory
-              : p == SongBytes::Problem::changed ? msg::input_changed
-                                                 : msg::input_read_failure,
-         job.input);
+  if (const char* message = load_failure(job)) {
+    fail(job, message, job.input);
     return -1;
   }
   return 0;
 }
 
+// A report run that failed after its message: a program reading the JSON
+// gets one object too, with the failure's code and English. Answers 1.
+int refused(Job& job, bool json) {
+  if (json) {
+    say_named(job, "%s\n", "{\"input\":" + json_string(job.input) + ",\"status\":\"failed\",\"code\":\"" +
+                               failure_code(job.failure.message) + "\",\"message\":" +
+                               json_string(job.failure.english) + "}");
+  }
+  return 1;
+}
+
 }  // namespace
 
-int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
-  if (argc < 3 || argc > 5) {
-    print_usage(job);
-    return 1;
-  }
-  if (parse_options(job, argv, 2, argc - 1) != 0) return 1;
+int run_report(Job& job, const CommandLine& line) {
+  apply_options(line, job);
+  const bool json = line.report == ReportForm::json || line.report == ReportForm::notes;
   HeapBytes song;
-  if (read_input(job, argv[argc - 1], song) != 0) return 1;
-  // A reader of English is told the largest timebase a song too large fits at.
-  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
+  if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
+  // A reader at a terminal, and the JSON, are told the largest timebase a song too large fits at.
+  if (json || console_err_speaks_english() || console_err_japanese_terminal()) job.largest_fitting = largest_fitting;
 
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is.
@@ -60,35 +90,25 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
   HeapBytes converted;
   if (convert_in_memory(song.data, song.size, options, conversion, converted) != 0) {
     fail(job, conversion.failure.message, conversion.failure.file, conversion.failure.number);
-    return 1;
+    return refused(job, json);
   }
 
   SongComparison comparison =
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
                     std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
                     conversion.input_timebase);
-  std::string text = form == ReportForm::text ? report_text(comparison)
-                                              : report_json(comparison, form == ReportForm::notes);
+  std::string text = line.report == ReportForm::text ? report_text(comparison)
+                                                     : report_json(comparison, line.report == ReportForm::notes);
   say_named(job, "%s", text);
   return 0;
 }
 
-int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) {
-  if (argc < 3 || argc > 4) {
-    print_usage(job);
-    return 1;
-  }
+int run_timebases(Job& job, const CommandLine& line) {
   // -rn alone: the table itself is of every timebase.
-  if (argc == 4) {
-    if (std::strcmp(argv[2], "-rn") != 0 && std::strcmp(argv[2], "-RN") != 0) {
-      fail(job, msg::bad_option, argv[2]);
-      print_usage(job);
-      return 1;
-    }
-    job.no_expand = true;
-  }
+  const bool json = line.report == ReportForm::timebases_json;
+  job.no_expand = line.keep_repeats;
   HeapBytes song;
-  if (read_input(job, argv[argc - 1], song) != 0) return 1;
+  if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
   const std::vector<uint8_t> input(song.data, song.data + song.size);
   const int input_timebase = song_timebase(song.data, song.size);
 
@@ -116,7 +136,7 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
     const Failure& f = failures[k];
     trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
   }
-  std::string text = form == ReportForm::timebases
+  std::string text = !json
                          ? timebases_text(input, input_timebase, trials)
                          : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);

@@ -31,6 +31,17 @@ void load_input(Job& job, HeapBytes& bytes) {
   job.song.size = bytes.size;
 }
 
+const char* load_failure(const Job& job) {
+  switch (job.song.problem) {
+    case SongBytes::Problem::none: return nullptr;
+    case SongBytes::Problem::no_memory: return msg::no_memory;
+    case SongBytes::Problem::changed: return msg::input_changed;
+    case SongBytes::Problem::cannot_open:
+    case SongBytes::Problem::read_error: break;
+  }
+  return msg::input_read_failure;
+}
+
 int run_passes_locked(Job& job, Workspace& w) {
   TrackStore store;
   store_files(store, job, tmp_prefix());

@@ -18,6 +18,9 @@ std::string work_directory();
 // goes wrong (it cannot be opened, no memory, a read fails part way) is
 // noted in job.song for pass 1 to tell where it meets it.
 void load_input(Job& job, HeapBytes& bytes);
+// For the forms that convert in memory, which tell a failed read at once:
+// its message (of the msg:: table), or nullptr when the song was read.
+const char* load_failure(const Job& job);
 
 // Passes 1 to 4 over work files, the assembly into the output file and the
 // header patch, while this run holds the work directory's lock (work-file

@@ -44,7 +44,10 @@ const std::vector<std::pair<const char*, const char*>> program_texts = {
     TEXT(out_exists),         TEXT(out_is_input),        TEXT(not_song_name),
     TEXT(song_not_found),     TEXT(song_cannot_read),    TEXT(song_too_large),
     TEXT(out_cannot_create),  TEXT(out_write_failure),   TEXT(folder_cannot_read),
-    TEXT(out_dir_cannot_make), TEXT(input_changed),     TEXT(song_changed),
+    TEXT(out_dir_cannot_make),   TEXT(batch_summary),       TEXT(batch_progress),
+    TEXT(batch_progress_left),   TEXT(fix_too_many_events), TEXT(fix_largest),
+    TEXT(fix_lower),             TEXT(fix_tmp),             TEXT(fix_tmp_how),
+    TEXT(input_changed),       TEXT(song_changed),
 };
 #undef TEXT
 

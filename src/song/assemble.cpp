@@ -88,9 +88,11 @@ int patch_into(Job& job, OutputTarget& target) {
   if (out_flush(target) != 0) return fail(job, msg::timebase_write_error, output);
   if (high != 0) {
     // The track count lies just before the high byte, which follows it
-    // without another seek.
+    // without another seek. It is the count the song's own header gave,
+    // which pass 1 read its tracks by, never one taken from the file's
+    // name: a reader of the output then finds every track converted.
     if (out_seek(target, TRACK_COUNT_OFFSET) != 0) return fail(job, msg::file_seek_error, output);
-    uint8_t tracks = job.is_r36 ? TRACKS_36 : TRACKS_18;
+    uint8_t tracks = job.declared_tracks == 36 ? TRACKS_36 : TRACKS_18;
     if (out_write(job, target, &tracks, 1) != 1) return fail(job, msg::track_count_write_error, output);
     if (out_flush(target) != 0) return fail(job, msg::track_count_write_error, output);
   } else if (out_seek(target, TIMEBASE_HIGH_OFFSET) != 0) {

@@ -326,7 +326,7 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
   }));
   assert.deepEqual(message, {
     visible: true, ja: 'ＲＣＭのデータファイルではありません',
-    en: "BADSIG.RCP is not a song of the sequencer (an RCM data file): its first bytes are not a song's.",
+    en: "BADSIG.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does.",
   });
 
   // Desktop size: the controls and the results side by side, in view together.

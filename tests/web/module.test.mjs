@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
+import { buildSong, eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
 const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
@@ -225,6 +225,37 @@ test('the module keeps its memory over 100 conversions with reports', async () =
   await compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');
 });
 
+test('a song over the size cap is refused without being copied into the module', async () => {
+  const module = await api.init();
+  const song = songs['SONG18.RCP'];
+  for (const size of [16 * 1024 * 1024 + 1, 64 * 1024 * 1024]) {
+    const big = new Uint8Array(size);
+    big.set(song);
+    const before = module.HEAPU8.length;
+    const got = await api.convertEx(big, { name: 'BIG.RCP' });
+    assert.equal(module.HEAPU8.length, before, `${size}: the module's memory did not grow`);
+    assert.equal(got.status, 1);
+    assert.equal(got.song, null);
+    assert.equal(got.messageEn, `Song file BIG.RCP is ${size} bytes, more than the 16 MiB (16777216 bytes) a song may have.`);
+  }
+});
+
+test('a song whose repeats play out to billions of notes: the report says it is too large, the song is made', async () => {
+  const note = [60, 48, 40, 100];
+  const nested = buildSong([[...Array(4).fill([0xf9, 0, 0, 0]), note, ...Array(4).fill([0xf8, 255, 0, 0])]]);
+  const choice = { timebase: 480, keepRepeats: true, name: 'NEST.RCP' };
+  const got = await api.convertEx(nested, { ...choice, reports: ['json', 'text'] });
+  assert.equal(got.status, 0);
+  assert.deepEqual(got.song, (await api.convert(nested, choice)).song);
+  const json = JSON.parse(got.reportJson);
+  assert.equal(json.too_large, true);
+  assert.equal(json.verdict, 'unchecked');
+  assert.deepEqual(json.tracks, []);
+  assert.match(got.reportText, /^song: too large to compare: /);
+  const native = runNative('NEST.RCP', nested, ['--report=json', '-rn', '-t480'], ['NEST.RCP']);
+  assert.equal(got.reportJson, utf8.decode(native.stdout));
+});
+
 test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', async () => {
   const web = await converter.convert('TOOMANY.RCP', songs['TOOMANY.RCP'], { timebase: 96, rn: false });
   const text = consoleText(web.stdout, web.stderr);
@@ -246,4 +277,20 @@ test('the zip of the converted songs unpacks to the same files', async () => {
     ['SONG18-2.RCP', 0, date, sha256(files[2].bytes)],
     ['曲.RCP', 0, date, sha256(files[3].bytes)],
   ]);
+});
+
+test('toMidi gives the bytes of zanto --midi, as is and converted, and the message of a refused song', async () => {
+  for (const [name, timebase] of [['SONG18.RCP', 0], ['SONG36.R36', 0], ['SONG18.RCP', 480], ['BIG.R36', 0]]) {
+    const web = await api.toMidi(songs[name], { timebase, name });
+    const args = timebase ? ['--midi', `-t${timebase}`] : ['--midi'];
+    const native = runNative(name, songs[name], args, [name, 'OUT.mid']);
+    assert.equal(native.status, 0, `${name} ${timebase}`);
+    assert.equal(web.status, 0, `${name} ${timebase}`);
+    assert.equal(sha256(web.midi), sha256(native.files['OUT.mid']), `${name} ${timebase}`);
+    assert.deepEqual([...web.midi.subarray(0, 4)], [0x4d, 0x54, 0x68, 0x64]);
+  }
+  const refused = await api.toMidi(songs['BADSIG.RCP'], { name: 'BAD.RCP' });
+  assert.equal(refused.status, 1);
+  assert.equal(refused.midi, null);
+  assert.match(refused.messageEn, /BAD\.RCP/);
 });
