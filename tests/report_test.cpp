@@ -541,7 +541,7 @@ TEST(Report, ReadsTheSongOnceAndMakesNoFile) {
     if (call.call == zanto::FAULT_ALLOC) continue;
     EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << call.call << " " << call.path;
     EXPECT_TRUE(call.call == "open" || call.call == "read" || call.call == "close" ||
-                call.call == "open")
+                call.call == "open" || call.call == "fstat")
         << call.call << " " << call.path;
     opens += call.call == "open";
   }

@@ -14,7 +14,7 @@ namespace zanto {
 
 namespace {
 
-enum class Mode { one_kind, any_kind, record, signal };
+enum class Mode { one_kind, any_kind, record, action };
 
 // The state below is kept under this while armed: the threads of a folder
 // run call through the table at once.
@@ -29,7 +29,8 @@ bool persistent = false;
 long seen = 0;
 bool fired = false;
 std::string fired_call;
-int armed_signal = 0;
+std::function<void()> armed_action;
+bool every_time = false;
 std::vector<FaultRecord> records;
 // What the rows held when the seam was armed; the wrappers pass calls on to it.
 SysCalls passed;
@@ -50,25 +51,24 @@ std::string path_of(std::intptr_t handle) {
   return it == handle_paths.end() ? std::string() : it->second;
 }
 
+#if !defined(_WIN32)
 std::string joined(int dir, const char* name) {
-#if defined(_WIN32)
-  (void)dir;
-  return name;
-#else
   if (dir == AT_FDCWD) return name;
   std::string base = path_of(dir);
   if (*name == '\0' || std::string(name) == ".") return base;
   return base.empty() ? std::string(name) : base + "/" + name;
-#endif
 }
+#endif
 
 template <Names N, class... A>
 std::string describe(A... a) {
   auto args = std::make_tuple(a...);
   if constexpr (N == Names::path) return std::get<0>(args);
   else if constexpr (N == Names::to) return std::get<1>(args);
+#if !defined(_WIN32)
   else if constexpr (N == Names::at) return joined(std::get<0>(args), std::get<1>(args));
   else if constexpr (N == Names::at_to) return joined(std::get<2>(args), std::get<3>(args));
+#endif
   else if constexpr (N == Names::handle) return path_of(key_of(std::get<0>(args)));
   else return std::string();
 }
@@ -82,9 +82,9 @@ bool counted(const char* call, const std::string& path) {
   return armed_path.empty() || path.find(armed_path) != std::string::npos;
 }
 
-// Counts the call; true if it must fail. Raises the armed signal itself.
+// Counts the call; true if it must fail. Runs the armed action itself.
 bool must_fail(const char* call, const std::string& path) {
-  int raise_signal = 0;
+  std::function<void()> action;
   {
     std::lock_guard<std::mutex> lock(counting);
     switch (mode) {
@@ -103,15 +103,15 @@ bool must_fail(const char* call, const std::string& path) {
         if (++seen != armed_nth) return false;
         fired = true;
         return true;
-      case Mode::signal:
-        if (fired || !counted(call, path) || ++seen != armed_nth) return false;
+      case Mode::action:
+        if (!counted(call, path) || (fired && !every_time) || ++seen < armed_nth) return false;
         fired = true;
-        raise_signal = armed_signal;
+        action = armed_action;
         break;
     }
   }
-  // Raised outside the lock: the handler may call through the table itself.
-  std::raise(raise_signal);
+  // Run outside the lock: a signal's handler, or the action, may call through the table itself.
+  if (action) action();
   return false;
 }
 
@@ -175,8 +175,15 @@ void fault_arm(const std::string& calls, long nth, const std::string& path_part,
 }
 
 void fault_arm_signal(const std::string& calls, long nth, int sig, const std::string& path_part) {
-  reset(Mode::signal, calls, nth, path_part);
-  armed_signal = sig;
+  fault_arm_action(calls, nth, [sig] { std::raise(sig); }, path_part);
+}
+
+void fault_arm_action(const std::string& calls, long nth, std::function<void()> action, const std::string& path_part,
+                      bool every) {
+  reset(Mode::action, calls, nth, path_part);
+  std::lock_guard<std::mutex> lock(counting);
+  armed_action = std::move(action);
+  every_time = every;
 }
 
 void fault_arm_any(long nth, bool keep_failing) {
@@ -195,6 +202,8 @@ void fault_disarm() {
   fired = false;
   seen = 0;
   mode = Mode::one_kind;
+  armed_action = nullptr;
+  every_time = false;
   handle_paths.clear();
 }
 

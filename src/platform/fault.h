@@ -10,6 +10,7 @@
 // a folder is known by the folder's path).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ void fault_arm_any(long nth, bool persistent);
 // fault_arm), which then goes on as usual: a signal that arrives at exactly
 // that moment of the run.
 void fault_arm_signal(const std::string& calls, long nth, int sig, const std::string& path_part = {});
+// Runs `action` at the nth call of `calls` (counted as by fault_arm), with
+// `every` at each later one too, just before the call is made, which then
+// goes on as usual: what another program does at exactly that moment.
+void fault_arm_action(const std::string& calls, long nth, std::function<void()> action,
+                      const std::string& path_part = {}, bool every = false);
 void fault_disarm();
 // True once the armed fault (or signal) has been delivered.
 bool fault_fired();

@@ -48,6 +48,8 @@
     ::GetFileInformationByHandle(h, i), FALSE, handle, plain)                                                          \
   X(GetFinalPathNameByHandleA, DWORD, (HANDLE h, LPSTR b, DWORD n, DWORD f), ::GetFinalPathNameByHandleA(h, b, n, f), \
     0, handle, plain)                                                                                                  \
+  X(GetFileInformationByHandleEx, BOOL, (HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID b, DWORD n),                   \
+    ::GetFileInformationByHandleEx(h, c, b, n), FALSE, handle, plain)                                                  \
   X(FlushFileBuffers, BOOL, (HANDLE h), ::FlushFileBuffers(h), FALSE, handle, plain)                                   \
   X(CloseHandle, BOOL, (HANDLE h), ::CloseHandle(h), FALSE, handle, closes)                                            \
   X(GetFileAttributesA, DWORD, (LPCSTR p), ::GetFileAttributesA(p), INVALID_FILE_ATTRIBUTES, path, plain)              \
