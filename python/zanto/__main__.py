@@ -100,15 +100,22 @@ def reader_is_japanese() -> bool:
 
 
 def locale_is_utf8() -> bool:
+    """Whether the locale's character set is UTF-8, as the command line
+    judges it: of the first of LC_ALL, LC_CTYPE and LANG that is set, by the
+    locale itself, or by its name where it is not installed."""
+    names = ["LC_ALL", "LC_CTYPE", "LANG"]
+    if sys.flags.utf8_mode and os.environ.get("LC_CTYPE") in ("C.UTF-8", "C.utf8", "UTF-8"):
+        names.remove("LC_CTYPE")  # put there by Python itself, for a locale it found to be C
+    name = next((os.environ[v] for v in names if os.environ.get(v)), "C")
+    saved = locale.setlocale(locale.LC_CTYPE)
     try:
+        locale.setlocale(locale.LC_CTYPE, name)
         codeset = locale.nl_langinfo(locale.CODESET)
-        if os.environ.get("LC_ALL") or os.environ.get("LC_CTYPE") or os.environ.get("LANG"):
-            locale.setlocale(locale.LC_CTYPE, "")
-            codeset = locale.nl_langinfo(locale.CODESET)
     except locale.Error:
         # A locale named but not installed still says what the terminal speaks.
-        name = next((os.environ[v] for v in ("LC_ALL", "LC_CTYPE", "LANG") if os.environ.get(v)), "")
         codeset = name.split(".", 1)[1].split("@", 1)[0] if "." in name else ""
+    finally:
+        locale.setlocale(locale.LC_CTYPE, saved)
     return codeset.lower().replace("-", "").replace("_", "") == "utf8"
 
 
