@@ -62,6 +62,10 @@ class Code(enum.IntEnum):
     BAD_OPTION = 16
     OUTPUT_EXISTS = 17
     OUTPUT_IS_INPUT = 18
+    NAME_COLLISION = 19
+    UNSAFE_FOLDER = 20
+    TOO_MANY_FILES = 21
+    NO_THREAD = 22
 
 
 def _text(b: Optional[bytes]) -> Optional[str]:
@@ -204,8 +208,9 @@ def timebases(song: Song, *, keep_repeats: bool = False, kind: Optional[int] = N
     """Every timebase the song can go to, ascending, each a dict as in
     ``zanto --report=timebases-json``: ``timebase``, ``fits``; when it fits
     ``size``, ``verdict``, ``max_shift``, ``max_shift_track``, ``moved``,
-    ``unpaired`` and ``finest_exact`` (true for the finest timebase that
-    keeps every note where it was); else ``why``, in English. A song that
+    ``unpaired``, ``finest_exact`` (true for the finest timebase that keeps
+    every note where it was) and ``too_large`` (the songs too large to be
+    compared note by note); else ``why``, in English. A song that
     declares a timebase of its own lists only those it converts to. Raises
     :class:`Refused` for bytes that are no song."""
     rows: List[Dict[str, Any]] = []
@@ -222,7 +227,7 @@ def timebases(song: Song, *, keep_repeats: bool = False, kind: Optional[int] = N
         r = json.loads(done.report or "{}")
         rows.append({"timebase": ticks, "fits": True, "size": len(done.data), "verdict": r["verdict"],
                      "max_shift": r["max_shift"], "max_shift_track": r["max_shift_track"], "moved": r["moved"],
-                     "unpaired": r["unpaired"], "finest_exact": False})
+                     "unpaired": r["unpaired"], "finest_exact": False, "too_large": r["too_large"]})
         if r["verdict"] == "exact":
             finest = rows[-1]
     if finest is not None:
@@ -305,8 +310,9 @@ def convert_folder(src: Union[StrPath, Sequence[StrPath]], dst: StrPath, timebas
     (``--report=json``): ``input``, ``output``, ``status`` ("converted",
     "skipped" or "failed"), then ``input_timebase`` and ``output_timebase``,
     or ``message`` (English); with ``report`` also ``report``, the
-    :func:`report` of each converted song. Raises OSError when ``dst`` cannot
-    be made."""
+    :func:`report` of each converted song. Raises :class:`Refused` when
+    ``dst`` cannot be made (OUTPUT_FAILED) or is one of the folders to
+    convert (OUTPUT_IS_INPUT), before any song."""
     from ._folder import run_folder
 
     inputs = [src] if isinstance(src, (str, os.PathLike)) else list(src)

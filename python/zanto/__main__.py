@@ -11,7 +11,7 @@ import sys
 import time
 from typing import List, Optional, Sequence
 
-from . import _folder
+from . import Refused, _folder
 
 USAGE = """\
 usage: python -m zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [-q]
@@ -130,21 +130,31 @@ class Printer:
         """The program's text: UTF-8 where the locale is, else Shift-JIS."""
         return text.encode("utf-8" if self.utf8 or self.english else "cp932", "surrogateescape")
 
+    def named(self, text: str, name: str) -> bytes:
+        """`text` with the file `name` in it kept as its bytes."""
+        at = text.find(name) if name else -1
+        if at < 0:
+            return self.own(text)
+        return self.own(text[:at]) + os.fsencode(name) + self.own(text[at + len(name):])
+
     def song(self, r: _folder.SongResult) -> None:
         self.counts[r.status] += 1
         if r.status != "converted" and not (self.line.quiet and r.status == "skipped"):
             reason = r.message if self.english else r.message_ja
-            name = os.fsencode(r.input)
-            at = reason.find(r.input) if r.input else -1
-            if at < 0:
-                text = name + b": " + self.own(reason) + b"\n"
+            if r.input and r.input in reason:
+                # A reason that names the song stands alone.
+                text = self.named(reason, r.input)
             else:
-                text = self.own(reason[:at]) + name + self.own(reason[at + len(r.input):]) + b"\n"
-            sys.stderr.buffer.write(text)
+                text = os.fsencode(r.input) + b": " + self.named(reason, r.other)
+            sys.stderr.buffer.write(text + b"\n")
             sys.stderr.buffer.flush()
         if self.line.json:
             sys.stdout.buffer.write(json_line(r))
             sys.stdout.buffer.flush()
+
+    def refusal(self, e: Refused) -> None:
+        text = e.message_en if self.english else e.message
+        sys.stderr.buffer.write(b"\n" + self.named(text, self.line.out_dir or "") + b"\n")
 
     def summary(self, seconds: float) -> None:
         c = self.counts
@@ -192,8 +202,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         _, failed = _folder.run_folder(line.inputs, line.out_dir, line.timebase, line.jobs, line.overwrite,
                                        line.keep_repeats, line.json, printer.song)
-    except OSError as e:
-        sys.stderr.write(f"Output folder {line.out_dir} cannot be made: {e.strerror or e}\n")
+    except Refused as e:
+        printer.refusal(e)
         return 1
     printer.summary(time.monotonic() - start)
     return 1 if failed else 0

@@ -185,6 +185,12 @@ def make_tree(root, demo):
     (songs / "b" / "big.Rcp").write_bytes(header_song([track([note(200, 100)] * 5000)]))
     (songs / "readme.txt").write_text("not a song")
     (songs / "link.RCP").symlink_to("a.RCP")
+    (songs / "c").mkdir()
+    (songs / "c" / "x.RCP").write_bytes(demo)
+    (songs / "c" / "x.rcp").write_bytes(demo)  # the same output as x.RCP
+    (root / "out2").mkdir()
+    (root / "out2" / "b").symlink_to("../songs")  # a link on the way to outputs
+    (root / "out3" / "a.RCP").mkdir(parents=True)  # an output's name that holds a folder
 
 
 def tree(root):
@@ -211,6 +217,12 @@ FOLDER_RUNS = [  # the command line and the locale
     (["-q", "-T240", "--out-dir", "out/q", "--jobs", "3", "songs/b", "songs/a.RCP"], "ja_JP.UTF-8"),
     (["--out-dir", "out/q", "songs/b", "songs/none"], "ja_JP.SJIS"),                           # Shift-JIS lines
     (["-q", "--out-dir", "out/q", "songs/b"], "C"),                                          # quiet about skipped
+    (["--out-dir", "out2", "songs", "--report=json"], "C.UTF-8"),
+    (["--overwrite", "--out-dir", "out3", "songs/a.RCP", "songs/c/x.rcp", "songs/a.RCP", "--report=json"], "C.UTF-8"),
+    (["--out-dir", "out4", "songs/c/x.RCP", "songs/c/x.rcp", "songs/b/deep"], "ja_JP.UTF-8"),   # one output, two songs
+    (["--out-dir", "songs/b", "songs", "songs/b"], "C.UTF-8"),                               # the output folder is an input
+    (["--out-dir", "songs/a.RCP", "songs/b"], "ja_JP.UTF-8"),                                 # and one that cannot be made
+    (["--out-dir", "songs/b/out", "songs/b", "--report=json"], "C.UTF-8"),                   # inside an input: passed over
 ]
 
 
