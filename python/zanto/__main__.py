@@ -209,8 +209,25 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     return 1 if failed else 0
 
 
+class Stopped(BaseException):
+    def __init__(self, signal_number: int) -> None:
+        super().__init__(signal_number)
+        self.signal_number = signal_number
+
+
+def stop(signal_number: int, _frame: object) -> None:
+    # The songs started finish and their temporaries go; the rest are dropped.
+    raise Stopped(signal_number)
+
+
 if __name__ == "__main__":
+    import signal
+
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, stop)
     try:
         sys.exit(main())
     except KeyboardInterrupt:
-        sys.exit(130)
+        sys.exit(128 + signal.SIGINT)
+    except Stopped as e:
+        sys.exit(128 + e.signal_number)

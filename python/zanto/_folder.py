@@ -3,16 +3,23 @@ converted on a worker thread and written under a temporary name in its
 output's folder, synced, then named."""
 from __future__ import annotations
 
+import ctypes
 import errno
 import os
+import queue
 import secrets
 import stat
-import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Union
 
 from . import Refused, _run
 from . import _library as _c
+
+# Outputs named together after one sync: at most this many, or what came in
+# this long, whichever is first.
+COMMIT_BATCH = 128
+COMMIT_WAIT = 0.2
 
 # Larger than any song: 36 tracks of the most events a track can hold.
 MAX_SONG_BYTES = 4 << 20
@@ -233,51 +240,90 @@ class CannotCreate(OSError):
     """The output's temporary file could not be made."""
 
 
-def write_atomically(target: str, data: bytes, overwrite: bool, folder: Optional[int] = None) -> None:
-    """`data` as the file `target` (its name alone in the open `folder`,
-    when given): written under a fresh name in its folder, synced, then
-    renamed over it (with `overwrite`) or linked to its name
-    (FileExistsError when a file took it), and the folder synced. The
-    temporary is gone afterwards, whatever happens."""
-    own = folder is None
-    if own:
-        where, name = os.path.split(target)
-        folder = os.open(where or ".", os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
-    else:
-        name = target
+def write_temporary(folder: int, name: str, data: bytes, sync: bool) -> str:
+    """`data` in a fresh file beside `name` in the open `folder` (synced when
+    `sync`); answers its name. CannotCreate when it cannot be made; the file
+    is gone again when it cannot be written."""
     temporary = f".{name}.{secrets.token_hex(6)}.tmp"
     try:
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666,
+                     dir_fd=folder)
+    except OSError as e:
+        raise CannotCreate(e.errno, e.strerror, temporary) from None
+    try:
         try:
-            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666,
-                         dir_fd=folder)
-        except OSError as e:
-            raise CannotCreate(e.errno, e.strerror, temporary) from None
-        try:
-            try:
-                view = memoryview(data)
-                while view:
-                    view = view[os.write(fd, view):]
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+            if sync:
                 os.fsync(fd)
-            finally:
-                os.close(fd)
-            if overwrite:
-                os.replace(temporary, name, src_dir_fd=folder, dst_dir_fd=folder)
-            else:
-                os.link(temporary, name, src_dir_fd=folder, dst_dir_fd=folder, follow_symlinks=False)
-            os.fsync(folder)
         finally:
-            try:
-                os.unlink(temporary, dir_fd=folder)
-            except FileNotFoundError:
-                pass
+            os.close(fd)
+    except BaseException:
+        remove(folder, temporary)
+        raise
+    return temporary
+
+
+def give_name(folder: int, temporary: str, name: str, overwrite: bool) -> None:
+    """The written temporary takes its name: renamed over a file there (with
+    `overwrite`), else linked to the name (FileExistsError when a file has
+    it). The temporary's own name is gone afterwards, whatever happens."""
+    try:
+        if overwrite:
+            os.replace(temporary, name, src_dir_fd=folder, dst_dir_fd=folder)
+        else:
+            os.link(temporary, name, src_dir_fd=folder, dst_dir_fd=folder, follow_symlinks=False)
     finally:
-        if own:
-            os.close(folder)
+        remove(folder, temporary)
+
+
+def remove(folder: int, name: str) -> None:
+    try:
+        os.unlink(name, dir_fd=folder)
+    except FileNotFoundError:
+        pass
+
+
+def write_atomically(target: str, data: bytes, overwrite: bool) -> None:
+    """`data` as the file `target`: written under a fresh name in its folder,
+    synced, then named as give_name says, and the folder synced."""
+    where, name = os.path.split(target)
+    folder = os.open(where or ".", os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        give_name(folder, write_temporary(folder, name, data, True), name, overwrite)
+        os.fsync(folder)
+    finally:
+        os.close(folder)
+
+
+class Staged(NamedTuple):
+    """A converted song written under a temporary name, waiting for its own."""
+
+    result: SongResult
+    folder: int  # open; closed once named
+    temporary: str
+    name: str
+    device: int
+
+
+def _syncfs() -> Optional[Callable[[int], int]]:
+    # One sync of a whole file system, where the system has it (Linux).
+    try:
+        call = ctypes.CDLL(None, use_errno=True).syncfs
+    except (OSError, AttributeError):
+        return None
+    call.argtypes, call.restype = [ctypes.c_int], ctypes.c_int
+    return call
+
+
+syncfs = _syncfs()
 
 
 def convert_one(task: Task, root: int, timebase: int, overwrite: bool, keep_repeats: bool,
-                report: bool) -> SongResult:
-    """One song, on a worker thread: looked up, read, converted, written."""
+                report: bool) -> Union[SongResult, Staged]:
+    """One song, on a worker thread: looked up, read, converted and written
+    under a temporary name, not synced (Staged); or why not."""
     input, output = task.input, task.output
     try:
         there: Optional[os.stat_result] = os.lstat(output)
@@ -311,18 +357,63 @@ def convert_one(task: Task, root: int, timebase: int, overwrite: bool, keep_repe
     except OSError as e:
         return refused(input, output, "failed", open_errno(e, "out_cannot_create"))
     try:
-        write_atomically(task.name, done.data, overwrite, folder)
+        temporary = write_temporary(folder, task.name, done.data, syncfs is None)
+        return Staged(r, folder, temporary, task.name, os.fstat(folder).st_dev)
     except CannotCreate as e:
-        return refused(input, output, "failed", open_errno(e, "out_cannot_create"))
-    except FileExistsError:
-        return refused(input, output, "skipped", "out_exists")
-    except IsADirectoryError:
-        return refused(input, output, "failed", "out_not_regular")
+        reason = open_errno(e, "out_cannot_create")
     except OSError:
-        return refused(input, output, "failed", "out_write_failure")
+        reason = "out_write_failure"
+    os.close(folder)
+    return refused(input, output, "failed", reason)
+
+
+def commit(batch: List[Staged], overwrite: bool) -> List[SongResult]:
+    """Puts the data of every output of `batch` on the disk (one sync of each
+    file system), then names each, then syncs each folder once."""
+    results: List[SongResult] = []
+    folders: Dict[Tuple[int, int], int] = {}
+    try:
+        return name_all(batch, overwrite, results, folders)
+    except BaseException:
+        # Interrupted: the outputs not yet named lose their temporaries.
+        for s in batch[len(results):]:
+            remove(s.folder, s.temporary)
+            os.close(s.folder)
+        raise
     finally:
-        os.close(folder)
-    return r
+        for fd in folders.values():
+            try:
+                os.fsync(fd)
+            except OSError:
+                pass
+            os.close(fd)
+
+
+def name_all(batch: List[Staged], overwrite: bool, results: List[SongResult],
+             folders: Dict[Tuple[int, int], int]) -> List[SongResult]:
+    synced = {}
+    for s in batch:
+        if syncfs is not None and s.device not in synced:
+            synced[s.device] = syncfs(s.folder) == 0
+    for s in batch:
+        r = s.result
+        try:
+            if syncfs is not None and not synced[s.device]:
+                raise OSError("not synced")
+            give_name(s.folder, s.temporary, s.name, overwrite)
+            st = os.fstat(s.folder)
+            if (st.st_dev, st.st_ino) not in folders:
+                folders[(st.st_dev, st.st_ino)] = os.dup(s.folder)
+        except FileExistsError:
+            r = refused(r.input, r.output, "skipped", "out_exists")  # another file took the name meanwhile
+        except IsADirectoryError:
+            r = refused(r.input, r.output, "failed", "out_not_regular")
+        except OSError:
+            r = refused(r.input, r.output, "failed", "out_write_failure")
+        finally:
+            os.close(s.folder)
+            results.append(r)
+    return results
 
 
 def out_dir_refused(out_dir: str, is_input: bool) -> Refused:
@@ -356,13 +447,11 @@ def run_folder(inputs: List[str], out_dir: str, timebase: int, jobs: Optional[in
             raise out_dir_refused(out_dir, True)
         slots: List[Optional[SongResult]] = []
         tasks: List[Tuple[int, Task]] = []
-        lock = threading.Lock()
 
         def done(at: int, r: SongResult) -> None:
             slots[at] = r
             if each is not None:
-                with lock:
-                    each(r)
+                each(r)
 
         walk(inputs, out_dir, out_id, lambda task: (tasks.append((len(slots), task)), slots.append(None)),
              slots.append)
@@ -370,16 +459,50 @@ def run_folder(inputs: List[str], out_dir: str, timebase: int, jobs: Optional[in
             if r is not None:
                 done(at, r)
         workers = jobs if jobs and jobs > 0 else (os.cpu_count() or 1)
+        # Bounded, so that what is in flight (each output's folder open) stays small.
+        finished: "queue.Queue[Tuple[int, Union[SongResult, Staged, BaseException]]]" = queue.Queue(2 * workers + 8)
+
+        def work(at: int, task: Task) -> None:
+            try:
+                finished.put((at, convert_one(task, root, timebase, overwrite, keep_repeats, report)))
+            except BaseException as e:  # raised on the collecting thread
+                finished.put((at, e))
+
         pool = ThreadPoolExecutor(max_workers=workers)
+        futures = [pool.submit(work, at, task) for at, task in tasks]
+        waiting: List[Tuple[int, Staged]] = []
+        received = 0
         try:
-            futures = [pool.submit(lambda at, task: done(at, convert_one(task, root, timebase, overwrite,
-                                                                          keep_repeats, report)), at, task)
-                       for at, task in tasks]
-            for f in futures:
-                f.result()  # what went wrong on a worker is raised here
+            first = 0.0
+            while received < len(tasks):
+                at, r = finished.get()
+                received += 1
+                if isinstance(r, BaseException):
+                    raise r
+                if isinstance(r, Staged):
+                    if not waiting:
+                        first = time.monotonic()
+                    waiting.append((at, r))
+                else:
+                    done(at, r)
+                if waiting and (received == len(tasks) or len(waiting) >= COMMIT_BATCH or
+                                time.monotonic() - first >= COMMIT_WAIT):
+                    batch, waiting = waiting, []
+                    for (at, _), r in zip(batch, commit([s for _, s in batch], overwrite)):
+                        done(at, r)
+        except BaseException:
+            # Interrupted: the songs not started are dropped, those started
+            # finish, and no temporary stays.
+            pool.shutdown(wait=False, cancel_futures=True)
+            for _ in range(sum(not f.cancelled() for f in futures) - received):
+                waiting.append((0, finished.get()[1]))  # type: ignore[arg-type]
+            for _, staged in waiting:
+                if isinstance(staged, Staged):
+                    remove(staged.folder, staged.temporary)
+                    os.close(staged.folder)
+            raise
         finally:
-            # Interrupted: the songs not started are dropped, those started finish.
-            pool.shutdown(wait=True, cancel_futures=True)
+            pool.shutdown(wait=True)
     finally:
         os.close(root)
     results = [r for r in slots if r is not None]

@@ -1,8 +1,8 @@
 """The C library libzanto.so.1 through ctypes: found, checked and declared.
 
 Every call is declared with the exact argument and result types of zanto.h.
-ctypes lets go of the GIL for the length of each call, and the library keeps
-nothing between calls, so threads convert at once.
+ctypes lets go of the GIL for the length of each conversion, and the library
+keeps nothing between calls, so threads convert at once.
 """
 from __future__ import annotations
 
@@ -69,20 +69,33 @@ _CALLS = {
 }
 
 
-def _load() -> ctypes.CDLL:
+# The calls that convert let go of the GIL (CDLL); those that only read an
+# outcome take a moment and keep it (PyDLL), so that threads do not hand the
+# GIL back and forth for them.
+_CONVERTING = {"zanto_run", "zanto_outcome_free"}
+
+
+class _Library:
+    pass
+
+
+def _load() -> _Library:
     path = os.environ.get("ZANTO_LIBRARY") or "libzanto.so.1"
     try:
-        lib = ctypes.CDLL(path)
+        converting = ctypes.CDLL(path)
+        reading = ctypes.PyDLL(path)
     except OSError as e:
         raise ImportError(INSTALL_HELP.format(why=e)) from None
+    lib = _Library()
     for name, (restype, argtypes) in _CALLS.items():
         try:
-            f = getattr(lib, name)
+            f = getattr(converting if name in _CONVERTING else reading, name)
         except AttributeError:
             raise ImportError(INSTALL_HELP.format(
                 why=f"{path} has no {name}: it is older than zanto 1.03 with the API {NEEDED_VERSION // 1000}."
                     f"{NEEDED_VERSION % 1000}")) from None
         f.restype, f.argtypes = restype, argtypes
+        setattr(lib, name, f)
     if lib.zanto_version_number() < NEEDED_VERSION:
         raise ImportError(INSTALL_HELP.format(
             why=f"{path} is of the API {lib.zanto_version_number()}, older than {NEEDED_VERSION}"))

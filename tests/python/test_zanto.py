@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -317,3 +318,21 @@ def test_version(tmp_path):
     assert p.stdout.decode().splitlines()[0] == f"zanto {zanto.version}"
     assert zanto.version_info[:2] == tuple(int(x) for x in zanto.version.split("."))
     assert zanto.version_info.api >= 1001
+
+
+def test_a_stopped_folder_run_leaves_whole_songs_and_no_temporary(tmp_path, demo):
+    songs = tmp_path / "songs"
+    songs.mkdir()
+    for i in range(2000):
+        (songs / f"s{i:04}.RCP").write_bytes(demo)
+    env = {k: v for k, v in os.environ.items() if k in ("ZANTO_LIBRARY", "PYTHONPATH", "PATH")}
+    p = subprocess.Popen([sys.executable, "-m", "zanto", "--jobs", "1", "--out-dir", "out", "songs"], cwd=tmp_path,
+                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not any(n.endswith(".RCP") for n in os.listdir(tmp_path / "out")) if (tmp_path / "out").exists() else True:
+        assert p.poll() is None  # stopped once the first outputs have their names
+    p.send_signal(signal.SIGTERM)
+    assert p.wait() == 128 + signal.SIGTERM
+    left = os.listdir(tmp_path / "out")
+    assert 0 < len(left) < 2000 and all(n.endswith(".RCP") for n in left)
+    converted = zanto.convert(demo)
+    assert all((tmp_path / "out" / n).read_bytes() == converted for n in left)
