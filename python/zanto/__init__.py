@@ -66,6 +66,7 @@ class Code(enum.IntEnum):
     UNSAFE_FOLDER = 20
     TOO_MANY_FILES = 21
     NO_THREAD = 22
+    CHANGING = 23
 
 
 def _text(b: Optional[bytes]) -> Optional[str]:
@@ -275,12 +276,14 @@ def convert_file(path: StrPath, out: Optional[StrPath] = None, timebase: int = 9
     with ``overwrite`` (else FileExistsError) and only by the complete song.
     ``out`` may be ``path`` itself, with ``overwrite``. Raises
     :class:`Refused` for a refused song (nothing written) and OSError for a
-    file that cannot be read or written."""
-    from ._folder import output_name, write_atomically
+    file that cannot be read or written, or that kept changing while it was
+    read (another program writing it)."""
+    from ._folder import output_name, read_song, write_atomically
 
     name = os.fspath(path)
-    with open(name, "rb") as f:
-        data = convert(f.read(), timebase, keep_repeats=keep_repeats, mend=mend, kind=kind, name=name)
+    # Read as the folder form reads: one version of a file another program may be writing.
+    song = read_song(name, 16 << 20)
+    data = convert(song, timebase, keep_repeats=keep_repeats, mend=mend, kind=kind, name=name)
     if out is None:
         return data
     target = os.fspath(out)

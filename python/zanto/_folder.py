@@ -41,6 +41,8 @@ REASONS = {
                         "replaces only files)", "出力ファイルが通常のファイルではありません"),
     "folder_not_safe": ("refused: a folder on the way to the output is a link, another user's, or one that others "
                         "may write to", "出力フォルダが安全ではありません"),
+    "changed": ("the file kept changing while it was read: wait until it is written, then run again",
+                "ファイルが読み込めません"),
     "too_many_files": ("too many files are open: raise the limit (ulimit -n) or give fewer --jobs",
                        "開いているファイルが多すぎます"),
 }
@@ -106,6 +108,52 @@ def identity(path: str, follow: bool) -> Optional[Tuple[int, int]]:
     except OSError:
         return None
     return st.st_dev, st.st_ino
+
+
+class Changing(OSError):
+    """Every read of a song met it changing: another program is writing it."""
+
+
+# A file written over while it is read gives the start of one version and the
+# rest of another: it is read again, after a pause that lets a writer finish,
+# until a read begins and ends on one version, this many times at most.
+READ_ATTEMPTS = 5
+FIRST_PAUSE = 0.010  # doubled after each further read
+# A change this recent may share the clock tick that stamps files with a
+# write during the read, which would then not move the file's times: the read
+# waits until it lies in the past, this long at most.
+TICK = 0.010
+SETTLE_LIMIT = 0.050
+
+
+def _state(st: os.stat_result) -> Tuple[int, int, int, int, int]:
+    return st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns
+
+
+def read_song(path: str, limit: int = MAX_SONG_BYTES) -> bytes:
+    """The file whole (a byte past `limit` at most), of one version: Changing
+    when every read met another program writing it."""
+    pause = FIRST_PAUSE
+    for attempt in range(1, READ_ATTEMPTS + 1):
+        with open(path, "rb") as f:
+            before = os.fstat(f.fileno())
+            waited = 0.0
+            while True:
+                since = time.time() - max(before.st_mtime_ns, before.st_ctime_ns) / 1e9
+                if not 0 <= since < TICK or waited >= SETTLE_LIMIT:
+                    break
+                time.sleep(TICK - since)
+                waited += TICK - since
+                before = os.fstat(f.fileno())
+            data = f.read(limit + 1)
+            after = os.fstat(f.fileno())
+        settled = waited < SETTLE_LIMIT
+        if len(data) > limit or (settled and _state(after) == _state(before) and len(data) == after.st_size):
+            return data
+        if attempt < READ_ATTEMPTS:
+            time.sleep(pause)
+            pause *= 2
+    raise Changing(errno.EAGAIN, "the file kept changing while it was read", path)
 
 
 class Task(NamedTuple):
@@ -337,8 +385,9 @@ def convert_one(task: Task, root: int, timebase: int, overwrite: bool, keep_repe
         if not stat.S_ISREG(there.st_mode):
             return refused(input, output, "failed", "out_not_regular")
     try:
-        with open(input, "rb") as f:
-            data = f.read(MAX_SONG_BYTES + 1)
+        data = read_song(input)
+    except Changing:
+        return refused(input, output, "failed", "changed")
     except OSError as e:
         return refused(input, output, "failed", open_errno(e, "cannot_read"))
     if len(data) > MAX_SONG_BYTES:
