@@ -28,7 +28,7 @@ long armed_nth = 0;
 bool persistent = false;
 long seen = 0;
 bool fired = false;
-std::string fired_call;
+FaultRecord fired_call;
 std::function<void()> armed_action;
 bool every_time = false;
 std::vector<FaultRecord> records;
@@ -92,19 +92,21 @@ bool must_fail(const char* call, const std::string& path) {
         records.push_back({call, path});
         return false;
       case Mode::any_kind:
-        if (fired) return persistent && fired_call == call;
+        if (fired) return persistent && fired_call.call == call;
         if (++seen != armed_nth) return false;
-        fired_call = call;
+        fired_call = {call, path};
         fired = true;
         return true;
       case Mode::one_kind:
         if (!counted(call, path)) return false;
         if (fired) return persistent;
         if (++seen != armed_nth) return false;
+        fired_call = {call, path};
         fired = true;
         return true;
       case Mode::action:
         if (!counted(call, path) || (fired && !every_time) || ++seen < armed_nth) return false;
+        if (!fired) fired_call = {call, path};
         fired = true;
         action = armed_action;
         break;
@@ -161,7 +163,7 @@ void reset(Mode m, const std::string& calls, long nth, const std::string& path_p
   seen = 0;
   fired = false;
   persistent = false;
-  fired_call.clear();
+  fired_call = {};
   records.clear();
   handle_paths.clear();
   install();
@@ -210,6 +212,11 @@ void fault_disarm() {
 bool fault_fired() {
   std::lock_guard<std::mutex> lock(counting);
   return fired;
+}
+
+FaultRecord fault_fired_call() {
+  std::lock_guard<std::mutex> lock(counting);
+  return fired ? fired_call : FaultRecord{};
 }
 
 }  // namespace zanto

@@ -16,6 +16,12 @@
 
 namespace zanto {
 
+// A call as the seam sees it: its row, and the path it names (empty when none).
+struct FaultRecord {
+  std::string call;
+  std::string path;
+};
+
 // Every allocation of the heap, as a list of rows.
 #if defined(_WIN32)
 inline constexpr const char* FAULT_ALLOC = "malloc calloc";
@@ -43,13 +49,12 @@ void fault_arm_action(const std::string& calls, long nth, std::function<void()> 
 void fault_disarm();
 // True once the armed fault (or signal) has been delivered.
 bool fault_fired();
+// The row and the path of the call the fault (or signal) was delivered at;
+// empty before.
+FaultRecord fault_fired_call();
 
-// Recording: from fault_record_start() on, every call is listed with its row
-// and the path it names (empty when none) until fault_disarm().
-struct FaultRecord {
-  std::string call;
-  std::string path;
-};
+// Recording: from fault_record_start() on, every call is listed until
+// fault_disarm().
 void fault_record_start();
 const std::vector<FaultRecord>& fault_recorded();
 
