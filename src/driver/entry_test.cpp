@@ -68,11 +68,11 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
       {"signature open", "open", 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
       {"signature read", "read", 1, in, s18, {}, "", "\nファイル %s が読み込めません\n", "", {}},
       {"probe fails: .R36 missing", "open", 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
-      {"input open in pass 1", "open", 2, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
+      {"input open in pass 1", "open", 3, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
       {"header work file create", "open", 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
       {"TMP directory missing", "open", 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
       {"song read block", zanto::FAULT_ALLOC, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
-      {"song header read", "read", 2, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
+      {"song header read", "read", 3, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
       {"song header short", "read", 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
        "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
       {"song header write", "write", 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
@@ -113,7 +113,8 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
     zt::RunResult r = zt::run_in_process(args, tmp.path + c.tmp_tail);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
-    std::string named = c.call == "open" ? dir / "SONG.R36" : input;
+    // The look whether the .RCP is there, failed, goes on to the .R36.
+    std::string named = c.call == "open" && c.nth == 1 && c.path == in ? dir / "SONG.R36" : input;
     std::string err = zt::sjis(zt::with_name(c.err, named));
     EXPECT_TRUE(c.nth == 0 || fired) << c.what << " #" << c.nth;
     EXPECT_EQ(r.status, 1) << c.what << " #" << c.nth;
@@ -123,8 +124,8 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
   }
 }
 
-// One version of the input: the run opens it for the signature check and
-// once more to read it whole, before any work file exists; no pass opens or
+// One version of the input: the run looks whether it is there (an open
+// closed unread), opens it for the signature check and once more to read it whole, before any work file exists; no pass opens or
 // reads it again, so a song replaced or rewritten meanwhile cannot be mixed in.
 TEST(Entry, TheInputIsReadOnceBeforeAnyWorkFile) {
   for (const char* option : {"-t480", "-rn"}) {
@@ -136,13 +137,14 @@ TEST(Entry, TheInputIsReadOnceBeforeAnyWorkFile) {
     std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
     zanto::fault_disarm();
     ASSERT_EQ(r.status, 0) << r.err;
-    int opens = 0;
-    bool work_begun = false;
+    int opens = 0;  // that read the input; the look whether it is there reads nothing
+    bool work_begun = false, unread = false;
     for (const zanto::FaultRecord& call : calls) {
       if (call.call == "open" && call.path.find("$$") != std::string::npos) work_begun = true;
       if (call.path != input) continue;
       EXPECT_FALSE(work_begun) << option << ": " << call.call << " of the input in a pass";
-      opens += call.call == "open";
+      if (call.call == "read" && unread) ++opens;
+      unread = call.call == "open" || (unread && call.call != "read" && call.call != "close");
     }
     EXPECT_TRUE(work_begun) << option;
     EXPECT_EQ(opens, 2) << option;
