@@ -141,24 +141,28 @@ TEST(Assembly, WorkFileWithoutEndFailsAndLeavesNoOutput) {
 }
 
 // A failure in the assembly or the header patch of an in-place conversion
-// leaves the input as it was, with nothing beside it.
+// leaves the input as it was, with nothing beside it. The new song is made
+// unnamed in the input's folder and known by the folder's path: written in
+// one call, then each byte of the patch placed and written, synced, and
+// given the input's name.
 TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
   struct Case {
     const char* call;
     long nth;
-    std::string path;
+    std::string path;  // empty: the folder
+    bool from_then_on = false;
   };
   const Case cases[] = {
-      {"write", 1, "SONG.RCP"},   {"write", 2, "SONG.RCP"},  {"unlink", 1, "track01.4"},
-      {"fsync", 1, "SONG.RCP"}, {"lseek", 1, "SONG.RCP"},  {"write", 4, "SONG.RCP"},
-      {"linkat rename", 1, "SONG.RCP"},
+      {"write", 1, ""}, {"write", 2, ""}, {"unlink", 1, "track01.4"}, {"fsync", 1, ""},
+      {"lseek", 1, ""}, {"write", 4, ""}, {"linkat rename", 1, "SONG.RCP", true},
   };
   const Bytes input = held_note_song();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + " " + std::to_string(c.nth));
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " on " + c.path);
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", input);
-    zanto::fault_arm(c.call, c.nth, c.path);
+    const std::string folder = dir.path.substr(0, dir.path.size() - 1);
+    zanto::fault_arm(c.call, c.nth, c.path.empty() ? folder : c.path, c.from_then_on);
     zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "SONG"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
@@ -203,7 +207,8 @@ TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
   zt::TempDir dir, tmp;
   zt::write_file(dir / "SONG.RCP", held_note_song());
   zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-  zanto::fault_arm("write", 2, "OUT.RCP");
+  // The new song is made unnamed in the folder and written in one call.
+  zanto::fault_arm("write", 1, dir.path.substr(0, dir.path.size() - 1));
   zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);
@@ -219,7 +224,10 @@ TEST(SafeOutput, WithoutATemporaryFileTheRunStops) {
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", held_note_song());
     if (existing) zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-    zanto::fault_arm("open", 1, "OUT.RCP");
+    // Every open in the folder fails from the one that makes the new song
+    // unnamed (after the input's three and the folder's look for its
+    // temporaries), the named file it falls back to included.
+    zanto::fault_arm("open", 5, dir.path.substr(0, dir.path.size() - 1), true);
     zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
