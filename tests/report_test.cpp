@@ -505,9 +505,10 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
     std::string code;  // in the JSON object on standard output
   } cases[] = {
       {"too many events for pass 4", zt::track(crowded), zanto::FAULT_ALLOC, 0, "", too_many, "too_many_events"},
-      // Its first open is the signature check, its second the one read of the song.
-      {"the song cannot be opened to be read", fine, "open", 2, "IN.RCP", read_failure, "cannot_read"},
-      {"a read of the song fails", fine, "read", 2, "IN.RCP", read_failure, "cannot_read"},
+      // Its first open looks whether it is there, its second is the
+      // signature check (two reads), its third the one read of the song.
+      {"the song cannot be opened to be read", fine, "open", 3, "IN.RCP", read_failure, "cannot_read"},
+      {"a read of the song fails", fine, "read", 3, "IN.RCP", read_failure, "cannot_read"},
       {"no memory for the song's bytes", fine, zanto::FAULT_ALLOC, 1, "", no_memory, "no_memory"},
   };
   for (const Case& c : cases) {
@@ -528,22 +529,26 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
 }
 
 // A report converts in memory: of all the calls it makes on files, only the
-// signature check and the one read of the song touch one, and nothing is made,
-// removed or renamed.
+// look whether the song is there (an open closed unread), the signature check
+// and the one read of the song touch one, and nothing is made, removed or
+// renamed.
 TEST(Report, ReadsTheSongOnceAndMakesNoFile) {
   zanto::fault_record_start();
   Report r = report({zt::track(zt::hand_played(8))}, {"-t480"});
   std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
   zanto::fault_disarm();
   ASSERT_EQ(r.run.status, 0) << r.run.err;
-  int opens = 0;
+  const std::string allocations = std::string(" ") + zanto::FAULT_ALLOC + " ";
+  int opens = 0;  // that read the song
+  bool unread = false;
   for (const zanto::FaultRecord& call : calls) {
-    if (call.call == zanto::FAULT_ALLOC) continue;
+    if (allocations.find(" " + call.call + " ") != std::string::npos) continue;
     EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << call.call << " " << call.path;
-    EXPECT_TRUE(call.call == "open" || call.call == "read" || call.call == "close" ||
-                call.call == "open" || call.call == "fstat")
+    EXPECT_TRUE(call.call == "open" || call.call == "read" || call.call == "close" || call.call == "fstat" ||
+                call.call == "fcntl")
         << call.call << " " << call.path;
-    opens += call.call == "open";
+    if (call.call == "read" && unread) ++opens;
+    unread = call.call == "open" || (unread && call.call != "read" && call.call != "close");
   }
   EXPECT_EQ(opens, 2);
 }
