@@ -1,5 +1,6 @@
 #include "platform/fault.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -25,6 +26,7 @@ Mode mode = Mode::one_kind;
 std::vector<std::string> armed_calls;  // empty: any row
 std::string armed_path;
 long armed_nth = 0;
+std::vector<long> also_nths;  // one_kind: further counted calls that fail
 bool persistent = false;
 long seen = 0;
 bool fired = false;
@@ -97,13 +99,17 @@ bool must_fail(const char* call, const std::string& path) {
         fired_call = {call, path};
         fired = true;
         return true;
-      case Mode::one_kind:
+      case Mode::one_kind: {
         if (!counted(call, path)) return false;
-        if (fired) return persistent;
-        if (++seen != armed_nth) return false;
-        fired_call = {call, path};
-        fired = true;
-        return true;
+        if (fired && persistent) return true;
+        ++seen;
+        if (seen == armed_nth && !fired) {
+          fired_call = {call, path};
+          fired = true;
+          return true;
+        }
+        return fired && std::find(also_nths.begin(), also_nths.end(), seen) != also_nths.end();
+      }
       case Mode::action:
         if (!counted(call, path) || (fired && !every_time) || ++seen < armed_nth) return false;
         if (!fired) fired_call = {call, path};
@@ -160,6 +166,7 @@ void reset(Mode m, const std::string& calls, long nth, const std::string& path_p
   for (std::string name; names >> name;) armed_calls.push_back(name);
   armed_path = path_part;
   armed_nth = nth;
+  also_nths.clear();
   seen = 0;
   fired = false;
   persistent = false;
@@ -174,6 +181,12 @@ void reset(Mode m, const std::string& calls, long nth, const std::string& path_p
 void fault_arm(const std::string& calls, long nth, const std::string& path_part, bool keep_failing) {
   reset(Mode::one_kind, calls, nth, path_part);
   persistent = keep_failing;
+}
+
+void fault_arm(const std::string& calls, const std::vector<long>& nths, const std::string& path_part) {
+  reset(Mode::one_kind, calls, nths.empty() ? 0 : nths.front(), path_part);
+  std::lock_guard<std::mutex> lock(counting);
+  if (!nths.empty()) also_nths.assign(nths.begin() + 1, nths.end());
 }
 
 void fault_arm_signal(const std::string& calls, long nth, int sig, const std::string& path_part) {

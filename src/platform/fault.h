@@ -34,6 +34,10 @@ inline constexpr const char* FAULT_ALLOC = "malloc calloc aligned_alloc";
 // it are counted (allocations have no path). With `persistent`, every
 // counted call from the nth on fails.
 void fault_arm(const std::string& calls, long nth, const std::string& path_part = {}, bool persistent = false);
+// Makes each listed call (numbers counted as above, in rising order) fail:
+// one failure that leads to another, as a sync that fails and the one
+// tried in its place.
+void fault_arm(const std::string& calls, const std::vector<long>& nths, const std::string& path_part = {});
 // Makes the nth call of any row fail, counting every call. With `persistent`,
 // every later call of the same row fails too, as on a full disk or a dead device.
 void fault_arm_any(long nth, bool persistent);
