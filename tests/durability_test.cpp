@@ -121,10 +121,11 @@ TEST(Durability, DataSyncedBeforeTheNameDirectoryAfter) {
 
     // The table's record: a sync, the naming of the output, a sync of its
     // folder, in that order (an unnamed file is known by its folder's path).
+    const std::string folder = dir.path.substr(0, dir.path.size() - 1);
     std::vector<std::string> order;
     for (const zanto::FaultRecord& c : seam) {
       const bool naming = (c.call == "linkat" || c.call == "rename") && c.path == out;
-      if (naming || (c.call == "fsync" && (c.path == dir.path || c.path.rfind(out + ".zanto-", 0) == 0))) {
+      if (naming || (c.call == "fsync" && (c.path == folder || c.path.rfind(out + ".zanto-", 0) == 0))) {
         if (order.empty() || order.back() != (naming ? "name" : "sync")) order.push_back(naming ? "name" : "sync");
       }
     }
@@ -184,7 +185,8 @@ TEST(Durability, FolderFormSyncsBeforeTheNamesFoldersAfter) {
     for (size_t i = 0; i < seam.size(); ++i) {
       const long at = static_cast<long>(i);
       const std::string& call = seam[i].call;
-      if ((call == "fsync" || call == "syncfs") && seam[i].path.rfind(folder, 0) == 0 && synced < 0) synced = at;
+      // One sync of the file system, on any of its handles, stands for every file on it.
+      if ((call == "syncfs" || (call == "fsync" && seam[i].path.rfind(folder, 0) == 0)) && synced < 0) synced = at;
       if ((call == "linkat" || call == "renameat") && seam[i].path == out) named = at;
       if (call == "fsync" && seam[i].path == folder && named >= 0 && folder_synced < 0) folder_synced = at;
     }
