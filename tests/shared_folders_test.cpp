@@ -182,7 +182,7 @@ TEST(SharedFolders, TheLockFailsClosed) {
     bool as_other_user;      // /tmp/zanto-UID taken by another user, no XDG_RUNTIME_DIR, no HOME
     mode_t work_mode;        // of the work directory
     bool with_home;          // HOME names a directory of the user's
-    const char* fault;         // in-process cases: the seam fails this call once
+    const char* fault;         // in-process cases: the seam fails this call on the lock file once
     bool runs;
   };
   const Case cases[] = {
@@ -222,7 +222,7 @@ TEST(SharedFolders, TheLockFailsClosed) {
         EXPECT_EQ(names_in(home / ".zanto"), std::vector<std::string>{}) << "the lock file went with the lock";
       }
     } else {
-      zanto::fault_arm(c.fault, 1);
+      zanto::fault_arm(c.fault, 1, ".lock");
       r = zt::run_in_process({dir / "SONG", dir / "OUT"}, work.path);
       EXPECT_TRUE(zanto::fault_fired());
       zanto::fault_disarm();
@@ -285,21 +285,24 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
   struct Case {
     const char* what;
     const char* at;
+    long nth;          // of the calls `at` on files whose path holds `path`
+    const char* path;
     int sig;
     Output output;
     bool held_by_another;  // another run holds the lock file while this one waits
     bool done;             // the run ends with status 0 and the new song
   };
   const Case cases[] = {
-      {"SIGTERM at the rename, new output", "linkat rename", SIGTERM, Output::fresh, false, true},
-      {"SIGINT at the rename over an existing output", "linkat rename", SIGINT, Output::existing, false, true},
-      {"SIGHUP at the rename, in place", "linkat rename", SIGHUP, Output::in_place, false, true},
-      {"SIGTERM at the directory sync", "fsync", SIGTERM, Output::existing, false, true},
-      {"SIGTERM at the unlock", "unlink", SIGTERM, Output::existing, false, true},
-      {"SIGINT at the unlock, in place", "unlink", SIGINT, Output::in_place, false, true},
-      {"SIGTERM at the data sync, before the rename", "fsync", SIGTERM, Output::existing, false, false},
-      {"SIGTERM during the lock wait", "flock", SIGTERM, Output::existing, false, false},
-      {"SIGINT during the lock wait, another run holding it", "flock", SIGINT, Output::fresh, true, false},
+      {"SIGTERM at the rename, new output", "linkat rename", 1, "", SIGTERM, Output::fresh, false, true},
+      {"SIGINT at the rename over an existing output", "linkat rename", 1, "", SIGINT, Output::existing, false, true},
+      {"SIGHUP at the rename, in place", "linkat rename", 1, "", SIGHUP, Output::in_place, false, true},
+      // The output's data sync is the first, the folder's the second.
+      {"SIGTERM at the directory sync", "fsync", 2, "", SIGTERM, Output::existing, false, true},
+      {"SIGTERM at the unlock", "unlink", 1, ".lock", SIGTERM, Output::existing, false, true},
+      {"SIGINT at the unlock, in place", "unlink", 1, ".lock", SIGINT, Output::in_place, false, true},
+      {"SIGTERM at the data sync, before the rename", "fsync", 1, "", SIGTERM, Output::existing, false, false},
+      {"SIGTERM during the lock wait", "flock", 1, "", SIGTERM, Output::existing, false, false},
+      {"SIGINT during the lock wait, another run holding it", "flock", 1, "", SIGINT, Output::fresh, true, false},
   };
   const Bytes song = a_song(33), expected = converted(song);
   for (const Case& c : cases) {
@@ -317,7 +320,7 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
     }
     zt::RunResult r = run_in_child({dir / "SONG", dir / (in_place ? "SONG" : "OUT")}, tmp.path, [&] {
       ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-      zanto::fault_arm_signal(c.at, 1, c.sig);
+      zanto::fault_arm_signal(c.at, c.nth, c.sig, c.path);
     });
     EXPECT_TRUE(tmp.files().empty());
     if (c.held_by_another) {
@@ -459,7 +462,8 @@ TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
   zt::write_file(dir / "out/SONG.RCP", OLD);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    zanto::fault_arm_signal("fsync", 1, SIGSTOP, dir / "out/SONG.RCP");
+    // The data sync: one of the file system, on the output's handle in out.
+    zanto::fault_arm_signal("syncfs fsync", 1, SIGSTOP, dir / "out");
     zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--overwrite", dir / "in"}, "");
     ::_exit(r.status);
   }
@@ -497,9 +501,12 @@ TEST(SharedFolders, TmpNamingADirectory) {
     SCOPED_TRACE(c.what);
     zanto::fault_record_start();
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, c.tmp);
-    std::vector<std::string> created;
+    std::vector<std::string> created;  // where it is opened: made, then opened again to be read
     for (const zanto::FaultRecord& call : zanto::fault_recorded()) {
-      if (call.call == "open" && call.path.find("rcphdr") != std::string::npos) created.push_back(call.path);
+      if (call.call == "open" && call.path.find("rcphdr") != std::string::npos &&
+          std::find(created.begin(), created.end(), call.path) == created.end()) {
+        created.push_back(call.path);
+      }
     }
     zanto::fault_disarm();
     EXPECT_EQ(r.status, 0) << r.err;
