@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "api/mend.h"
 #include "common/banner.h"
 #include "common/messages.h"
 #include "common/report.h"
@@ -68,7 +69,8 @@ int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) 
   } else if (expand_song(job, store) != 0) {
     return -1;
   }
-  if (convert_timebase(job, store, w) != 0) return -1;
+  const bool mending = job.mend && job.no_expand;
+  if ((mending ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
   if (assemble_song(job, store, target) != 0) return -1;
   if (patch_header(job, target) != 0) return -1;
   return 0;
@@ -83,6 +85,7 @@ int convert_in_memory(const uint8_t* song, size_t size, const MemoryOptions& opt
     return 1;
   }
   job.no_expand = options.keep_repeats;
+  job.mend = options.mend;
   name_job(job, options.name);
   // The signature check, as the command line makes it on the file.
   if (!song || size < static_cast<size_t>(SIGNATURE_SIZE) || size > MAX_SONG_BYTES) {

@@ -28,11 +28,12 @@ struct MemoryOptions {
   const char* name = nullptr;  // the song's file name; NULL: "SONG.RCP"
   int timebase = 0;            // 60 ... 480; 0: 96
   bool keep_repeats = false;   // -rn
+  bool mend = false;           // --mend
 };
 
 // The options that convert the song of `job` (its name and -rn) to `timebase`.
 inline MemoryOptions memory_options(const Job& job, int timebase) {
-  return MemoryOptions{job.input.c_str(), timebase, job.no_expand};
+  return MemoryOptions{job.input.c_str(), timebase, job.no_expand, job.mend};
 }
 
 // Converts `size` bytes of a song as `zanto NAME NAME` would, without a

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/conversion.h"
+#include "api/result.h"
 #include "common/banner.h"
 #include "common/english.h"
 #include "common/messages.h"
@@ -32,11 +33,12 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_options& options) {
+void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_options& options, bool mend) {
   MemoryOptions memory;
   memory.name = options.name;
   memory.timebase = options.timebase;
   memory.keep_repeats = options.keep_repeats != 0;
+  memory.mend = mend;
   Job job;
   HeapBytes converted;
   int status = convert_in_memory(song, size, memory, job, converted);
@@ -50,12 +52,27 @@ void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_op
   result->input_timebase = job.input_timebase;
   result->output_timebase = status == 0 || job.failure.message != msg::bad_option ? job.timebase.ticks : 0;
   if (status == 0 && (options.reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) {
-    SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
-                                              std::vector<uint8_t>(converted.data, converted.data + converted.size),
-                                              job.timebase.ticks, job.input_timebase);
-    if (options.reports & ZANTO_REPORT_TEXT) result->report_text = c_text(report_text(comparison));
-    if (options.reports & ZANTO_REPORT_JSON) result->report_json = c_text(report_json(comparison, false));
-    if (options.reports & ZANTO_REPORT_NOTES) result->report_notes = c_text(report_json(comparison, true));
+    const std::vector<uint8_t> input(song, song + size);
+    SongComparison comparison =
+        compare_songs(input, std::vector<uint8_t>(converted.data, converted.data + converted.size),
+                      job.timebase.ticks, job.input_timebase);
+    // A mended conversion names what it mended: the changes of the song
+    // converted without --mend.
+    SongComparison plain;
+    if (mend) {
+      MemoryOptions unmended = memory;
+      unmended.mend = false;
+      Job without;
+      HeapBytes plain_song;
+      if (convert_in_memory(song, size, unmended, without, plain_song) == 0) {
+        plain = compare_songs(input, std::vector<uint8_t>(plain_song.data, plain_song.data + plain_song.size),
+                              job.timebase.ticks, job.input_timebase);
+      }
+    }
+    const SongComparison* from = mend ? &plain : nullptr;
+    if (options.reports & ZANTO_REPORT_TEXT) result->report_text = c_text(report_text(comparison, from));
+    if (options.reports & ZANTO_REPORT_JSON) result->report_json = c_text(report_json(comparison, false, from));
+    if (options.reports & ZANTO_REPORT_NOTES) result->report_notes = c_text(report_json(comparison, true, from));
   }
   result->log = c_text(job.log.bytes);
   result->log_size = job.log.bytes.size();
@@ -84,24 +101,30 @@ void out_of_memory(zanto_result* result) {
 }
 
 }  // namespace
-}  // namespace zanto
 
-extern "C" {
-
-int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options* options, zanto_result* result) {
+int convert_to_result(const unsigned char* song, size_t size, const zanto_options* options, bool mend,
+                      zanto_result* result) {
   if (!result) return 1;
   std::memset(result, 0, sizeof *result);
   zanto_options given{};
   if (options) given = *options;
   try {
-    zanto::fill(result, song, size, given);
+    fill(result, song, size, given, mend);
     if (!result->log || !result->log_utf8 || (result->status != 0 && (!result->message || !result->message_en))) {
-      zanto::out_of_memory(result);
+      out_of_memory(result);
     }
   } catch (...) {
-    zanto::out_of_memory(result);
+    out_of_memory(result);
   }
   return result->status;
+}
+
+}  // namespace zanto
+
+extern "C" {
+
+int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options* options, zanto_result* result) {
+  return zanto::convert_to_result(song, size, options, false, result);
 }
 
 void zanto_result_free(zanto_result* result) {

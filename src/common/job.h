@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zanto {
 
@@ -64,6 +65,12 @@ struct Job {
   // (then `timebase` goes from it to the ticks asked for).
   int16_t input_timebase = 48;
   bool no_expand = false;  // -rn: passes 2 and 3 are skipped
+  // --mend: written so that it sounds as the input where the old tool's
+  // rules would change what is heard; byte for byte the same elsewhere.
+  bool mend = false;
+  // The tracks --mend converted with their repeats and same-measure
+  // references written out (-rn kept them, and so they sounded otherwise).
+  std::vector<int16_t> written_out;
   // Names, as messages give them.
   std::string input;
   std::string output;

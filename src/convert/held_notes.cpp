@@ -120,7 +120,9 @@ bool continue_deferred(Workspace& w, TrackOut& out, int i, int cur, LookAhead& a
       w.gate_buf[i] = static_cast<int16_t>(w.gate_buf[i] - MAX_PIECE);
       return true;
     }
-    write_again(w, out, i, static_cast<int16_t>(w.gate_buf[i] + 1));
+    // The old tool sounds this last piece one tick longer; mended, the note
+    // keeps its own length.
+    write_again(w, out, i, static_cast<int16_t>(w.mend ? w.gate_buf[i] : w.gate_buf[i] + 1));
     w.state_buf[i] = STATE_FINISHED;
     return false;
   }
@@ -154,6 +156,7 @@ void begin_held_notes_summed(Workspace& w, int end) {
   w.held_count = 0;
   q.track_end = end;
   q.ahead_from = 0;
+  for (int16_t& k : w.key_note) k = -1;
 }
 
 void hold_note(Workspace& w, int i, int16_t since) {
@@ -174,6 +177,7 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
     if (due >= 0 && (deferred < 0 || due < deferred)) {
       int i = due;
       due = w.link_buf[i];
+      if (w.state_buf[i] == STATE_FINISHED) continue;  // ended by a later strike of its key (--mend)
       write_again(w, out, i, held_gate(w, i, ahead));
       if (w.state_buf[i] != STATE_FINISHED) put_on_ring(w, i, next_due);
       continue;
@@ -188,6 +192,22 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
     } else if (w.state_buf[i] != STATE_FINISHED) {
       put_on_ring(w, i, next_due);
     }
+  }
+}
+
+void strike_key(Workspace& w, int j) {
+  int16_t& latest = w.key_note[w.ev_buf[j][EV_CODE]];
+  const int i = latest;
+  latest = static_cast<int16_t>(j);
+  if (i < 0 || w.state_buf[i] == STATE_FINISHED) return;
+  bool waiting = false;  // deferred and not yet written
+  for (int16_t d = w.held_queue.defer_head; d >= 0 && !waiting; d = w.link_buf[d]) waiting = d == i;
+  if (waiting) {
+    // Written once, at the moment of j, so that the sound begins with its own
+    // velocity; j, written after it, continues it.
+    w.gate_buf[i] = 1;
+  } else {
+    w.state_buf[i] = STATE_FINISHED;
   }
 }
 

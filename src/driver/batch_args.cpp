@@ -51,7 +51,7 @@ int bad_option(const char* given) {
 }  // namespace
 
 const char batch_usage[] =
-    "Usage: zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [OPTION]... SONG_OR_FOLDER...";
+    "Usage: zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [--mend] [OPTION]... SONG_OR_FOLDER...";
 
 bool is_batch_form(int argc, const char* const* argv) {
   for (int i = 1; i < argc && is_long(argv[i]); ++i) {
@@ -77,6 +77,8 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
       args.overwrite = true;
     } else if (std::strcmp(argv[i], "--report=json") == 0) {
       args.json = true;
+    } else if (std::strcmp(argv[i], "--mend") == 0) {
+      args.mend = true;
     } else {
       return bad_option(argv[i]);
     }
@@ -87,6 +89,8 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
       args.timebase = tb;
     } else if (std::strcmp(argv[i], "-rn") == 0 || std::strcmp(argv[i], "-RN") == 0) {
       args.keep_repeats = true;
+    } else if (std::strcmp(argv[i], "--mend") == 0) {
+      args.mend = true;
     } else {
       return bad_option(argv[i]);
     }

@@ -16,6 +16,7 @@ struct BatchArgs {
   bool json = false;     // --report=json: one JSON line per song on standard output
   int timebase = 96;
   bool keep_repeats = false;  // -rn
+  bool mend = false;          // --mend
   std::vector<std::string> inputs;
 };
 

@@ -34,7 +34,7 @@ int run(Job& job, int argc, const char* const* argv) {
     if (int status = run_long_option(argv[1]); status >= 0) return status;
   }
   print_banner(job);
-  if (argc < 3 || argc > 5) return usage_error(job);
+  if (argc < 3 || argc > 5 + mend_options(argc, argv)) return usage_error(job);
   int first_name = argc - 2;
   if (parse_options(job, argv, 1, first_name) != 0) return 1;
   job.input = argv[first_name];

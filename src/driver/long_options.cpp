@@ -29,7 +29,7 @@ constexpr InfoOption info_options[] = {
 
 constexpr char help_head[] =
     "Usage: zanto [OPTION]... INPUT OUTPUT\n"
-    "  or:  zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json]\n"
+    "  or:  zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [--mend]\n"
     "             [OPTION]... SONG_OR_FOLDER...\n"
     "\n"
     "Rescales the timebase of a song of the PC-98 sequencer from 48 ticks per\n"
@@ -45,7 +45,11 @@ constexpr char help_head[] =
     "Options (at most two, before the names; each also in upper case, -T480, -RN):\n"
     "  -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480\n"
     "             the new timebase, in ticks per quarter note (without one: 96)\n"
-    "  -rn        keep same-measure events and repeat brackets, not expanded\n";
+    "  -rn        keep same-measure events and repeat brackets, not expanded\n"
+    "  --mend     write the song so that it sounds as the input where the old\n"
+    "             tool's rules would change what is heard (a key struck again\n"
+    "             while it sounds, a note held across a bracket kept by -rn, a\n"
+    "             chord note one tick longer); the same bytes everywhere else\n";
 
 constexpr char help_folders[] =
     "\n"

@@ -31,9 +31,9 @@ const LongOption long_options[] = {
     {"--report=json", ReportForm::json, "--report=json {option} INPUT : the same report as one JSON object"},
     {"--report=notes", ReportForm::notes, "--report=notes {option} INPUT : the JSON report with every note of both songs"},
     {"--report=timebases", ReportForm::timebases,
-     "--report=timebases [-rn] INPUT : each timebase the song can go to: fits or why not, how exact, size"},
+     "--report=timebases [-rn] [--mend] INPUT : each timebase the song can go to: fits or why not, how exact, size"},
     {"--report=timebases-json", ReportForm::timebases_json,
-     "--report=timebases-json [-rn] INPUT : the same table as one JSON object"},
+     "--report=timebases-json [-rn] [--mend] INPUT : the same table as one JSON object"},
 };
 const int long_option_count = static_cast<int>(sizeof long_options / sizeof long_options[0]);
 
@@ -54,7 +54,17 @@ int parse_option(Job& job, const char* text) {
     job.no_expand = true;
     return 0;
   }
+  if (std::strcmp(text, "--mend") == 0) {
+    job.mend = true;
+    return 0;
+  }
   return -1;
+}
+
+int mend_options(int argc, const char* const* argv) {
+  int n = 0;
+  for (int i = 1; i < argc; ++i) n += std::strcmp(argv[i], "--mend") == 0;
+  return n > 0 ? 1 : 0;
 }
 
 int parse_options(Job& job, const char* const* argv, int first, int last) {

@@ -12,6 +12,10 @@ int parse_option(Job& job, const char* text);
 // no option, the bad-option message and the usage printed and -1.
 int parse_options(Job& job, const char* const* argv, int first, int last);
 
+// 1 when --mend is among the arguments (it may come beside two other
+// options), else 0.
+int mend_options(int argc, const char* const* argv);
+
 // What a run that starts with a long option prints instead of converting.
 enum class ReportForm { none, text, json, notes, timebases, timebases_json };
 

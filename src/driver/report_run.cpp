@@ -39,7 +39,7 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
 }  // namespace
 
 int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
-  if (argc < 3 || argc > 5) {
+  if (argc < 3 || argc > 5 + mend_options(argc, argv)) {
     print_usage(job);
     return 1;
   }
@@ -59,29 +59,46 @@ int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
     return 1;
   }
 
+  const std::vector<uint8_t> input(song.data, song.data + song.size);
   SongComparison comparison =
-      compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
-                    conversion.input_timebase);
-  std::string text = form == ReportForm::text ? report_text(comparison)
-                                              : report_json(comparison, form == ReportForm::notes);
+      compare_songs(input, std::vector<uint8_t>(converted.data, converted.data + converted.size),
+                    job.timebase.ticks, conversion.input_timebase);
+  // A mended conversion names what it mended: the changes of the same song
+  // converted without --mend.
+  SongComparison plain;
+  if (job.mend) {
+    MemoryOptions unmended = options;
+    unmended.mend = false;
+    Job without;
+    HeapBytes plain_song;
+    if (convert_in_memory(song.data, song.size, unmended, without, plain_song) == 0) {
+      plain = compare_songs(input, std::vector<uint8_t>(plain_song.data, plain_song.data + plain_song.size),
+                            job.timebase.ticks, without.input_timebase);
+    }
+  }
+  const SongComparison* mended_from = job.mend ? &plain : nullptr;
+  std::string text = form == ReportForm::text ? report_text(comparison, mended_from)
+                                              : report_json(comparison, form == ReportForm::notes, mended_from);
   say_named(job, "%s", text);
   return 0;
 }
 
 int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) {
-  if (argc < 3 || argc > 4) {
+  // -rn and --mend alone: the table itself is of every timebase.
+  if (argc < 3 || argc > 4 + mend_options(argc, argv)) {
     print_usage(job);
     return 1;
   }
-  // -rn alone: the table itself is of every timebase.
-  if (argc == 4) {
-    if (std::strcmp(argv[2], "-rn") != 0 && std::strcmp(argv[2], "-RN") != 0) {
-      fail(job, msg::bad_option, argv[2]);
+  for (int i = 2; i < argc - 1; ++i) {
+    if (std::strcmp(argv[i], "-rn") == 0 || std::strcmp(argv[i], "-RN") == 0) {
+      job.no_expand = true;
+    } else if (std::strcmp(argv[i], "--mend") == 0) {
+      job.mend = true;
+    } else {
+      fail(job, msg::bad_option, argv[i]);
       print_usage(job);
       return 1;
     }
-    job.no_expand = true;
   }
   HeapBytes song;
   if (read_input(job, argv[argc - 1], song) != 0) return 1;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "api/result.h"
 #include "common/english.h"
 #include "common/messages.h"
 #include "platform/directory.h"
@@ -82,7 +83,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args) {
   options.keep_repeats = args.keep_repeats ? 1 : 0;
   options.reports = args.json ? ZANTO_REPORT_JSON : 0;
   zanto_result converted;
-  if (zanto_convert_ex(song.data, song.size, &options, &converted) != 0) {
+  if (convert_to_result(song.data, song.size, &options, args.mend, &converted) != 0) {
     std::string reason = last_line(converted.log, converted.log_size);
     std::string reason_en = one_line(converted.message_en);
     zanto_result_free(&converted);

@@ -45,6 +45,51 @@ struct Place {
   int beat = 0;
 };
 
+// What a listener hears changed, note by note: a strike the converted song
+// sounds that the input does not (added), one of the input it does not sound
+// (missing), a note that starts at another time, or one that starts in time
+// and ends at another.
+enum class ChangeKind { added, missing, starts, ends };
+
+// Why, where the rule that made it is known.
+enum class Cause {
+  unknown,
+  restruck,   // the key was struck again while it still sounded
+  structure,  // a note held across a repeat end or a same-measure event, with them kept (-rn)
+  chord,      // a chord note written one tick longer
+};
+
+struct Change {
+  ChangeKind kind = ChangeKind::added;
+  Cause cause = Cause::unknown;
+  int track = 0;
+  uint8_t key = 0;
+  int64_t heard = 0;  // when, in 48ths of a new tick (the earlier of the two times for a move)
+  Place place;        // the same in the input's measures
+  int64_t shift = 0;  // of the start or the end; 0 for a strike added or missing
+};
+
+// What the input's own events tell about its changes' causes: the strikes of
+// a key that still sounded (time, key, when the earlier strike would have
+// ended), chord notes (time, key, end), and the times at which the played
+// order leaves the stored one (repeat ends and starts, same-measure events).
+struct InputFacts {
+  struct Restrike {
+    int64_t time;
+    uint8_t key;
+    int64_t earlier_end;
+  };
+  struct Chord {
+    int64_t time;
+    uint8_t key;
+    int64_t end;
+  };
+  std::vector<Restrike> restrikes;
+  std::vector<Chord> chords;
+  std::vector<int64_t> jumps;
+  bool structure_kept = false;  // the converted track holds brackets or same-measure events
+};
+
 struct TrackComparison {
   int track = 0;       // 1-based, as the song holds it
   Timeline input;      // at the input's timebase
@@ -60,9 +105,16 @@ struct TrackComparison {
   int moved_cues = 0;      // commands that happen further off than rounding explains
   int64_t first_heard = -1;  // when the first of those is heard, in 48ths of a new tick; -1: none
   Place first_place;         // the same in the input's measures
+  std::vector<Change> changes;  // every strike added or missing and every note moved, in the order heard
+  int added = 0;
+  int missing = 0;
 };
 
-enum class Verdict { exact, bounded, drifts };
+// exact: nothing moved and nothing unmatched; bounded: shifts within the
+// rounding of 60 and 120 or a command without a match; drifts: a note or
+// command further off than that (at a timebase that is a whole multiple of the
+// input's, any shift at all); changed: a strike added or missing.
+enum class Verdict { exact, bounded, drifts, changed };
 
 struct SongComparison {
   int timebase = 0;
@@ -80,7 +132,20 @@ struct SongComparison {
   int moved_cues = 0;
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
+  std::vector<Change> changes;  // of every track, in the order heard
+  int added = 0;
+  int missing = 0;
+  int moved() const { return moved_notes + moved_cues; }
 };
+
+// True when a listener hears no difference: nothing added, missing or moved
+// beyond the rounding of the timebase.
+inline bool sounds_as_before(const TrackComparison& c) { return c.changes.empty() && c.moved_cues == 0; }
+
+// The facts of a stored track (header and events) as played, and its timeline.
+Timeline track_timeline_with_facts(const std::vector<uint8_t>& track, InputFacts& facts);
+// Whether a stored track holds repeat brackets or same-measure events.
+bool holds_structure(const std::vector<uint8_t>& track);
 
 // Pairs the sounds and cues of one track. Notes pair by key and velocity (a
 // conversion never changes a velocity; a track has one channel) in order of
@@ -88,7 +153,9 @@ struct SongComparison {
 // one to one, however far the track has drifted; where one side holds more,
 // as many stay unmatched as it holds more, chosen so that the shifts of the
 // others fit those of the rest of the track best.
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48);
+// `facts` name the causes of the changes where given.
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48,
+                              const InputFacts* facts = nullptr);
 
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,

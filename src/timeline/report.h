@@ -15,7 +15,12 @@ namespace zanto {
 // N: ..." lines, then the song's line: "song: exact", "song: within N
 // ticks", or what sounds at another time (how many notes, the largest shift
 // and where it is first heard) and what starts without a match.
-std::string report_text(const SongComparison& song);
+// Under each track line, its changes as a listener hears them ("  measure 1,
+// beat 3, key B1: a strike added (struck again while it sounds)"), at most
+// 20; the song's line "changed: ..." when a strike is added or missing. With
+// `mended_from` (the comparison of the same song converted without --mend),
+// one "mended: ..." line for each place the mending changed.
+std::string report_text(const SongComparison& song, const SongComparison* mended_from = nullptr);
 
 // {"timebase", "tracks": [{"track", "notes", "commands", "start_shift",
 // "end_shift", "longer", "shorter", "unpaired", "moved", "first_heard"}],
@@ -24,7 +29,15 @@ std::string report_text(const SongComparison& song);
 // also holds "measures" (the input's measure ends at the new timebase) and
 // "note_list", one [key, velocity, input start, input end, converted start,
 // converted end] per note, null on the side where a note has no match.
-std::string report_json(const SongComparison& song, bool notes);
+// The song also holds "added", "missing", "summary" (the song line's
+// "changed: ..." or "") and "changes": [{"track", "measure", "beat", "key",
+// "key_name", "kind" (added, missing, starts, ends), "shift", "cause"
+// (restruck, structure, chord, unknown)}]; with `mended_from`, "mended" lists
+// the places mended the same way.
+std::string report_json(const SongComparison& song, bool notes, const SongComparison* mended_from = nullptr);
+
+// The name of a key, C4 = 60: "B1" for 35, "C#-1" for 1.
+std::string key_name(int key);
 
 // One timebase a song was tried at: the converted song, or why it could not
 // be made (the conversion's message in English).
