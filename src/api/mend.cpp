@@ -44,10 +44,11 @@ bool write_item(TrackStore& store, int track, int stage, const std::vector<uint8
   return item_close(out) == 0;
 }
 
-bool sounds_as(const Job& job, const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted) {
+TrackComparison judged(const Job& job, const Timebase& tb, const std::vector<uint8_t>& input,
+                       const std::vector<uint8_t>& converted) {
   InputFacts facts;
-  return sounds_as_before(compare_track(0, track_timeline_with_facts(input, facts), track_timeline(converted),
-                                        job.timebase.ticks, job.input_timebase));
+  return compare_track(0, track_timeline_with_facts(input, facts), track_timeline(converted), tb.ticks,
+                       job.input_timebase);
 }
 
 // The track with its brackets and same-measure references played out, as
@@ -60,23 +61,43 @@ std::vector<uint8_t> written_out(const std::vector<uint8_t>& track) {
   return bytes;
 }
 
-// Track t converted again from `input` written out, in a store of its own so
-// that a track too large that way says nothing; the converted track, or
-// nothing when it does not fit or still sounds otherwise.
-std::vector<uint8_t> convert_written_out(const Job& job, Workspace& w, int track, const std::vector<uint8_t>& input) {
+// `track` (a pass-3 item) converted as track t at `tb`, in a store of its own
+// so that a track too large says nothing; empty when it does not convert.
+std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, Workspace& w, int t,
+                                   const std::vector<uint8_t>& track) {
   Job attempt;
   attempt.log.to_console = false;
-  attempt.timebase = job.timebase;
+  attempt.timebase = tb;
   attempt.input_timebase = job.input_timebase;
   attempt.mend = true;
   attempt.input = job.input;
   TrackStore scratch;
   store_memory(scratch, attempt);
   std::vector<uint8_t> converted;
-  if (!write_item(scratch, track, 3, written_out(input))) return {};
-  if (convert_track(attempt, scratch, w, track) != 0) return {};
-  if (!read_item(scratch, track, 4, converted) || !sounds_as(job, input, converted)) return {};
+  if (!write_item(scratch, t, 3, track) || convert_track(attempt, scratch, w, t) != 0 ||
+      !read_item(scratch, t, 4, converted)) {
+    return {};
+  }
   return converted;
+}
+
+// Whether the brackets kept make track t sound otherwise than the input. At
+// 60 and 120 every time is rounded, and rounded in the stored order where
+// brackets are kept, so the question is put at the timebase before the
+// division (240), where every time scales exactly.
+bool kept_brackets_change_it(const Job& job, Workspace& w, int t, const std::vector<uint8_t>& input,
+                             const std::vector<uint8_t>& converted) {
+  if (job.timebase.div_code == DIV_NONE) return !sounds_as_before(judged(job, job.timebase, input, converted));
+  const Timebase whole = make_timebase(job.timebase.mul, DIV_NONE);
+  const std::vector<uint8_t> at_whole = convert_alone(job, whole, w, t, input);
+  return !at_whole.empty() && !sounds_as_before(judged(job, whole, input, at_whole));
+}
+
+// The written-out track is taken where it sounds as the input: exactly, or
+// at 60 and 120 with no strike added or missing.
+bool sounds_right(const Job& job, const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted) {
+  const TrackComparison c = judged(job, job.timebase, input, converted);
+  return job.timebase.div_code == DIV_NONE ? sounds_as_before(c) : c.added + c.missing == 0;
 }
 
 }  // namespace
@@ -91,9 +112,11 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
     if (!holds_structure(input)) continue;
     std::vector<uint8_t> converted;
     if (!read_item(store, t, 4, converted)) return fail(job, msg::tmp_open_error, item_path(store, t, 4));
-    if (sounds_as(job, input, converted)) continue;
-    const std::vector<uint8_t> mended = convert_written_out(job, w, t, input);
-    if (mended.empty()) continue;  // stays as the old tool writes it; the report says what is heard
+    if (!kept_brackets_change_it(job, w, t, input, converted)) continue;
+    const std::vector<uint8_t> mended = convert_alone(job, job.timebase, w, t, written_out(input));
+    // Where it does not fit written out, it stays as the old tool writes it;
+    // the report says what is heard.
+    if (mended.empty() || !sounds_right(job, input, mended)) continue;
     if (!write_item(store, t, 4, mended)) return fail(job, msg::tmp_cannot_create, item_path(store, t, 4));
     job.written_out.push_back(static_cast<int16_t>(t));
   }

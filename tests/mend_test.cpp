@@ -1,0 +1,108 @@
+// --mend: the converted song sounds as the input where the old tool's rules
+// would change it, and is the old tool's byte for byte everywhere else.
+// Songs made by the generator with keys struck again while they sound, and
+// with -rn notes across repeat ends and same-measure events, at every
+// timebase, judged by the project's own player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/conversion.h"
+#include "support/phrases.h"
+#include "support/rounding.h"
+#include "support/song_gen.h"
+#include "support/songs.h"
+#include "support/timebases.h"
+#include "timeline/compare.h"
+#include "timeline/report.h"
+
+namespace {
+
+using zt::Bytes;
+
+Bytes convert(const Bytes& song, int timebase, bool rn, bool mend) {
+  zanto::MemoryOptions options;
+  options.timebase = timebase;
+  options.keep_repeats = rn;
+  options.mend = mend;
+  zanto::Job job;
+  zanto::HeapBytes out;
+  EXPECT_EQ(zanto::convert_in_memory(song.data(), song.size(), options, job, out), 0) << job.failure.english;
+  return Bytes(out.data, out.data + out.size);
+}
+
+// Heard as the input: nothing added, missing or moved beyond the rounding
+// of the timebase (none at all at a whole multiple of 48).
+bool sounds_as_input(const zanto::SongComparison& c) { return c.changes.empty() && c.moved_cues == 0; }
+
+// Every track of `converted` plays as the input's track scaled to `tb`, with
+// the roundings of 60 and 120 as the rule gives them (with -rn in the stored
+// order where a track kept its brackets, in the played order where they
+// were written out).
+bool plays_as_scaled(const Bytes& input, const Bytes& converted, const zt::TimebaseOption& tb, bool rn) {
+  const zt::Rounding r = tb.divisor == 2 ? zt::Rounding::halve : tb.divisor == 4 ? zt::Rounding::quarter
+                                                                               : zt::Rounding::none;
+  const std::vector<Bytes> in = zt::split_tracks(input), out = zt::split_tracks(converted);
+  if (in.size() != out.size()) return false;
+  for (size_t t = 0; t < in.size(); ++t) {
+    const zanto::Timeline got = zanto::track_timeline(out[t]);
+    bool same = false;
+    for (bool stored_order : {rn, false}) {
+      const zanto::Timeline want = zt::track_timeline(in[t], tb.mul, r, stored_order);
+      same = same || (got.sounds == want.sounds && got.cues == want.cues);
+    }
+    if (!same) return false;
+  }
+  return true;
+}
+
+zt::SongGenOptions overlapping(uint32_t seed, bool structure) {
+  zt::SongGenOptions o;
+  o.seed = seed;
+  o.busy_tracks = 3;
+  o.events_per_track = 120;
+  o.steer = false;  // keys struck again while they sound, chord notes that wait on split notes
+  o.long_gate_percent = 40;
+  o.same_measure = structure;
+  o.repeats = structure;
+  return o;
+}
+
+TEST(Mend, GeneratedSongsSoundAsTheInputAtEveryTimebase) {
+  for (bool rn : {false, true}) {
+    for (const zt::TimebaseOption& tb : zt::TIMEBASES) {
+      int differ_without = 0;
+      for (uint32_t seed = 1; seed <= 8; ++seed) {
+        const Bytes song = zt::generate_song(overlapping(seed, rn));
+        const std::string what = std::string(tb.option) + (rn ? " -rn" : "") + " seed " + std::to_string(seed);
+        const Bytes mended = convert(song, tb.ticks, rn, true);
+        EXPECT_TRUE(plays_as_scaled(song, mended, tb, rn))
+            << what << "\n" << zanto::report_text(zanto::compare_songs(song, mended, tb.ticks));
+        differ_without += !plays_as_scaled(song, convert(song, tb.ticks, rn, false), tb, rn);
+      }
+      // The songs are ones the old tool's rules change.
+      EXPECT_GT(differ_without, 0) << tb.option << (rn ? " -rn" : "");
+    }
+  }
+}
+
+// A song that needs no mending is the same bytes with --mend or without.
+TEST(Mend, ASongThatNeedsNoneIsTheSameBytes) {
+  for (bool rn : {false, true}) {
+    for (const zt::TimebaseOption& tb : zt::TIMEBASES) {
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        zt::SongGenOptions o;
+        o.seed = seed;
+        o.busy_tracks = 3;
+        o.events_per_track = 150;
+        const Bytes song = zt::generate_song(o);
+        const Bytes plain = convert(song, tb.ticks, rn, false);
+        if (!sounds_as_input(zanto::compare_songs(song, plain, tb.ticks))) continue;  // needs mending
+        EXPECT_EQ(convert(song, tb.ticks, rn, true), plain) << tb.option << (rn ? " -rn" : "") << " seed " << seed;
+      }
+    }
+  }
+}
+
+}  // namespace
