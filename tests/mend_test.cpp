@@ -105,4 +105,61 @@ TEST(Mend, ASongThatNeedsNoneIsTheSameBytes) {
   }
 }
 
+// The report's kinds of change, each from a small song: the converted song
+// (by the program, or as given) against its input. The song's line is never
+// better than its worst change.
+TEST(Mend, TheReportNamesWhatIsHeard) {
+  const Bytes restruck = zt::song({zt::track({{35, 24, 240, 73}, {35, 24, 30, 41}, {40, 12, 6, 64}, {41, 12, 6, 64},
+                                              {42, 12, 6, 64}, {43, 12, 6, 64}, zt::END})});
+  const Bytes chord = zt::song({zt::track({{60, 0, 10, 64}, {64, 48, 48, 64}, zt::END})});
+  const Bytes across = zt::song({zt::track(zt::notes_across_structure()[0].stored)});
+  const Bytes twice = zt::song({zt::track({{60, 8, 4, 1}, {60, 8, 4, 1}, zt::END})});
+  const Bytes once_at_96 = zt::song({zt::track({{60, 16, 24, 1}, {60, 16, 0, 1}, zt::END})});
+  const Bytes two = zt::song({zt::track({{61, 4, 4, 1}, {60, 4, 4, 1}, zt::END})});
+  const Bytes later_at_96 = zt::song({zt::track({{61, 10, 8, 1}, {60, 8, 8, 1}, zt::END})});
+  struct Case {
+    const char* name;
+    Bytes input, converted;
+    int timebase;
+    const char* kind;   // of the first change; "" for none
+    const char* cause;
+    const char* line;   // the song's line, or its start
+  } cases[] = {
+      {"a key struck again while it sounds", restruck, convert(restruck, 480, false, false), 480, "added",
+       "restruck", "song: changed: 1 note added (measure 1, beat 2, key B1: struck again while it sounds)\n"},
+      {"a chord note one tick longer", chord, convert(chord, 480, false, false), 480, "ends", "chord",
+       "song: 1 note that sounds at another time, ending up to 1 ticks late (0.002 quarter notes) in track 1; "
+       "first heard at measure 1, beat 1 of track 1\n"},
+      {"a note across a repeat end with -rn", across, convert(across, 480, true, false), 480, "ends", "structure",
+       "song: 1 note that sounds at another time, ending up to"},
+      {"a strike missing", twice, once_at_96, 96, "missing", "unknown",
+       "song: changed: 1 note missing, 1 note that sounds at another time (measure 1, beat 1, key C4)\n"},
+      {"a note moved", two, later_at_96, 96, "starts", "unknown", "song: 1 note that sounds at another time, up to 2 ticks late"},
+      {"nothing changed", two, convert(two, 96, false, false), 96, "", "", "song: exact\n"},
+  };
+  for (const Case& c : cases) {
+    const zanto::SongComparison song = zanto::compare_songs(c.input, c.converted, c.timebase);
+    const std::string text = zanto::report_text(song);
+    const std::string line = text.substr(text.rfind("song: "));
+    EXPECT_EQ(line.rfind(c.line, 0), 0u) << c.name << "\n" << text;
+    const std::string json = zanto::report_json(song, false);
+    if (*c.kind) {
+      ASSERT_FALSE(song.changes.empty()) << c.name;
+      EXPECT_NE(json.find("\"kind\": \"" + std::string(c.kind) + "\", \"shift\": "), std::string::npos) << c.name;
+      EXPECT_NE(json.find("\"cause\": \"" + std::string(c.cause) + "\"}"), std::string::npos) << c.name << json;
+      EXPECT_EQ(line.rfind("song: exact", 0), std::string::npos) << c.name;
+      EXPECT_EQ(line.rfind("song: within", 0), std::string::npos) << c.name;
+    } else {
+      EXPECT_TRUE(song.changes.empty()) << c.name;
+      EXPECT_NE(json.find("\"changes\": []"), std::string::npos) << c.name;
+    }
+  }
+  // Mended, the first song sounds as its input, and its report names the
+  // place that was mended.
+  const zanto::SongComparison plain = zanto::compare_songs(restruck, convert(restruck, 480, false, false), 480);
+  const zanto::SongComparison mended = zanto::compare_songs(restruck, convert(restruck, 480, false, true), 480);
+  EXPECT_EQ(zanto::report_text(mended, &plain).substr(zanto::report_text(mended).size() - 12),
+            "song: exact\nmended: track 1, measure 1, beat 2, key B1: a strike added (struck again while it sounds)\n");
+}
+
 }  // namespace
