@@ -1,7 +1,7 @@
 // The timing report of a converted song as the page uses it: the output of
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
-//   { timebase, verdict, maxShift, maxShiftTrack, tracks: [{ track, notes,
+//   { timebase, verdict, added, missing, maxShift, maxShiftTrack, tracks: [{ track, notes,
 //     commands, measures, keys, velocities, times, shifts }] }
 // keys[i] is the key of note i, velocities[i] its velocity; times[4i..4i+3]
 // its input start and end and its converted start and end (NaN on the side it is missing from);
@@ -13,6 +13,8 @@ export function readNotesReport(text) {
   return {
     timebase: report.timebase,
     verdict: report.verdict,
+    added: report.added,
+    missing: report.missing,
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
     tracks: report.tracks.map((t) => {

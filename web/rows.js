@@ -32,6 +32,7 @@ function badgeText(row) {
     case 'exact': return t('exact');
     case 'bounded': return t('within', ticks(row.maxShift));
     case 'drifts': return t('drifts', ticks(row.maxShift));
+    case 'changed': return t('changed', row.added, row.missing);
     case 'refused': return t('refused');
     case 'checking': return t('checkingBadge');
     case 'unchecked': return t('unchecked');
@@ -241,6 +242,9 @@ export function fillReport(row, report) {
   const section = element('section', 'report');
   section.append(element('h4', '', t('reportTitle')));
   const lines = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  // The song's line; after it, the places a mended conversion mended.
+  const at = lines.findIndex((line) => line.startsWith('song: '));
+  const mended = at < 0 ? [] : lines.splice(at + 1);
   const verdictLine = lines.pop() ?? '';
   const list = element('ul', 'tracks');
   for (const line of lines) list.append(element('li', '', line));
@@ -249,10 +253,17 @@ export function fillReport(row, report) {
   tracks.open = lines.length <= 8;
   tracks.append(element('summary', '', t('tracksWith', lines.length)), list);
   section.append(tracks, element('p', 'verdict', verdictLine));
+  if (mended.length > 0) {
+    const places = element('ul', 'mended');
+    for (const line of mended) places.append(element('li', '', line));
+    section.append(places);
+  }
   // The report comes first in the fold, the console text after it.
   row.fold.prepend(section);
   if (report.roll) {
     row.maxShift = report.roll.maxShift ?? 0;
+    row.added = report.roll.added ?? 0;
+    row.missing = report.roll.missing ?? 0;
     row.verdictLine = verdictLine;
     row.badge.title = verdictLine;
     setVerdict(row, report.roll.verdict);

@@ -1,6 +1,6 @@
 // The conversion runs here, off the page's thread, so that the page stays
 // responsive while a large song converts.
-//   page -> worker: { id, songs: [{ name, bytes }], choice: { timebase, rn } }
+//   page -> worker: { id, songs: [{ name, bytes }], choice: { timebase, rn, mend } }
 //   worker -> page: { ready: true } once, or { ready: false, error } if the
 //   module cannot start; then for each song, in order,
 //   { id, index, status, stdout, stderr, output, error, message, messageEn,

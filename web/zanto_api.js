@@ -56,7 +56,7 @@ function songBytes(bytes) {
 
 // One call of zanto_convert_ex in module `m`, everything it gives read out
 // of the module's memory and freed there.
-function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, reports = [] } = {}) {
+function convertIn(m, bytes, { timebase = 0, keepRepeats = false, mend = false, name = null, reports = [] } = {}) {
   if (timebase == null) timebase = 0;
   const song = songBytes(bytes);
   let bits = 0;
@@ -87,7 +87,7 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, name = null, r
     i32[(options >> 2) + 1] = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
     i32[(options >> 2) + 2] = keepRepeats ? 1 : 0;
     i32[(options >> 2) + 3] = bits;
-    m._zanto_convert_ex(songAt, song.length, options, result);
+    (mend ? m._zanto_web_convert_mended : m._zanto_convert_ex)(songAt, song.length, options, result);
     try {
       const word = (offset) => m.HEAP32[(result + offset) >> 2];
       const pointer = (offset) => word(offset) >>> 0;

@@ -27,3 +27,12 @@ static_assert(offsetof(zanto_result, report_text) == 40);
 static_assert(offsetof(zanto_result, report_json) == 44);
 static_assert(offsetof(zanto_result, report_notes) == 48);
 static_assert(sizeof(zanto_result) == 52);
+
+#include "api/result.h"
+
+// zanto_convert_ex as --mend converts: what the page's "sound as before"
+// calls until the library's own settings carry it.
+extern "C" int zanto_web_convert_mended(const unsigned char* song, size_t size, const zanto_options* options,
+                                        zanto_result* result) {
+  return zanto::convert_to_result(song, size, options, true, result);
+}
