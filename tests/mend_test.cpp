@@ -11,6 +11,7 @@
 #include "api/conversion.h"
 #include "support/phrases.h"
 #include "support/rounding.h"
+#include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
 #include "support/timebases.h"
@@ -160,6 +161,40 @@ TEST(Mend, TheReportNamesWhatIsHeard) {
   const zanto::SongComparison mended = zanto::compare_songs(restruck, convert(restruck, 480, false, true), 480);
   EXPECT_EQ(zanto::report_text(mended, &plain).substr(zanto::report_text(mended).size() - 12),
             "song: exact\nmended: track 1, measure 1, beat 2, key B1: a strike added (struck again while it sounds)\n");
+}
+
+// Every door to the conversion takes --mend and writes the same song: the
+// command line (beside two other options, in any place among them), the
+// folder form and the in-memory conversion; the report names what it mended.
+TEST(Mend, TheCommandLineAndTheFolderFormTakeIt) {
+  zt::SongGenOptions o = overlapping(3, true);
+  const Bytes song = zt::generate_song(o);
+  const Bytes want = convert(song, 480, true, true);
+  ASSERT_NE(want, convert(song, 480, true, false)) << "the song needs mending";
+  zt::TempDir dir;
+  zt::write_file(dir / "in.RCP", song);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--mend", "-t480", "-rn"}, {"-t480", "-rn", "--mend"}}) {
+    std::vector<std::string> args = options;
+    args.push_back(dir / "in");
+    args.push_back(dir / "out");
+    zt::RunResult r = zt::run_in_process(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zt::read_file(dir / "out.RCP"), want) << options[0];
+  }
+  zt::RunResult folder = zt::run_in_process({"--out-dir", dir / "folder", "--mend", "-t480", "-rn", dir / "in.RCP"},
+                                            dir.path);
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(zt::read_file(dir / "folder/in.RCP"), want);
+  // Three options besides --mend are one too many, as three are without it.
+  EXPECT_EQ(zt::run_in_process({"-t480", "-rn", "-t96", "--mend", dir / "in", dir / "out"}, dir.path).status, 1);
+
+  zt::RunResult report = zt::run_in_process({"--report", "-t480", "-rn", "--mend", dir / "in"}, dir.path);
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.out.find("\nsong: exact\nmended: track "), std::string::npos) << report.out;
+  zt::RunResult table = zt::run_in_process({"--report=timebases", "-rn", "--mend", dir / "in"}, dir.path);
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("-t480: fits"), std::string::npos) << table.out;
 }
 
 }  // namespace
