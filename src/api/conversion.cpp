@@ -69,8 +69,7 @@ int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) 
   } else if (expand_song(job, store) != 0) {
     return -1;
   }
-  const bool mending = job.mend && job.no_expand;
-  if ((mending ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
+  if ((job.mend ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
   if (assemble_song(job, store, target) != 0) return -1;
   if (patch_header(job, target) != 0) return -1;
   return 0;

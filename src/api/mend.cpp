@@ -63,14 +63,14 @@ std::vector<uint8_t> written_out(const std::vector<uint8_t>& track) {
 
 // `track` (a pass-3 item) converted as track t at `tb`, in a store of its own
 // so that a track too large says nothing; empty when it does not convert.
-std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, Workspace& w, int t,
+std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, bool mend, Workspace& w, int t,
                                    const std::vector<uint8_t>& track) {
   Job attempt;
   attempt.log.to_console = false;
   attempt.timebase = tb;
   attempt.input_timebase = job.input_timebase;
-  attempt.mend = true;
   attempt.input = job.input;
+  w.mend = mend;
   TrackStore scratch;
   store_memory(scratch, attempt);
   std::vector<uint8_t> converted;
@@ -81,20 +81,26 @@ std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, Workspace
   return converted;
 }
 
-// Whether the brackets kept make track t sound otherwise than the input. At
-// 60 and 120 every time is rounded, and rounded in the stored order where
-// brackets are kept, so the question is put at the timebase before the
-// division (240), where every time scales exactly.
-bool kept_brackets_change_it(const Job& job, Workspace& w, int t, const std::vector<uint8_t>& input,
-                             const std::vector<uint8_t>& converted) {
+bool same_sound(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a == b) return true;
+  const Timeline x = track_timeline(a), y = track_timeline(b);
+  return x.sounds == y.sounds && x.cues == y.cues;
+}
+
+// Whether the brackets and references that -rn keeps make track t sound
+// otherwise than the input. At 60 and 120 every time is rounded, in the
+// stored order where they are kept, so the question is put at the timebase
+// before the division (240), where every time scales exactly.
+bool kept_structure_changes_it(const Job& job, Workspace& w, int t, const std::vector<uint8_t>& input,
+                               const std::vector<uint8_t>& converted) {
   if (job.timebase.div_code == DIV_NONE) return !sounds_as_before(judged(job, job.timebase, input, converted));
   const Timebase whole = make_timebase(job.timebase.mul, DIV_NONE);
-  const std::vector<uint8_t> at_whole = convert_alone(job, whole, w, t, input);
+  const std::vector<uint8_t> at_whole = convert_alone(job, whole, true, w, t, input);
   return !at_whole.empty() && !sounds_as_before(judged(job, whole, input, at_whole));
 }
 
-// The written-out track is taken where it sounds as the input: exactly, or
-// at 60 and 120 with no strike added or missing.
+// A track written out is taken where it sounds as the input: exactly, or at
+// 60 and 120 with no strike added or missing.
 bool sounds_right(const Job& job, const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted) {
   const TrackComparison c = judged(job, job.timebase, input, converted);
   return job.timebase.div_code == DIV_NONE ? sounds_as_before(c) : c.added + c.missing == 0;
@@ -106,19 +112,29 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
   say_line(job, "pass4");
   for (int t = 1; t <= job.track_total; ++t) {
     progress_tag(job, t);
-    std::vector<uint8_t> input;
+    std::vector<uint8_t> input, plain;
     if (!read_item(store, t, 3, input)) return fail(job, msg::tmp_open_error, item_path(store, t, 3));
+    // As the old tool writes it; mended where that sounds otherwise (the
+    // mended conversion changes nothing else, so where the two sound alike
+    // nothing needed it and the old tool's bytes stay).
+    w.mend = false;
     if (convert_track(job, store, w, t) != 0) return -1;
-    if (!holds_structure(input)) continue;
-    std::vector<uint8_t> converted;
-    if (!read_item(store, t, 4, converted)) return fail(job, msg::tmp_open_error, item_path(store, t, 4));
-    if (!kept_brackets_change_it(job, w, t, input, converted)) continue;
-    const std::vector<uint8_t> mended = convert_alone(job, job.timebase, w, t, written_out(input));
-    // Where it does not fit written out, it stays as the old tool writes it;
-    // the report says what is heard.
-    if (mended.empty() || !sounds_right(job, input, mended)) continue;
+    if (!read_item(store, t, 4, plain)) return fail(job, msg::tmp_open_error, item_path(store, t, 4));
+    std::vector<uint8_t> mended = convert_alone(job, job.timebase, true, w, t, input);
+    if (mended.empty() || same_sound(plain, mended)) mended = plain;
+    bool played_out = false;
+    if (job.no_expand && holds_structure(input) && kept_structure_changes_it(job, w, t, input, mended)) {
+      std::vector<uint8_t> played = convert_alone(job, job.timebase, true, w, t, written_out(input));
+      // Where it does not fit written out, it stays with its brackets; the
+      // report says what is heard.
+      if (!played.empty() && sounds_right(job, input, played)) {
+        mended = std::move(played);
+        played_out = true;
+      }
+    }
+    if (mended == plain) continue;
     if (!write_item(store, t, 4, mended)) return fail(job, msg::tmp_cannot_create, item_path(store, t, 4));
-    job.written_out.push_back(static_cast<int16_t>(t));
+    if (played_out) job.written_out.push_back(static_cast<int16_t>(t));
   }
   return 0;
 }

@@ -1,6 +1,8 @@
-// Pass 4 for --mend with -rn: a track whose brackets and same-measure
-// references, kept in place, would make it sound otherwise than the input
-// is converted again with them written out.
+// Pass 4 for --mend: every track as the old tool converts it, and where that
+// sounds otherwise than the input, converted again so that it does not: a
+// held note ends where a new strike of its key says, a chord note keeps its
+// length, and with -rn, where the brackets and same-measure references kept
+// still change it, with them written out.
 #pragma once
 
 #include "common/job.h"

@@ -111,7 +111,6 @@ void emit_timebase_comment(const Timebase& tb, TrackOut& out) {
 int load_track(Job& job, Workspace& w, long n, int track, const std::string& path) {
   const int events = static_cast<int>(std::min<long>(n / EVENT_SIZE, MAX_TRACK_EVENTS));
   const Timebase tb = job.timebase;
-  w.mend = job.mend;
   int end = tb.div_code == DIV_HALVE     ? scale_track<DIV_HALVE>(w, events, tb.mul)
             : tb.div_code == DIV_QUARTER ? scale_track<DIV_QUARTER>(w, events, tb.mul)
                                          : scale_track<DIV_NONE>(w, events, tb.mul);
@@ -176,6 +175,7 @@ int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
 
 int convert_timebase(Job& job, TrackStore& store, Workspace& w) {
   say_line(job, "pass4");
+  w.mend = false;
   for (int t = 1; t <= job.track_total; ++t) {
     progress_tag(job, t);
     if (convert_track(job, store, w, t) != 0) return -1;

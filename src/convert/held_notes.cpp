@@ -184,7 +184,9 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
     }
     int i = deferred;
     deferred = w.link_buf[i];
-    if (continue_deferred(w, out, i, cur, ahead)) {
+    const bool following = continue_deferred(w, out, i, cur, ahead);
+    if (w.mend) strike_key(w, i);
+    if (following) {
       w.link_buf[i] = -1;
       if (q.defer_tail < 0) q.defer_head = static_cast<int16_t>(i);
       else w.link_buf[q.defer_tail] = static_cast<int16_t>(i);
@@ -198,14 +200,15 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
 void strike_key(Workspace& w, int j) {
   int16_t& latest = w.key_note[w.ev_buf[j][EV_CODE]];
   const int i = latest;
+  if (i == j) return;  // written again: it struck already
   latest = static_cast<int16_t>(j);
   if (i < 0 || w.state_buf[i] == STATE_FINISHED) return;
-  bool waiting = false;  // deferred and not yet written
-  for (int16_t d = w.held_queue.defer_head; d >= 0 && !waiting; d = w.link_buf[d]) waiting = d == i;
-  if (waiting) {
-    // Written once, at the moment of j, so that the sound begins with its own
-    // velocity; j, written after it, continues it.
-    w.gate_buf[i] = 1;
+  bool following = false;  // deferred, written again before every piece of a longer note
+  for (int16_t d = w.held_queue.defer_head; d >= 0 && !following; d = w.link_buf[d]) following = d == i;
+  if (following) {
+    // Each of its pieces comes before j's at the same moment, so j's gate
+    // wins while j lasts; it must not outlast j.
+    if (w.gate_buf[i] > w.gate_buf[j]) w.gate_buf[i] = w.gate_buf[j];
   } else {
     w.state_buf[i] = STATE_FINISHED;
   }
