@@ -14,6 +14,8 @@ export interface ConvertOptions {
   timebase?: Timebase | 0;
   /** Keep same-measure references and repeats as they are (the option -rn). */
   keepRepeats?: boolean;
+  /** Sound as before (the option --mend): where the old tool's rules would change what is heard, the song is written so that it sounds as the input. */
+  mend?: boolean;
   /** The song's file name: ".R36" in any letter case makes it a 36-track song, anything else an ".RCP" one; it names the song in messages. */
   name?: string | null;
 }

@@ -122,19 +122,14 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
     if (!read_item(store, t, 4, plain)) return fail(job, msg::tmp_open_error, item_path(store, t, 4));
     std::vector<uint8_t> mended = convert_alone(job, job.timebase, true, w, t, input);
     if (mended.empty() || same_sound(plain, mended)) mended = plain;
-    bool played_out = false;
     if (job.no_expand && holds_structure(input) && kept_structure_changes_it(job, w, t, input, mended)) {
       std::vector<uint8_t> played = convert_alone(job, job.timebase, true, w, t, written_out(input));
       // Where it does not fit written out, it stays with its brackets; the
       // report says what is heard.
-      if (!played.empty() && sounds_right(job, input, played)) {
-        mended = std::move(played);
-        played_out = true;
-      }
+      if (!played.empty() && sounds_right(job, input, played)) mended = std::move(played);
     }
     if (mended == plain) continue;
     if (!write_item(store, t, 4, mended)) return fail(job, msg::tmp_cannot_create, item_path(store, t, 4));
-    if (played_out) job.written_out.push_back(static_cast<int16_t>(t));
   }
   return 0;
 }

@@ -11,7 +11,7 @@
 
 namespace zanto {
 
-// As convert_timebase; the tracks written out are named in job.written_out.
+// As convert_timebase.
 int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w);
 
 }  // namespace zanto

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace zanto {
 
@@ -68,9 +67,6 @@ struct Job {
   // --mend: written so that it sounds as the input where the old tool's
   // rules would change what is heard; byte for byte the same elsewhere.
   bool mend = false;
-  // The tracks --mend converted with their repeats and same-measure
-  // references written out (-rn kept them, and so they sounded otherwise).
-  std::vector<int16_t> written_out;
   // Names, as messages give them.
   std::string input;
   std::string output;

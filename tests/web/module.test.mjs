@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
+import { buildSong, eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
 const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
@@ -131,6 +131,21 @@ test('the reports of the one conversion equal the native --report and --report=n
         assert.equal(got, utf8.decode(native.stdout), `${option} ${what}`);
       }
     }
+  }
+});
+
+test('the API with mend: as the native binary with --mend, and otherwise not', async () => {
+  // Key 35 struck again while it sounds.
+  const song = buildSong([[[35, 24, 240, 73], [35, 24, 30, 41], [40, 12, 6, 64], [41, 12, 6, 64], [42, 12, 6, 64], [43, 12, 6, 64]]]);
+  const name = 'RESTRUCK.RCP';
+  for (const mend of [false, true]) {
+    const args = ['-t480', ...(mend ? ['--mend'] : [])];
+    const native = runNative(name, song, args);
+    assert.deepEqual(await api.convert(song, { timebase: 480, mend, name }), { status: 0, song: native.files[name], message: null }, args.join(' '));
+    const json = runNative(name, song, ['--report=json', ...args], [name]);
+    const report = await api.report(song, { timebase: 480, mend, name });
+    assert.deepEqual(report, JSON.parse(utf8.decode(json.stdout)), args.join(' '));
+    assert.equal(report.verdict, mend ? 'exact' : 'changed');
   }
 });
 
