@@ -88,6 +88,23 @@ TEST(Mend, GeneratedSongsSoundAsTheInputAtEveryTimebase) {
   }
 }
 
+// Small songs the generated ones met only rarely, at every timebase: a
+// chord of one key (the chord note's later pieces are no new strike), and a
+// key struck again while its first strike waits as a chord note.
+TEST(Mend, KeysStruckAtOneMoment) {
+  const std::vector<std::vector<zt::Event>> tracks = {
+      {{5, 0, 34, 35}, {5, 48, 69, 72}, {7, 48, 10, 1}, zt::END},
+      {{5, 0, 120, 35}, {9, 0, 40, 2}, {5, 24, 30, 72}, {7, 96, 10, 1}, zt::END},
+  };
+  for (const std::vector<zt::Event>& events : tracks) {
+    const Bytes song = zt::song({zt::track(events)});
+    for (const zt::TimebaseOption& tb : zt::TIMEBASES) {
+      EXPECT_TRUE(plays_as_scaled(song, convert(song, tb.ticks, false, true), tb, false))
+          << tb.option << " " << zt::hex(zt::events_bytes(events));
+    }
+  }
+}
+
 // A song that needs no mending is the same bytes with --mend or without.
 TEST(Mend, ASongThatNeedsNoneIsTheSameBytes) {
   for (bool rn : {false, true}) {

@@ -200,7 +200,10 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
 void strike_key(Workspace& w, int j) {
   int16_t& latest = w.key_note[w.ev_buf[j][EV_CODE]];
   const int i = latest;
-  if (i == j) return;  // written again: it struck already
+  // First writes come in index order (deferred notes before the event whose
+  // piece they precede), so a note no later than the latest is one written
+  // again, which struck already.
+  if (j <= i) return;
   latest = static_cast<int16_t>(j);
   if (i < 0 || w.state_buf[i] == STATE_FINISHED) return;
   bool following = false;  // deferred, written again before every piece of a longer note
