@@ -6,6 +6,9 @@
 #   scripts/web.sh --build DIR    only builds it: DIR holds the whole site, index.html at its root
 #   scripts/web.sh --npm DIR      builds the npm package DIR/zanto-1.03.0.tgz (the ES module
 #                                 web/zanto_api.js over the C API, with its types and the module)
+#
+# ZANTO_JOBS sets how many compilers run at once, as for the other scripts
+# (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,7 +39,7 @@ fi
 # Debian's emscripten links with the system's node, which finds its
 # JavaScript packages there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZANTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p build-wasm
 if ! { emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release && cmake --build build-wasm -j "$jobs"; } \
   >build-wasm/web-build.log 2>&1; then

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/conversion.h"
+#include "engine/engine.h"
 #include "support/phrases.h"
 #include "support/rounding.h"
 #include "support/run.h"
@@ -17,20 +17,22 @@
 #include "support/timebases.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
+#include "zanto.h"
 
 namespace {
 
 using zt::Bytes;
 
 Bytes convert(const Bytes& song, int timebase, bool rn, bool mend) {
-  zanto::MemoryOptions options;
-  options.timebase = timebase;
-  options.keep_repeats = rn;
-  options.mend = mend;
-  zanto::Job job;
-  zanto::HeapBytes out;
-  EXPECT_EQ(zanto::convert_in_memory(song.data(), song.size(), options, job, out), 0) << job.failure.english;
-  return Bytes(out.data, out.data + out.size);
+  zanto::Request request;
+  request.song = zanto::SongBytes{song.data(), song.size(), zanto::SongBytes::Problem::none};
+  request.timebase = timebase;
+  request.keep_repeats = rn;
+  request.mend = mend;
+  zanto::name_song(request, nullptr, 0);
+  const zanto::Conversion done = zanto::convert(request);
+  EXPECT_TRUE(zanto::converted(done)) << timebase;
+  return Bytes(done.song.data, done.song.data + done.song.size);
 }
 
 // Heard as the input: nothing added, missing or moved beyond the rounding
@@ -181,8 +183,8 @@ TEST(Mend, TheReportNamesWhatIsHeard) {
 }
 
 // Every door to the conversion takes --mend and writes the same song: the
-// command line (beside two other options, in any place among them), the
-// folder form and the in-memory conversion; the report names what it mended.
+// command line (in any place among the options), the folder form and the
+// conversion in memory; the report names what it mended.
 TEST(Mend, TheCommandLineAndTheFolderFormTakeIt) {
   zt::SongGenOptions o = overlapping(3, true);
   const Bytes song = zt::generate_song(o);
@@ -203,8 +205,22 @@ TEST(Mend, TheCommandLineAndTheFolderFormTakeIt) {
                                             dir.path);
   ASSERT_EQ(folder.status, 0) << folder.err;
   EXPECT_EQ(zt::read_file(dir / "folder/in.RCP"), want);
-  // Three options besides --mend are one too many, as three are without it.
-  EXPECT_EQ(zt::run_in_process({"-t480", "-rn", "-t96", "--mend", dir / "in", dir / "out"}, dir.path).status, 1);
+
+  // The library's settings.mend.
+  zanto_settings settings{};
+  settings.size = sizeof settings;
+  settings.timebase = 480;
+  settings.keep_repeats = 1;
+  settings.mend = 1;
+  settings.reports = ZANTO_REPORT_TEXT;
+  zanto_outcome* outcome = zanto_run(song.data(), song.size(), &settings);
+  ASSERT_EQ(zanto_outcome_code(outcome), ZANTO_OK);
+  size_t size = 0;
+  const unsigned char* data = zanto_outcome_data(outcome, &size);
+  EXPECT_EQ(Bytes(data, data + size), want);
+  EXPECT_NE(std::string(zanto_outcome_text(outcome, ZANTO_TEXT_REPORT)).find("\nsong: exact\nmended: track "),
+            std::string::npos);
+  zanto_outcome_free(outcome);
 
   zt::RunResult report = zt::run_in_process({"--report", "-t480", "-rn", "--mend", dir / "in"}, dir.path);
   ASSERT_EQ(report.status, 0) << report.err;

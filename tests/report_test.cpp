@@ -325,7 +325,8 @@ TEST(Report, JsonForm) {
             "\"start_shift\": [0, 0], \"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, "
             "\"moved\": 0, \"first_heard\": null, \"added\": 0, \"missing\": 0}], \"verdict\": \"bounded\", "
             "\"max_shift\": 1.25, \"max_shift_track\": 2, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
-            "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"summary\": \"\", \"changes\": []}\n");
+            "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": false, \"summary\": \"\", "
+            "\"changes\": []}\n");
 
   // The notes of both songs for a picture: input at the new timebase, then converted.
   Report notes = report(tracks, {"-t60"}, "--report=notes");
@@ -404,7 +405,7 @@ TEST(Report, TimebasesOfTheDemoSong) {
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u)
       << j.out;
-  EXPECT_NE(j.out.find("\"finest_exact\": true}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"finest_exact\": true, \"too_large\": false}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
 }
 
 // 9000 quarter notes take one event each at 60 and 96 and two from 120 on,
@@ -486,7 +487,6 @@ TEST(Report, TimebasesCommandLineErrors) {
   } cases[] = {
       {"no input", {"--report=timebases"}, ""},
       {"a timebase option", {"--report=timebases", "-t480", dir / "IN"}, bad_option},
-      {"two options", {"--report=timebases-json", "-rn", "-rn", dir / "IN"}, ""},
   };
   for (const Case& c : cases) {
     zt::RunResult r = zt::run_in_process(c.args, tmp.path);
@@ -515,12 +515,13 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
     long nth;
     const char* path_part;
     std::string err;  // UTF-8; %s: the input's name
+    std::string code;  // in the JSON object on standard output
   } cases[] = {
-      {"too many events for pass 4", zt::track(crowded), FaultCall::alloc, 0, "", too_many},
+      {"too many events for pass 4", zt::track(crowded), FaultCall::alloc, 0, "", too_many, "too_many_events"},
       // Its first open is the signature check, its second the one read of the song.
-      {"the song cannot be opened to be read", fine, FaultCall::open, 2, "IN.RCP", read_failure},
-      {"a read of the song fails", fine, FaultCall::read, 2, "IN.RCP", read_failure},
-      {"no memory for the song's bytes", fine, FaultCall::alloc, 1, "", no_memory},
+      {"the song cannot be opened to be read", fine, FaultCall::open, 2, "IN.RCP", read_failure, "cannot_read"},
+      {"a read of the song fails", fine, FaultCall::read, 2, "IN.RCP", read_failure, "cannot_read"},
+      {"no memory for the song's bytes", fine, FaultCall::alloc, 1, "", no_memory, "no_memory"},
   };
   for (const Case& c : cases) {
     if (c.nth > 0) zanto::fault_arm(c.call, c.nth, c.path_part);
@@ -530,7 +531,10 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
     EXPECT_TRUE(fired) << c.name;
     EXPECT_EQ(r.run.status, 1) << c.name;
     EXPECT_EQ(r.run.err, zt::sjis(zt::with_name(c.err, r.input))) << c.name;
-    EXPECT_EQ(r.run.out, "") << c.name;
+    // A program reading the JSON gets one object: the failure's code and English.
+    EXPECT_EQ(r.run.out.rfind("{\"input\":\"" + r.input + "\",\"status\":\"failed\",\"code\":\"" + c.code + "\",\"message\":\"", 0), 0u)
+        << r.run.out;
+    EXPECT_EQ(r.run.out.find('\n'), r.run.out.size() - 1) << r.run.out;
     EXPECT_TRUE(r.tmp_files.empty()) << c.name << ": " << (r.tmp_files.empty() ? "" : r.tmp_files[0]);
     EXPECT_EQ(r.song_files, std::vector<std::string>{"IN.RCP"}) << c.name;
   }
@@ -581,7 +585,8 @@ TEST(Report, EveryFailedAllocationGivesTheMemoryMessage) {
     ASSERT_LT(n, 2000) << "allocations never ran out";
     EXPECT_EQ(r.run.status, 1) << n;
     EXPECT_TRUE(r.run.err == no_memory || r.run.err == no_memory_short) << n << ": " << r.run.err;
-    EXPECT_EQ(r.run.out, "") << n;
+    EXPECT_EQ(r.run.out.rfind("{\"input\":\"" + r.input + "\",\"status\":\"failed\",\"code\":\"no_memory\",", 0), 0u)
+        << n << ": " << r.run.out;
   }
   EXPECT_GT(n, 20);  // the song's bytes, the workspace, every track's blocks, the growing song
 }
@@ -596,7 +601,6 @@ TEST(Report, CommandLineErrors) {
     std::string err;
   } cases[] = {
       {"no input", {"--report"}, false, ""},
-      {"three options", {"--report", "-t60", "-rn", "-t96"}, true, ""},
       {"a bad option", {"--report=json", "-t100"}, true, bad_option},
       {"an output name where the input belongs", {"--report", "OUT"}, true, bad_option},
   };
@@ -611,11 +615,6 @@ TEST(Report, CommandLineErrors) {
     EXPECT_EQ(r.out, zt::usage()) << c.name;
     EXPECT_TRUE(tmp.files().empty()) << c.name;
   }
-  // A long option is taken only as the first argument: elsewhere it is a name like any other.
-  zt::TempDir tmp;
-  zt::RunResult r = zt::run_in_process({"-t60", "--report", "SONG"}, tmp.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, zt::sjis("\nファイル --report.R36 がみつかりません\n"));
 }
 
 }  // namespace

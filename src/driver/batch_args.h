@@ -1,7 +1,6 @@
 // The command line of the folder form:
-//   zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [option]... SONG_OR_FOLDER...
-// The long options come first, in any order; then the options of a single
-// run (-t60 ... -t480, -rn, each also in upper case); then the songs and folders.
+//   zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [-q] [option]... SONG_OR_FOLDER...
+// in any order, read by the one parser of driver/options.h.
 #pragma once
 
 #include <string>
@@ -14,20 +13,19 @@ struct BatchArgs {
   int jobs = 0;  // 0: one per core
   bool overwrite = false;
   bool json = false;     // --report=json: one JSON line per song on standard output
+  bool quiet = false;    // -q: only failures and the summary
+  bool midi = false;     // --midi
+  bool mend = false;     // --mend
   int timebase = 96;
   bool keep_repeats = false;  // -rn
-  bool mend = false;          // --mend
   std::vector<std::string> inputs;
 };
 
-// True when the command line is of the folder form: --out-dir among its
-// leading long options.
-bool is_batch_form(int argc, const char* const* argv);
-
-// 0 with `args` filled; 1 after the bad-option message and the usage.
+// 0 with `args` filled; 1 after the message (in the reader's language: what
+// is wrong and the command that would work) and the usage.
 int parse_batch_args(int argc, const char* const* argv, BatchArgs& args);
 
-// The usage of the folder form, for --help.
+// The usage of the folder form.
 extern const char batch_usage[];
 
 }  // namespace zanto

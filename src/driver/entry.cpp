@@ -1,17 +1,17 @@
 #include "driver/entry.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
-#include "api/conversion.h"
 #include "common/banner.h"
 #include "common/job.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "convert/workspace.h"
 #include "driver/batch.h"
-#include "driver/batch_args.h"
 #include "driver/long_options.h"
+#include "driver/midi_run.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/report_run.h"
@@ -24,29 +24,33 @@ namespace zanto {
 
 namespace {
 
-int usage_error(Job& job) {
-  print_usage(job);
-  return 1;
-}
-
-int run(Job& job, int argc, const char* const* argv) {
-  if (argc == 2) {
-    if (int status = run_long_option(argv[1]); status >= 0) return status;
-  }
-  print_banner(job);
-  if (argc < 3 || argc > 5 + mend_options(argc, argv)) return usage_error(job);
-  int first_name = argc - 2;
-  if (parse_options(job, argv, 1, first_name) != 0) return 1;
-  job.input = argv[first_name];
-  job.output = argv[first_name + 1];
+int run(Job& job, const CommandLine& line) {
+  apply_options(line, job);
+  job.input = line.names[0];
+  job.output = line.names[1];
   resolve_input_name(job.input, job.is_r36);
   make_output_name(job.output, job.is_r36);
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
-  if (alloc_workspace(job, w) != 0) return 1;
-  // A reader of English is told the largest timebase a song too large fits at.
-  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
-  return run_passes_locked(job, w) == 0 ? 0 : 1;
+  if (alloc_workspace(job, w) != 0) {
+    tell_failure(job);
+    return 1;
+  }
+  return convert_locked(job, w) == 0 ? 0 : 1;
+}
+
+// A command line of the single form that is not one: the banner (not before
+// a report, which prints none), what is wrong, the usage. A reader of English is told what is missing and the
+// command that would work; the others get what the old tool printed.
+int refuse_line(Job& job, int argc, const char* const* argv, const LineError& error, const CommandLine& line) {
+  if (line.report == ReportForm::none) print_banner(job);
+  if (argc > 1 && console_err_speaks_english()) {
+    console_err("\n%s\n", line_error_english(error, line).c_str());
+  } else if (std::string bad; old_tool_refusal(argc, argv, error, bad)) {
+    complain(job, msg::bad_option, bad);
+  }
+  print_usage(job);
+  return 1;
 }
 
 }  // namespace
@@ -59,22 +63,32 @@ int zanto_main(int argc, const char* const* argv) {
   int status = 1;
   try {
     Job job;
-    ReportForm report = argc >= 2 ? parse_report_option(argv[1]) : ReportForm::none;
-    if (is_batch_form(argc, argv)) {
+    CommandLine line;
+    const LineError error = parse_command_line(argc, argv, line);
+    if (argc == 2 && (status = run_long_option(argv[1])) >= 0) {
+      // --help or --version
+    } else if (line.folder) {
+      // The folder form is new: it has no old bytes to keep for scripts.
+      console_follow_reader();
       status = run_batch(argc, argv);
-    } else if (report == ReportForm::none) {
-      status = run(job, argc, argv);
-    } else if (report == ReportForm::timebases || report == ReportForm::timebases_json) {
-      status = run_timebases(job, report, argc, argv);
+    } else if (error.problem != LineProblem::none) {
+      status = refuse_line(job, argc, argv, error, line);
+    } else if (line.midi) {
+      status = run_midi(job, line);
+    } else if (line.report == ReportForm::none) {
+      print_banner(job);
+      status = run(job, line);
+    } else if (line.report == ReportForm::timebases || line.report == ReportForm::timebases_json) {
+      status = run_timebases(job, line);
     } else {
-      status = run_report(job, report, argc, argv);
+      status = run_report(job, line);
     }
   } catch (const std::bad_alloc&) {
     // The files of this run go, as after an ending signal; the run ends as
     // any run that ran out of memory.
     doomed_remove_all();
     Job job;
-    fail(job, msg::no_memory);
+    complain(job, msg::no_memory);
     status = 1;
   }
   signals_release();

@@ -29,7 +29,7 @@ constexpr InfoOption info_options[] = {
 
 constexpr char help_head[] =
     "Usage: zanto [OPTION]... INPUT OUTPUT\n"
-    "  or:  zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json] [--mend]\n"
+    "  or:  zanto --out-dir DIR [--jobs N] [--overwrite] [--report=json]\n"
     "             [OPTION]... SONG_OR_FOLDER...\n"
     "\n"
     "Rescales the timebase of a song of the PC-98 sequencer from 48 ticks per\n"
@@ -42,36 +42,40 @@ constexpr char help_head[] =
     "extension. OUTPUT may be INPUT; an existing output is replaced only by a\n"
     "complete song.\n"
     "\n"
-    "Options (at most two, before the names; each also in upper case, -T480, -RN):\n"
+    "Options, anywhere among the names (each also in upper case, -T480, -RN;\n"
+    "an argument after -- is a name even when it starts with -):\n"
     "  -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480\n"
     "             the new timebase, in ticks per quarter note (without one: 96)\n"
     "  -rn        keep same-measure events and repeat brackets, not expanded\n"
-    "  --mend     write the song so that it sounds as the input where the old\n"
-    "             tool's rules would change what is heard (a key struck again\n"
-    "             while it sounds, a note held across a bracket kept by -rn, a\n"
-    "             chord note one tick longer); the same bytes everywhere else\n";
+    "\n"
+    "zanto --midi [-tN] [-rn] INPUT OUTPUT writes the song as a Standard MIDI File\n"
+    "(OUTPUT.mid without an extension), converted to N first with -tN.\n";
 
 constexpr char help_folders[] =
     "\n"
-    "Folders, with --out-dir DIR among the long options first:\n"
+    "Folders, with --out-dir DIR (each value also as --out-dir=DIR):\n"
     "  every .RCP and .R36 file named, and every one in a named folder and its\n"
     "  subfolders (any letter case), is converted in memory into DIR, at the same\n"
     "  path below DIR, the extension in upper case; DIR is made as needed. Other\n"
     "  files in folders are passed over; each output appears complete or not at\n"
     "  all. A progress line on a terminal, a line for each song skipped or failed,\n"
-    "  then \"N converted, N skipped, N failed in T s\". Exit status 0 when none\n"
+    "  then \"N converted, N skipped, N failed in T s, outputs in DIR\". The words\n"
+    "  are the reader's on every stream: English unless the locale is Japanese,\n"
+    "  in UTF-8 where the locale's character set is. Exit status 0 when none\n"
     "  failed, else 1; Ctrl+C finishes the songs in flight and exits with 130.\n"
     "  --jobs N      convert N songs at once (default: one per core)\n"
     "  --overwrite   replace an existing output (else it is left and skipped)\n"
-    "  --report=json one line of JSON per song on standard output\n";
+    "  --report=json one line of JSON per song on standard output\n"
+    "  -q, --quiet   print only the songs that failed and the summary\n";
 
 constexpr char help_tail[] =
     "\n"
     "Environment:\n"
-    "  TMP        prefix of the work files' paths, used unchanged: end it with a\n"
-    "             separator to name a directory (TMP=/var/tmp/zanto/); unset or\n"
-    "             empty, the work files lie in the current directory. They are\n"
-    "             removed when the program ends.\n"
+    "  TMP        the directory of the work files, with or without a final\n"
+    "             separator (TMP=/var/tmp/zanto); a value that names no directory\n"
+    "             is a prefix of their paths, used unchanged; unset or empty, the\n"
+    "             work files lie in the current directory. They are removed when\n"
+    "             the program ends.\n"
     "\n"
     "Exit status: 0 when the song was converted, 1 otherwise.\n"
     "Progress goes to standard output, a failure to standard error as one message:\n"
@@ -89,9 +93,9 @@ int print_help() {
     text += "  " + name + option.summary + "\n";
   }
   // The report options: each row's help is "how to call : what it prints".
-  text += "\nReports, printed instead of converting (the long option first):\n";
-  for (int i = 0; i < long_option_count; ++i) {
-    const std::string help = long_options[i].help;
+  text += "\nReports, printed instead of converting:\n";
+  for (int i = 0; i < report_option_count; ++i) {
+    const std::string help = report_options[i].help;
     const size_t colon = help.find(" : ");
     text += "  " + help.substr(0, colon) + "\n";
     if (colon != std::string::npos) text += "             " + help.substr(colon + 3) + "\n";

@@ -25,9 +25,9 @@ TEST(LongOptions, HelpTellsHowToCallTheProgram) {
                            "-t480", "-rn", "--help", "--version", "TMP", "Exit status: 0", "man zanto"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
-  for (int i = 0; i < zanto::long_option_count; ++i) {
-    EXPECT_NE(r.out.find(std::string("  ") + zanto::long_options[i].name + " "), std::string::npos)
-        << zanto::long_options[i].name;
+  for (int i = 0; i < zanto::report_option_count; ++i) {
+    EXPECT_NE(r.out.find(std::string("  ") + zanto::report_options[i].name + " "), std::string::npos)
+        << zanto::report_options[i].name;
   }
   EXPECT_EQ(r.out.back(), '\n');
 }

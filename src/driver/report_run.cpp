@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "api/conversion.h"
 #include "common/banner.h"
-#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "common/timebases.h"
+#include "engine/engine.h"
+#include "engine/mend.h"
+#include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
@@ -22,6 +23,31 @@ namespace zanto {
 
 namespace {
 
+// The name of a failure that ends a report run, as the JSON gives it.
+const char* failure_code(msg::Id message) {
+  struct Code {
+    msg::Id message;
+    const char* name;
+  };
+  static const Code codes[] = {
+      {msg::not_found, "not_found"},
+      {msg::cannot_read_input, "cannot_read"},
+      {msg::input_read_failure, "cannot_read"},
+      {msg::input_read_failure_sts, "cannot_read"},
+      {msg::not_rcm, "not_a_song"},
+      {msg::no_memory, "no_memory"},
+      {msg::no_memory_short, "no_memory"},
+      {msg::too_many_events, "too_many_events"},
+      {msg::track_too_large, "track_too_large"},
+      {msg::timebase_refused, "timebase_refused"},
+      {msg::timebase_refused_none, "timebase_refused"},
+  };
+  for (const Code& c : codes) {
+    if (c.message == message) return c.name;
+  }
+  return "failed";
+}
+
 // The input named last on the command line, resolved, checked and read
 // into `song`; 0, or -1 after the message.
 int read_input(Job& job, const char* name, HeapBytes& song) {
@@ -30,78 +56,78 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
   if (job.song.problem != SongBytes::Problem::none) {
-    fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure, job.input);
-    return -1;
+    return complain(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
+                    job.input);
   }
   return 0;
+}
+
+// A report run that failed after its message: a program reading the JSON
+// gets one object too, with the failure's code and English. Answers 1.
+int refused(Job& job, bool json) {
+  if (json) {
+    say_named(job, "%s\n", "{\"input\":" + json_string(job.input) + ",\"status\":\"failed\",\"code\":\"" +
+                               failure_code(job.failure.message) + "\",\"message\":" +
+                               json_string(failure_english(job.failure)) + "}");
+  }
+  return 1;
+}
+
+// The conversion of the song just read to `timebase`, in memory, its progress
+// not kept.
+Request request_of(const Job& job, const HeapBytes& song, int timebase) {
+  Request request;
+  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+  request.timebase = timebase;
+  request.keep_repeats = job.no_expand;
+  request.mend = job.mend;
+  name_song(request, job.input.c_str(), job.is_r36 ? 36 : 18);
+  return request;
 }
 
 }  // namespace
 
-int run_report(Job& job, ReportForm form, int argc, const char* const* argv) {
-  if (argc < 3 || argc > 5 + mend_options(argc, argv)) {
-    print_usage(job);
-    return 1;
-  }
-  if (parse_options(job, argv, 2, argc - 1) != 0) return 1;
+int run_report(Job& job, const CommandLine& line) {
+  apply_options(line, job);
+  const bool json = line.report == ReportForm::json || line.report == ReportForm::notes;
   HeapBytes song;
-  if (read_input(job, argv[argc - 1], song) != 0) return 1;
-  // A reader of English is told the largest timebase a song too large fits at.
-  if (console_err_speaks_english()) job.largest_fitting = largest_fitting;
+  if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
 
   // The conversion in memory, from the bytes just read: its progress is not
-  // printed, a failure's message is.
-  const MemoryOptions options = memory_options(job, job.timebase.ticks);
-  Job conversion;
-  HeapBytes converted;
-  if (convert_in_memory(song.data, song.size, options, conversion, converted) != 0) {
-    fail(job, conversion.failure.message, conversion.failure.file, conversion.failure.number);
-    return 1;
+  // printed, a failure's message is; a reader at a terminal, and the JSON,
+  // are told the largest timebase a song too large fits at.
+  const Request request = request_of(job, song, job.timebase.ticks);
+  Conversion done = convert(request);
+  if (!converted(done)) {
+    job.failure = std::move(done.failure);
+    if (json || console_err_speaks_english() || console_err_japanese_terminal()) {
+      find_largest_fitting(job.failure, request);
+    }
+    tell_failure(job);
+    return refused(job, json);
   }
 
   const std::vector<uint8_t> input(song.data, song.data + song.size);
   SongComparison comparison =
-      compare_songs(input, std::vector<uint8_t>(converted.data, converted.data + converted.size),
-                    job.timebase.ticks, conversion.input_timebase);
-  // A mended conversion names what it mended: the changes of the same song
-  // converted without --mend.
-  SongComparison plain;
-  if (job.mend) {
-    MemoryOptions unmended = options;
-    unmended.mend = false;
-    Job without;
-    HeapBytes plain_song;
-    if (convert_in_memory(song.data, song.size, unmended, without, plain_song) == 0) {
-      plain = compare_songs(input, std::vector<uint8_t>(plain_song.data, plain_song.data + plain_song.size),
-                            job.timebase.ticks, without.input_timebase);
-    }
-  }
-  const SongComparison* mended_from = job.mend ? &plain : nullptr;
-  std::string text = form == ReportForm::text ? report_text(comparison, mended_from)
-                                              : report_json(comparison, form == ReportForm::notes, mended_from);
+      compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
+                    job.timebase.ticks, done.input_timebase);
+  // A mended conversion names what it mended.
+  SongComparison unmended;
+  if (request.mend) unmended = comparison_unmended(request, input);
+  const SongComparison* from = request.mend ? &unmended : nullptr;
+  std::string text = line.report == ReportForm::text
+                         ? report_text(comparison, from)
+                         : report_json(comparison, line.report == ReportForm::notes, from);
   say_named(job, "%s", text);
   return 0;
 }
 
-int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) {
-  // -rn and --mend alone: the table itself is of every timebase.
-  if (argc < 3 || argc > 4 + mend_options(argc, argv)) {
-    print_usage(job);
-    return 1;
-  }
-  for (int i = 2; i < argc - 1; ++i) {
-    if (std::strcmp(argv[i], "-rn") == 0 || std::strcmp(argv[i], "-RN") == 0) {
-      job.no_expand = true;
-    } else if (std::strcmp(argv[i], "--mend") == 0) {
-      job.mend = true;
-    } else {
-      fail(job, msg::bad_option, argv[i]);
-      print_usage(job);
-      return 1;
-    }
-  }
+int run_timebases(Job& job, const CommandLine& line) {
+  // -rn alone: the table itself is of every timebase.
+  const bool json = line.report == ReportForm::timebases_json;
+  job.no_expand = line.keep_repeats;
   HeapBytes song;
-  if (read_input(job, argv[argc - 1], song) != 0) return 1;
+  if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
   const std::vector<uint8_t> input(song.data, song.data + song.size);
   const int input_timebase = song_timebase(song.data, song.size);
 
@@ -109,27 +135,25 @@ int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv) 
   std::vector<Failure> failures;
   int largest_fitting = 0;
   for (int ticks : reachable_timebases(input_timebase)) {
-    const MemoryOptions options = memory_options(job, ticks);
-    Job conversion;
-    HeapBytes converted;
+    Conversion done = convert(request_of(job, song, ticks));
     TimebaseTrial trial;
     trial.timebase = ticks;
-    trial.converted = convert_in_memory(song.data, song.size, options, conversion, converted) == 0;
+    trial.converted = converted(done);
     if (trial.converted) {
-      trial.song.assign(converted.data, converted.data + converted.size);
+      trial.song.assign(done.song.data, done.song.data + done.song.size);
       largest_fitting = ticks;
     }
     trials.push_back(std::move(trial));
-    failures.push_back(conversion.failure);
+    failures.push_back(std::move(done.failure));
   }
   // Why a timebase does not fit, in English, with the largest that does
-  // where the message advises one.
+  // where the message advises one: every timebase was tried, so no search.
   for (size_t k = 0; k < trials.size(); ++k) {
     if (trials[k].converted) continue;
-    const Failure& f = failures[k];
-    trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
+    failures[k].largest = largest_fitting;
+    trials[k].why = failure_english(failures[k]);
   }
-  std::string text = form == ReportForm::timebases
+  std::string text = !json
                          ? timebases_text(input, input_timebase, trials)
                          : timebases_json(input, input_timebase, trials);
   say_named(job, "%s", text);

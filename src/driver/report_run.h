@@ -8,15 +8,17 @@
 
 namespace zanto {
 
-// `argv` is "--report..." {option} INPUT. Prints the report on standard
-// output and answers 0; a failure prints its message as a run would and
-// answers 1. Makes no file and reopens nothing by name.
-int run_report(Job& job, ReportForm form, int argc, const char* const* argv);
+// `line` asks for a report ("--report..." {option} INPUT). Prints the report
+// on standard output and answers 0; a failure prints its message as a run
+// would and answers 1, and with a JSON report also one JSON object with the
+// failure's code and English on standard output. Makes no file and reopens
+// nothing by name.
+int run_report(Job& job, const CommandLine& line);
 
-// `argv` is "--report=timebases..." [-rn] INPUT. Converts the song in memory
+// `line` asks for "--report=timebases..." [-rn] INPUT. Converts the song in memory
 // to every timebase it can go to and prints one line (or one JSON object)
 // for each: whether it fits or why not, how exact, its largest shift and its
 // size. 0, or 1 after a message when the input cannot be read.
-int run_timebases(Job& job, ReportForm form, int argc, const char* const* argv);
+int run_timebases(Job& job, const CommandLine& line);
 
 }  // namespace zanto

@@ -77,24 +77,25 @@ void write_wide(std::FILE* stream, const std::vector<ConsolePiece>& pieces) {
 
 void set_binary_streams() {}
 
-bool names_utf8(const char* codeset) {
+// The character set's name in lower case without '-' and '_' ("utf8", "sjis").
+std::string normalized(const std::string& codeset) {
   std::string c;
-  for (const char* p = codeset; *p; ++p) {
-    if (*p != '-') c += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  for (char ch : codeset) {
+    if (ch != '-' && ch != '_') c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
-  return c == "utf8";
+  return c;
 }
 
-// The character set of the user's locale is UTF-8. The program's own locale
-// is put back at once, so that nothing else it does changes with the locale.
-// A locale that is named but not installed still says in its name what the
-// terminal speaks ("ja_JP.UTF-8").
-bool locale_is_utf8() {
+// The character set of the user's locale, normalized; empty when not known.
+// The program's own locale is put back at once, so that nothing else it does
+// changes with the locale. A locale that is named but not installed still
+// says in its name what the terminal speaks ("ja_JP.UTF-8").
+std::string locale_codeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current ? current : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (std::setlocale(LC_CTYPE, "")) {
-    utf8 = names_utf8(nl_langinfo(CODESET));
+    codeset = normalized(nl_langinfo(CODESET));
   } else {
     const char* name = nullptr;
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -105,13 +106,23 @@ bool locale_is_utf8() {
       }
     }
     if (const char* dot = name ? std::strchr(name, '.') : nullptr) {
-      std::string codeset(dot + 1);
-      codeset = codeset.substr(0, codeset.find('@'));
-      utf8 = names_utf8(codeset.c_str());
+      std::string named(dot + 1);
+      codeset = normalized(named.substr(0, named.find('@')));
     }
   }
   std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
+}
+
+bool locale_is_utf8() {
+  static const bool utf8 = locale_codeset() == "utf8";
   return utf8;
+}
+
+// A terminal of this character set shows the Shift-JIS bytes.
+bool locale_is_shift_jis() {
+  const std::string c = locale_codeset();
+  return c == "sjis" || c == "shiftjis" || c == "cp932" || c == "windows31j" || c == "mskanji";
 }
 
 Mode judge(std::FILE* stream) {
@@ -142,16 +153,27 @@ bool on_terminal(std::FILE* stream) {
 #endif
 }
 
+// The folder form's streams follow the reader, terminal or not.
+bool following_reader = false;
+
 // English goes only to a terminal: a pipe or a file keeps the Japanese bytes
-// that scripts read.
+// that scripts read. The folder form, which has no old bytes to keep, speaks
+// English to every stream unless the reader is Japanese.
 bool english_for(std::FILE* stream) {
   if (capturing) return false;
+  if (following_reader) {
+    static const bool english = !reader_is_japanese();
+    return english;
+  }
   static const bool out_english = on_terminal(stdout) && !reader_is_japanese();
   static const bool err_english = on_terminal(stderr) && !reader_is_japanese();
   return stream == stdout ? out_english : err_english;
 }
 
 Mode mode_of(std::FILE* stream) {
+#ifndef _WIN32
+  if (following_reader) return locale_is_utf8() ? Mode::utf8 : Mode::bytes;
+#endif
   static const Mode out_mode = judge(stdout);
   static const Mode err_mode = judge(stderr);
   return stream == stdout ? out_mode : err_mode;
@@ -259,6 +281,18 @@ bool console_err_is_terminal() {
 bool console_err_speaks_english() { return english_for(stderr); }
 
 bool console_english_out() { return english_for(stdout); }
+
+void console_follow_reader() { following_reader = true; }
+
+bool console_err_japanese_terminal() { return !capturing && on_terminal(stderr) && reader_is_japanese(); }
+
+bool console_out_plain() {
+#ifdef _WIN32
+  return false;
+#else
+  return !capturing && on_terminal(stdout) && !locale_is_utf8() && !locale_is_shift_jis();
+#endif
+}
 
 bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char* lang) {
   for (const char* v : {lc_all, lc_messages, lang}) {

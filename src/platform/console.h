@@ -21,6 +21,20 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // language is not Japanese).
 bool console_english_out();
 
+// From now on every stream speaks as the reader reads, a terminal or not (the
+// folder form, which has no old bytes to keep): English unless the locale's
+// language is Japanese, the program's text in UTF-8 where the locale's
+// character set is UTF-8.
+void console_follow_reader();
+
+// Standard error is a terminal whose reader's language is Japanese.
+bool console_err_japanese_terminal();
+
+// Standard output is a terminal whose character set shows neither the
+// Shift-JIS bytes nor UTF-8 (LANG=C): the program's own words there are
+// best in ASCII letters.
+bool console_out_plain();
+
 // The language the locale variables name is Japanese: the first of LC_ALL,
 // LC_MESSAGES and LANG that is set and not empty decides ("ja", "ja_JP.UTF-8",
 // "ja_JP@x"); none set is the C locale, which is not Japanese.

@@ -277,8 +277,11 @@ bool holds_structure(const std::vector<uint8_t>& track) {
   return false;
 }
 
-Timeline track_timeline_with_facts(const std::vector<uint8_t>& track, InputFacts& facts) {
-  const std::vector<TimedEvent> events = expand_structure(timed_events(track_events(track)));
+bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+                               InputFacts& facts) {
+  std::vector<TimedEvent> events;
+  if (!expand_structure(timed_events(track_events(track)), budget, events)) return false;
+  budget -= events.size();
   std::array<int64_t, 128> sounds_until;
   sounds_until.fill(-1);
   int64_t t = 0;
@@ -298,7 +301,8 @@ Timeline track_timeline_with_facts(const std::vector<uint8_t>& track, InputFacts
     }
     t += e.step;
   }
-  return play(events);
+  timeline = play(events);
+  return true;
 }
 
 TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase,
@@ -387,18 +391,28 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
 }
 
 SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase) {
+                             int input_timebase, size_t budget) {
   SongComparison song;
   song.timebase = timebase;
   song.input_timebase = input_timebase;
+  if (budget == 0) budget = played_events_budget(input.size(), converted.size());
+  song.budget = budget;
   std::vector<std::vector<uint8_t>> in_tracks = song_tracks(input);
   std::vector<std::vector<uint8_t>> out_tracks = song_tracks(converted);
   size_t n = std::max(in_tracks.size(), out_tracks.size());
   int64_t first_heard = -1;
   for (size_t t = 0; t < n; ++t) {
+    Timeline a, b;
     InputFacts facts;
-    Timeline a = t < in_tracks.size() ? track_timeline_with_facts(in_tracks[t], facts) : Timeline();
-    Timeline b = t < out_tracks.size() ? track_timeline(out_tracks[t]) : Timeline();
+    if ((t < in_tracks.size() && !track_timeline_with_facts(in_tracks[t], budget, a, facts)) ||
+        (t < out_tracks.size() && !track_timeline(out_tracks[t], budget, b))) {
+      SongComparison too_large;
+      too_large.timebase = timebase;
+      too_large.input_timebase = input_timebase;
+      too_large.verdict = Verdict::unchecked;
+      too_large.budget = song.budget;
+      return too_large;
+    }
     if (a.sounds.empty() && a.cues.empty() && b.sounds.empty() && b.cues.empty()) continue;
     facts.structure_kept = t < out_tracks.size() && holds_structure(out_tracks[t]);
     TrackComparison c =

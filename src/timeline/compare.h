@@ -4,6 +4,7 @@
 // them measured.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -110,18 +111,28 @@ struct TrackComparison {
   int missing = 0;
 };
 
-// exact: nothing moved and nothing unmatched; bounded: shifts within the
-// rounding of 60 and 120 or a command without a match; drifts: a note or
-// command further off than that (at a timebase that is a whole multiple of the
-// input's, any shift at all); changed: a strike added or missing.
-enum class Verdict { exact, bounded, drifts, changed };
+enum class Verdict { exact, bounded, drifts, unchecked, changed };
+
+// Most events one comparison plays out, both songs and all their tracks
+// together: a fixed part and twice the events the two songs store, so that
+// every song played as it is stored fits (its measure ends implied by
+// same-measure references at most double it), while repeats and references
+// that play a few bytes billions of times stay within memory.
+inline constexpr size_t PLAYED_EVENTS_BASE = size_t{1} << 18;
+constexpr size_t played_events_budget(size_t input_bytes, size_t converted_bytes) {
+  return PLAYED_EVENTS_BASE + (input_bytes + converted_bytes) / 2;
+}
 
 struct SongComparison {
   int timebase = 0;
   int input_timebase = 48;
   std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
   // exact: nothing moved and nothing unmatched; drifts: some note or command
-  // lies further off than rounding explains; bounded: anything else.
+  // lies further off than rounding explains (at a timebase that is a whole
+  // multiple of the input's, any shift at all); changed: a strike added or
+  // missing; unchecked: the songs play out
+  // to more events than `budget`, and nothing was compared (no tracks);
+  // bounded: anything else.
   Verdict verdict = Verdict::exact;
   int64_t max_shift = 0;    // the start or end shift of largest size in the song
   int max_shift_track = 0;  // the track it lies in; 0 when there is none
@@ -132,6 +143,7 @@ struct SongComparison {
   int moved_cues = 0;
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
+  size_t budget = 0;  // the most events the comparison could play out
   std::vector<Change> changes;  // of every track, in the order heard
   int added = 0;
   int missing = 0;
@@ -142,8 +154,10 @@ struct SongComparison {
 // beyond the rounding of the timebase.
 inline bool sounds_as_before(const TrackComparison& c) { return c.changes.empty() && c.moved_cues == 0; }
 
-// The facts of a stored track (header and events) as played, and its timeline.
-Timeline track_timeline_with_facts(const std::vector<uint8_t>& track, InputFacts& facts);
+// The timeline of a stored track (header and events) as track_timeline
+// plays it within `budget`, and its facts; false past the budget.
+bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+                               InputFacts& facts);
 // Whether a stored track holds repeat brackets or same-measure events.
 bool holds_structure(const std::vector<uint8_t>& track);
 
@@ -159,8 +173,9 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
 
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,
-// x5/4).
+// x5/4). Played out within `budget` events (played_events_budget of their
+// sizes when 0); past it the verdict is unchecked.
 SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase = 48);
+                             int input_timebase = 48, size_t budget = 0);
 
 }  // namespace zanto

@@ -77,6 +77,7 @@ const char* verdict_name(Verdict v) {
     case Verdict::bounded: return "bounded";
     case Verdict::drifts: return "drifts";
     case Verdict::changed: return "changed";
+    case Verdict::unchecked: return "unchecked";
   }
   return "exact";
 }
@@ -120,6 +121,11 @@ std::string json_string(const std::string& text) {
 }
 
 std::string track_or_null(int track) { return track ? std::to_string(track) : "null"; }
+
+std::string too_large_text(const SongComparison& song) {
+  return "too large to compare: its repeats and same-measure references play out to more than " +
+         std::to_string(song.budget) + " events";
+}
 
 const char* cause_text(Cause c) {
   switch (c) {
@@ -265,6 +271,7 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
 
 std::string report_text(const SongComparison& song, const SongComparison* mended_from) {
   std::string out = read_at(song.input_timebase);
+  if (song.verdict == Verdict::unchecked) return out + "song: " + too_large_text(song) + "\n";
   for (const TrackComparison& t : song.tracks) {
     out += "track " + std::to_string(t.track) + ": " +
            count(static_cast<int>(t.input.sounds.size()), "note", "notes") + ", " +
@@ -371,6 +378,7 @@ std::string report_json(const SongComparison& song, bool notes, const SongCompar
          ", \"unpaired\": " + std::to_string(song.unpaired) +
          ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
          ", \"added\": " + std::to_string(song.added) + ", \"missing\": " + std::to_string(song.missing) +
+         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") +
          ", \"summary\": " + json_string(song.verdict == Verdict::changed ? changed_text(song) : "") +
          ", \"changes\": " + json_changes(song.changes);
   if (mended_from) out += ", \"mended\": " + json_changes(mended_from->changes);
@@ -394,6 +402,7 @@ std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int 
     TimebaseLine line{&trial, {}};
     if (trial.converted) {
       line.comparison = compare_songs(input, trial.song, trial.timebase, input_timebase);
+      line.comparison.tracks = {};  // only the song's lines are printed: one comparison's timelines at a time
       if (line.comparison.verdict == Verdict::exact &&
           (finest < 0 || trial.timebase > lines[static_cast<size_t>(finest)].trial->timebase)) {
         finest = static_cast<int>(lines.size());
@@ -408,6 +417,7 @@ std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int 
 // what is unmatched.
 std::string short_verdict(const SongComparison& song) {
   std::string s;
+  if (song.verdict == Verdict::unchecked) return too_large_text(song);
   if (song.verdict == Verdict::changed) {
     s = "changed: " + change_counts(song);
   } else if (song.verdict == Verdict::drifts) {
@@ -434,8 +444,8 @@ std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase
       continue;
     }
     const SongComparison& c = lines[k].comparison;
-    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c) + "; largest shift " +
-           signed_shift(c.max_shift, trial.timebase);
+    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c);
+    if (c.verdict != Verdict::unchecked) out += "; largest shift " + signed_shift(c.max_shift, trial.timebase);
     if (static_cast<int>(k) == finest) out += "; the finest exact timebase";
     out += "\n";
   }
@@ -461,7 +471,9 @@ std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase
            track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
            ", \"unpaired\": " + std::to_string(c.unpaired) + ", \"added\": " + std::to_string(c.added) +
            ", \"missing\": " + std::to_string(c.missing) +
-           ", \"changes\": " + std::to_string(c.changes.size()) + ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") + "}";
+           ", \"changes\": " + std::to_string(c.changes.size()) +
+           ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") +
+           ", \"too_large\": " + (c.verdict == Verdict::unchecked ? "true" : "false") + "}";
   }
   out += "], \"finest_exact\": ";
   out += finest < 0 ? "null" : std::to_string(lines[static_cast<size_t>(finest)].trial->timebase);

@@ -354,6 +354,35 @@ def bad_command_lines(in_arg, out_arg):
             ["-t60", in_arg], ["-t96 ", in_arg, out_arg], ["-T60", "-rn", in_arg]]
 
 
+OPTION = re.compile(r"^(-[tT](60|96|120|144|192|240|288|336|384|432|480)|-rn|-RN)$")
+
+
+def expected_run(argv, files):
+    """What the program does with `argv`: the DOS tool's run where the DOS tool
+    took the line as it stands; the program also takes the options anywhere
+    and any number of them (the later timebase wins, -rn combines), and a
+    line with a name missing or an unknown option that the DOS tool would have
+    taken as names gets the DOS tool's usage (after its option message for an
+    unknown option)."""
+    n = len(argv) + 1
+    old_took = n in (3, 4, 5) and all(OPTION.match(a) for a in argv[:n - 3])
+    options = [a for a in argv if a.startswith("-")]
+    names = [a for a in argv if not a.startswith("-")]
+    unknown = [a for a in options if not OPTION.match(a)]
+    if not unknown and len(names) == 2:
+        timebases = [a for a in options if a[1] in "tT"]
+        keep = [a for a in options if a[1] in "rR"]
+        return model.run(timebases[-1:] + keep[:1] + names, files)
+    if not old_took:
+        return model.run(argv, files)
+    r = model.Run()
+    model.print_banner(r)
+    if unknown:
+        r.err += model.sj(model.MSG_OPTION)
+    model.print_usage(r)
+    return 1, bytes(r.out), bytes(r.err), dict(files)
+
+
 WORK_FILE = re.compile(r"(rcphdr\.\$\$\$|track\d\d\.\d\$\$)$")
 
 
@@ -441,7 +470,7 @@ def check_song(args):
             argv = written + [in_arg, out_arg]
             if rng.random() < 0.03:
                 argv = rng.choice(bad_command_lines(in_arg, out_arg))
-            st_m, out_m, err_m, files_m = model.run(argv, files)
+            st_m, out_m, err_m, files_m = expected_run(argv, files)
             tmp_kind = rng.choice(("dir",) * 8 + ("prefix", "unset"))
             st_b, out_b, err_b, files_b, left = run_binary(binary, workdir, files, argv, tmp_kind)
             stats["runs"] += 1

@@ -24,10 +24,18 @@ BANNER = "\n\nZANTO.EXE  Ver. 1.03\nﾚｺﾝﾎﾟｰｻﾞ98 (RCP R36) FILE TI
 USAGE = ("【使用法】 ZANTO {option} [input filename] [output filename]\n"
          "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n"
          "                   -rn : same measure , repeat を展開しない\n")
-USAGE_EN = ("Usage: zanto {option} [input filename] [output filename]\n"
+# A terminal that shows neither Shift-JIS nor UTF-8 gets the katakana in ASCII letters.
+BANNER_ASCII = ("\n\nZANTO.EXE  Ver. 1.03\nRECOMPOSER98 (RCP R36) FILE TIMEBASE CONVERTER\n"
+                "C++ rebuild for today's systems\n")
+USAGE_EN = ("Usage: zanto {option} INPUT OUTPUT   (both names are needed; options anywhere)\n"
             "           option  -tx : x = 60,96,120,144,192,240,288,336,384,432,480\n"
             "                   -rn : keep same measures and repeats, not expanded\n"
             "Run `zanto --help` for more.\n")
+# The fix after the message, on a Japanese terminal.
+JAPANESE_FIX = {
+    "too many events, with the fix": "-rn を付けると (same measure と repeat を展開せずに) 小さくなります\n",
+    "too large, with the largest timebase that fits": "収まる最大のタイムベースは 96 です (-t96)\n",
+}
 TAGS = "T01 T02 T03 T04 T05 T06 T07 T08 T09 T10 T11 T12 T13 T14 T15 T16 T17 T18 "
 
 
@@ -179,14 +187,17 @@ def check(binary, demo, work):
          [("\nSong file ", False), ("ソング/無い.R36", True), (" not found.\n", False)]),
         ("bad option", ["-t100", "A", "B"], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)],
          [("\nオプションの指定が違います\n", False)],
-         [("\nUnknown option: -t100. Valid options: -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 "
-           "-t432 -t480 (the new timebase) and -rn (keep same measures and repeats), each also in upper case. "
+         [("\nUnknown option: -t100. The options: -t60 ... -t480 (the new timebase), -rn (keep same measures and "
+           "repeats), --out-dir DIR, --jobs N, --overwrite, -q, --report[=json|notes|timebases|timebases-json]. "
            "Run `zanto --help` for more.\n", False)]),
+        ("output name missing", ["-t480", "DEMO"], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)], [],
+         [("\nThe output name is missing after DEMO. To convert it: zanto -t480 DEMO OUT (writes OUT.RCP or "
+           "OUT.R36), or into a folder: zanto --out-dir DIR -t480 DEMO\n", False)]),
         ("usage", [], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)], [], None),
         ("not a song, the name only in English", ["テキスト", "OUT"], 1, [(BANNER, False)], None,
          [("\nＲＣＭのデータファイルではありません\n", False)],
          [("\n", False), ("テキスト.RCP", True),
-          (" is not a song of the sequencer (an RCM data file): its first bytes are not a song's.\n", False)]),
+          (" is not a song of the sequencer: it does not start as every .RCP and .R36 song does.\n", False)]),
         ("too many events, with the fix", ["BIG", "OUT"], 1,
          [(BANNER + "\npass1\n" + TAGS + "\npass2\n" + TAGS + "\npass3\nT01 T02 ", False)], None,
          [("\nトラック 2 のイベントが多すぎます\n", False)],
@@ -224,6 +235,11 @@ def check(binary, demo, work):
                     english_err = err_tty and not japanese and err_en is not None
                     want_out = encoded(out_en if english_out else out_ja, out_tty and utf8)
                     want_err = encoded(err_en if english_err else err_ja, err_tty and utf8)
+                    if out_tty and not utf8 and not japanese:
+                        want_out = want_out.replace(BANNER.encode("cp932"), BANNER_ASCII.encode())
+                    if err_tty and japanese and name in JAPANESE_FIX:
+                        # A Japanese reader at a terminal is told the fix, as the English tells it.
+                        want_err += encoded([(JAPANESE_FIX[name], False)], utf8)
                     label = (f"{locale}, stdout {'tty' if out_tty else 'pipe'}, "
                              f"stderr {'tty' if err_tty else 'pipe'}: {name}")
                     problem = None

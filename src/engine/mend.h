@@ -5,7 +5,12 @@
 // still change it, with them written out.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "common/job.h"
+#include "engine/engine.h"
+#include "timeline/compare.h"
 #include "convert/workspace.h"
 #include "song/track_store.h"
 
@@ -13,5 +18,10 @@ namespace zanto {
 
 // As convert_timebase.
 int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w);
+
+// The song of `request` (its bytes `input`) converted in memory without
+// --mend and compared with it: what the report of a mended conversion names
+// as mended. Nothing compared (no changes) when that conversion fails.
+SongComparison comparison_unmended(const Request& request, const std::vector<uint8_t>& input);
 
 }  // namespace zanto

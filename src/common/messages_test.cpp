@@ -1,0 +1,109 @@
+#include "common/messages.h"
+
+#include <gtest/gtest.h>
+
+#include "common/report.h"
+#include "zanto.h"
+
+namespace {
+
+namespace msg = zanto::msg;
+
+std::string english(msg::Id message, const std::string& file, long number) {
+  return zanto::failure_english(zanto::Failure{message, file, number, 0});
+}
+
+TEST(English, EachMessageNamesItsFileTrackAndFix) {
+  struct Case {
+    msg::Id message;
+    const char* file;
+    long number;
+    const char* want;
+  } cases[] = {
+      {msg::bad_option, "-t100", 0,
+       "Unknown option: -t100. Valid options: -t60 -t96 -t120 -t144 -t192 -t240 -t288 -t336 -t384 -t432 -t480 "
+       "(the new timebase) and -rn (keep same measures and repeats), each also in upper case. Run `zanto --help` "
+       "for more."},
+      {msg::not_found, "NONE.R36", 0, "Song file NONE.R36 not found."},
+      {msg::not_rcm, "TEXT.RCP", 0,
+       "TEXT.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does."},
+      {msg::tmp_cannot_create, "/ro/rcphdr.$$$", 0,
+       "Work file /ro/rcphdr.$$$ could not be made there: its folder is the one TMP names, or the current folder "
+       "where TMP is unset. Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such "
+       "a folder."},
+      {msg::input_read_failure_sts, "CUT.RCP", 300,
+       "Song file CUT.RCP could not be read to its end (read returned 300): it may be damaged or cut short."},
+      {msg::too_many_events, "BIG.RCP", 3,
+       "Track 3 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures and repeats "
+       "kept, not expanded) keeps it smaller."},
+      {msg::track_too_large, "BIG.R36", 36, "Track 36 of BIG.R36 grows too large at this timebase: try a lower timebase."},
+      {msg::lib_bad_timebase, "", 100,
+       "Timebase 100 is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 or 480. Give one of them, or 0 "
+       "for 96."},
+      {msg::timebase_refused, "D96.RCP", 96,
+       "D96.RCP is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
+       "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written."},
+      {msg::timebase_refused, "D240.RCP", 240,
+       "D240.RCP is a song at timebase 240 (its header says so): from 240 it converts, at the same speed, only to "
+       "-t480. Nothing was written."},
+      {msg::timebase_refused_none, "D480.RCP", 480,
+       "D480.RCP is a song at timebase 480 (its header says so): no timebase of the options is one it converts to "
+       "at the same speed. Nothing was written."},
+      {msg::timebase_write_error, "out/ソング.RCP", 0,
+       "The timebase could not be written into output out/ソング.RCP."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(english(c.message, c.file, c.number), c.want) << c.want;
+}
+
+// Every message of the table has its English and a code, naming the file;
+// the Japanese names it where it has a %s.
+TEST(English, EveryMessageHasItAndNamesTheFile) {
+  for (int id = msg::none + 1; id < msg::count; ++id) {
+    const auto m = static_cast<msg::Id>(id);
+    const std::string text = english(m, "SONG.RCP", 7);
+    const std::string japanese = zanto::message_row(m).japanese;
+    if (japanese.find("%s") != std::string::npos) {
+      EXPECT_NE(text.find("SONG.RCP"), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    for (unsigned char ch : text) EXPECT_LT(ch, 0x80) << text;
+    EXPECT_NE(zanto::message_row(m).code, ZANTO_OK) << text;
+    EXPECT_NE(zanto_error_name(zanto::message_row(m).code), nullptr) << text;
+  }
+}
+
+TEST(English, LargestTimebaseThatFitsAndTheFix) {
+  zanto::Failure f{msg::track_too_large, "BIG.RCP", 2, 96};
+  EXPECT_EQ(zanto::failure_english(f),
+            "Track 2 of BIG.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).");
+  EXPECT_EQ(zanto::failure_fix(f), "the largest timebase it fits at is 96 (-t96).");
+  f.largest = 0;
+  EXPECT_EQ(zanto::failure_english(f), "Track 2 of BIG.RCP grows too large at this timebase: try a lower timebase.");
+  EXPECT_EQ(zanto::failure_fix(zanto::Failure{msg::not_rcm, "X.RCP", -1, 0}), "");
+}
+
+// A failure recorded without a file is about the song, or the output where
+// the message concerns the output; it prints nothing.
+TEST(English, WhichMessagesConcernTheOutput) {
+  struct Case {
+    msg::Id message;
+    const char* about;
+  } cases[] = {
+      {msg::timebase_write_error, "OUT.RCP"},
+      {msg::file_cannot_create, "OUT.RCP"},
+      {msg::not_rcm, "IN.RCP"},
+      {msg::tmp_cannot_create, "IN.RCP"},
+      {msg::lock_cannot_create, "IN.RCP"},
+  };
+  for (const Case& c : cases) {
+    zanto::Job job;
+    job.input = "IN.RCP";
+    job.output = "OUT.RCP";
+    job.log.to_console = false;
+    EXPECT_EQ(zanto::fail(job, c.message), -1);
+    EXPECT_EQ(job.failure.file, c.about) << int(c.message);
+    EXPECT_EQ(job.log.bytes, "");
+  }
+}
+
+}  // namespace
