@@ -1,7 +1,7 @@
 // The timing report of a converted song as the page uses it: the output of
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
-//   { timebase, inputTimebase, verdict, added, missing, firstChange,
+//   { timebase, inputTimebase, verdict, added, missing, firstChange, changes,
 //     maxShift, maxShiftTrack, moved,
 //     unpaired, firstHeard, tracks: [{ track, notes, commands, startShift,
 //     endShift, longer, shorter, moved, unpaired, firstHeard, measures, keys,
@@ -21,6 +21,7 @@ export function readNotesReport(text) {
     added: report.added,
     missing: report.missing,
     firstChange: report.changes?.[0] ?? null,
+    changes: report.changes ?? [],
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
     inputTimebase: report.input_timebase,

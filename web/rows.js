@@ -226,7 +226,7 @@ function writeReport(row) {
   section.querySelector('h4').textContent = t('reportTitle');
   section.querySelector('.head').replaceChildren(...lines.head.map((line) => element('p', '', line)));
   section.querySelector('.tracks').replaceChildren(...lines.tracks.map((line) => element('li', '', line)));
-  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.length);
+  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.filter((line) => !line.startsWith('  ')).length);
   section.querySelector('.verdict').textContent = lines.song;
   // The badge's tooltip is the song's line.
   if (row.report.roll) row.badge.title = lines.song;
@@ -244,13 +244,9 @@ export function fillReport(row, report) {
   tracks.append(element('summary'), element('ul', 'tracks'));
   section.append(element('h4'), element('div', 'head'), tracks, element('p', 'verdict'));
   const all = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
-  // Each track's changes (indented) stay with its line; the places a mended
-  // conversion mended follow the song's line.
-  const lines = [];
-  for (const line of all.filter((l) => !l.startsWith('mended: '))) {
-    if (line.startsWith('  ') && lines.length > 0) lines[lines.length - 1] += `\n${line}`;
-    else lines.push(line);
-  }
+  // The places a mended conversion mended follow the song's line; each
+  // track's changes (indented) follow its line.
+  const lines = all.filter((l) => !l.startsWith('mended: '));
   const mended = all.filter((l) => l.startsWith('mended: '));
   if (mended.length > 0) {
     const places = element('ul', 'mended');
@@ -259,8 +255,8 @@ export function fillReport(row, report) {
   }
   const song = lines.pop() ?? '';
   // The lines before the tracks' name the song's own timebase.
-  const count = report.roll ? report.roll.tracks.length : lines.length;
-  const head = lines.splice(0, Math.max(0, lines.length - count));
+  const first = lines.findIndex((line) => line.startsWith('track '));
+  const head = lines.splice(0, first < 0 ? lines.length : first);
   row.reportLines = { section, english: { head, tracks: lines, song } };
   // Many tracks fold away behind their count.
   tracks.open = lines.length <= 8;

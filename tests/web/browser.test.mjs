@@ -412,7 +412,7 @@ test('a key struck again while it sounds: a red "changed" badge; sound as before
   await page.selectOption('#timebase', '480');
   await page.uncheck('#rn');
   await page.uncheck('#mend');
-  const names = ['RESTRUCK.RCP', 'GRID.RCP'];
+  const names = ['GRID.RCP', 'RESTRUCK.RCP'];
   await pick(names);
   await page.click('#convert');
   await checkAgainstNative(names, ['-t480']);

@@ -195,7 +195,7 @@ test('the API: convert and report as the native binary, refusals with the messag
   const tooMany = await api.convertEx(songs['TOOMANY.RCP'], { timebase: 480, name: 'TOOMANY.RCP' });
   assert.deepEqual([tooMany.codeName, tooMany.track], ['ZANTO_TOO_MANY_EVENTS', 3]);
   assert.match(tooMany.fix, /-rn/);
-  assert.equal((await api.convertEx(song, { mend: true })).codeName, 'ZANTO_UNSUPPORTED');
+  assert.equal((await api.convertEx(song, { mend: true })).codeName, 'ZANTO_OK');
   assert.equal((await api.convertEx(song, { kind: 36 })).tracks, 36);
   assert.deepEqual(await api.timebases(), [60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480]);
   assert.deepEqual(api.TIMEBASES, await api.timebases());
