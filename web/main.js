@@ -3,6 +3,7 @@
 // every converted song.
 import { applyWords, currentLanguage, onLanguage, setLanguage, t } from './i18n.js';
 import { folderCount, fromDrop, fromInput, hasSignature, songKind } from './intake.js';
+import { forgetMusic, zipWithMidi } from './music.js';
 import { createRow, fillReport, fillRow, label, refuseRow } from './rows.js';
 import { zipStored } from './zip.js';
 
@@ -41,6 +42,7 @@ function say(...words) {
 function forgetDownloads() {
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
+  forgetMusic();
   all.replaceChildren();
 }
 
@@ -68,6 +70,7 @@ function offerZip() {
   link.download = `${folder}.zip`;
   link.dataset.count = String(converted.length);
   link.textContent = t('zip', link.download, converted.length);
+  zipWithMidi(link, converted, files, zipStored);
   all.append(link);
 }
 
@@ -121,7 +124,7 @@ async function convert() {
   forgetDownloads();
   // The rows are in place before anything is read, so that no row of the
   // previous conversion stays behind.
-  rows = picked.map((p) => createRow(p.path, choice.timebase));
+  rows = picked.map((p) => Object.assign(createRow(p.path, choice.timebase), { file: p.file }));
   results.replaceChildren(...rows.map((r) => r.element));
   sent = [];
   steps = 0;
