@@ -7,7 +7,11 @@
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZANTO_FUZZ=ON -DZANTO_TESTS=OFF
 //   cmake --build build-fuzz --target zanto_fuzz
-//   build-fuzz/zanto_fuzz -dict=fuzz/zanto.dict -max_total_time=1800 NEW_DIR fuzz/corpus
+//   build-fuzz/zanto_fuzz -dict=fuzz/zanto.dict -max_total_time=1800 -rss_limit_mb=256 -malloc_limit_mb=64 NEW_DIR fuzz/corpus
+//
+// With those limits an input whose conversion and report take more memory
+// than a song of its size should is found as well; scripts/test.sh runs the
+// corpus alone so (-runs=0).
 //
 // libFuzzer writes what it finds into the first directory; fuzz/corpus holds
 // the seeds (fuzz/make_corpus.py) and every input that once failed.

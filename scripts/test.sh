@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds zanto and runs every suite: the tests of a plain build, the same under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the library's and the folder
-# form's threads under ThreadSanitizer, the replacement, signal and crash tests of a build without
+# form's threads under ThreadSanitizer, the fuzz target over its corpus with
+# a memory limit, the replacement, signal and crash tests of a build without
 # unnamed files (the named-temporary way of macOS, the BSDs and vfat), the
 # Windows build with its smoke table under wine, and the browser page. What
 # the suites need and the machine lacks is
@@ -31,6 +32,8 @@ needs=(
   "emcmake emscripten"
   "chromium chromium"
   "/usr/share/fonts/opentype/ipafont-gothic fonts-ipafont-gothic"
+  "clang++ clang"
+  "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
   "/usr/lib/python3/dist-packages/mido python3-mido"
   "fluidsynth fluidsynth"
   "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
@@ -130,10 +133,26 @@ threads() {
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^(Api|Batch)\.')
 }
 
+# The fuzz target, built with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, run once over every input of its corpus (no new
+# inputs) with the memory limits of a fuzzing run: an input whose conversion
+# and notes report take more than 256 MB, or one allocation more than 64 MB,
+# fails it, as does any fault the target checks.
+fuzz() {
+  local inputs
+  inputs=$(find fuzz/corpus -type f | wc -l)
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DZANTO_FUZZ=ON \
+    -DZANTO_TESTS=OFF >/dev/null &&
+    cmake --build build-fuzz -j "$jobs" --target zanto_fuzz &&
+    build-fuzz/zanto_fuzz -runs=0 -rss_limit_mb=256 -malloc_limit_mb=64 fuzz/corpus &&
+    echo "fuzz corpus: $inputs passed, 0 failed"
+}
+
 suite "ctest plain" plain
 suite "ctest sanitizer" sanitized
 suite "ctest named temporaries" named
 suite "ctest threads" threads
+suite "fuzz corpus" fuzz
 suite "wine smoke" bash scripts/windows.sh
 # The browser page: the WebAssembly module against the native binary, and the page in headless Chromium.
 suite "web" bash scripts/web_test.sh --native build/zanto

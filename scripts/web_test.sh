@@ -2,16 +2,19 @@
 # The browser page's tests: the library's WebAssembly module under node against
 # the native binary (tests/web/module.test.mjs), the npm package installed and
 # used from node (tests/web/package.test.mjs), then the page in headless
-# Chromium on a local static server (tests/web/browser.test.mjs). Installs what is missing
-# (emscripten, chromium, fonts-ipafont-gothic, the npm packages of
-# tests/web/package.json). Ends with "web: N passed, N failed"; exits non-zero
+# Chromium on a local static server (tests/web/browser.test.mjs), and the
+# module's types (web/zanto_api.d.ts) against a typed example under the
+# TypeScript compiler. Installs what is missing (emscripten, chromium,
+# fonts-ipafont-gothic, the npm packages of tests/web/package.json:
+# playwright-core, typescript). Ends with "web: N passed, N failed"; exits non-zero
 # when a test failed or could not run.
 #
 #   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG]
 #                       [--timing ROUNDS [--before SITE]]
 # The native binary is build/zanto (built here when missing); the screenshots
 # of the page at desktop and phone size go to build-wasm/web.png and
-# build-wasm/phone.png (docs/web.png and docs/phone.png are the README's), the
+# build-wasm/phone.png, those in Japanese beside them with "-ja" before
+# ".png" (docs/web.png, docs/phone.png and their -ja forms are the docs'), the
 # one of the report and piano roll of a drifting song to build-wasm/roll.png
 # (docs/roll.png).
 # --timing runs tests/web/timing.mjs instead of the tests: the page's times in
@@ -58,7 +61,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null ||
     fail "cannot install ${need[*]}"
 fi
-if [ ! -d tests/web/node_modules/playwright-core ]; then
+if [ ! -d tests/web/node_modules/playwright-core ] || [ ! -x tests/web/node_modules/.bin/tsc ]; then
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) || fail "npm ci failed in tests/web"
 fi
 

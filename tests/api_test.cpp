@@ -4,13 +4,15 @@
 // its bad inputs.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "api/conversion.h"
+#include "engine/engine.h"
 #include "platform/shift_jis.h"
+#include "timeline/player.h"
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
@@ -184,55 +186,127 @@ TEST(Api, EightThreadsAtOnceGiveTheSingleThreadedResults) {
   }
 }
 
-TEST(Api, BadInputsGetAStatusAndAMessage) {
+// Every bad input as one table: its code, its message (the Japanese line) and
+// its English, and no song; the older call gives the same texts.
+TEST(Api, BadInputsGetTheirCodeAndEnglish) {
   const Bytes song = zt::song({zt::track({{0x3C, 48, 40, 100}, zt::END})});
   const Bytes not_song(100, 'x');
-  const std::string cannot_read = "ファイル SONG.RCP が読み込めません";
-  const std::string bad_option = "オプションの指定が違います";
+  // The largest buffer a song may be, and one byte more: a song of 18
+  // tracks and bytes after them, which are not read.
+  std::vector<Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track({{0x3C, 48, 40, 100}, zt::END});
+  Bytes at_cap = zt::song(tracks);
+  at_cap.resize(zanto::MAX_SONG_BYTES, 0xEE);
+  Bytes over_cap = at_cap;
+  over_cap.push_back(0xEE);
   struct Case {
     const char* what;
     const unsigned char* data;
     size_t size;
+    int zanto_settings::*field;  // the one field set, to `value`
+    int value;
     const char* name;
-    int timebase;
-    int status;
-    std::string message;  // its first line
+    int code;
+    std::string message;
+    std::string english;
   } cases[] = {
-      {"a NULL song", nullptr, 100, "SONG.RCP", 0, 1, cannot_read},
-      {"an empty buffer", song.data(), 0, "SONG.RCP", 0, 1, cannot_read},
-      {"shorter than the signature", song.data(), 27, "SONG.RCP", 0, 1, cannot_read},
-      {"an oversized buffer", song.data(), zanto::MAX_SONG_BYTES + 1, "SONG.RCP", 0, 1, cannot_read},
-      {"no signature", not_song.data(), not_song.size(), "SONG.RCP", 0, 1, "ＲＣＭのデータファイルではありません"},
-      {"timebase 100", song.data(), song.size(), "SONG.RCP", 100, 1, bad_option},
-      {"timebase 48", song.data(), song.size(), "SONG.RCP", 48, 1, bad_option},
-      {"timebase -96", song.data(), song.size(), "SONG.RCP", -96, 1, bad_option},
-      {"a NULL name: an .RCP song", song.data(), song.size(), nullptr, 0, 0, ""},
-      {"a name in lower case", song.data(), song.size(), "dir/song.rcp", 480, 0, ""},
+      {"a NULL song", nullptr, 100, nullptr, 0, nullptr, ZANTO_BAD_ARGUMENT, "引数 song (NULL) が違います",
+       "The argument song (NULL) is not one the library takes. See zanto.h for its values."},
+      {"an empty buffer", song.data(), 0, nullptr, 0, nullptr, ZANTO_NOT_A_SONG, "ファイル SONG.RCP が読み込めません",
+       "Song file SONG.RCP is 0 bytes, shorter than the 28 bytes a song starts with."},
+      {"shorter than the signature", song.data(), 27, nullptr, 0, nullptr, ZANTO_NOT_A_SONG, "ファイル SONG.RCP が読み込めません",
+       "Song file SONG.RCP is 27 bytes, shorter than the 28 bytes a song starts with."},
+      {"an oversized buffer", song.data(), zanto::MAX_SONG_BYTES + 1, nullptr, 0, nullptr, ZANTO_TOO_BIG,
+       "ファイル SONG.RCP が大きすぎます",
+       "SONG.RCP is too large to be a song: 16777217 bytes, where the library takes at most 16 MiB."},
+      {"a buffer of 16 MiB", at_cap.data(), at_cap.size(), nullptr, 0, nullptr, ZANTO_OK, "", ""},
+      {"a buffer of 16 MiB and a byte", over_cap.data(), over_cap.size(), nullptr, 0, nullptr, ZANTO_TOO_BIG,
+       "ファイル SONG.RCP が大きすぎます",
+       "SONG.RCP is too large to be a song: 16777217 bytes, where the library takes at most 16 MiB."},
+      {"no signature", not_song.data(), not_song.size(), nullptr, 0, "dir/TEXT.RCP", ZANTO_NOT_A_SONG,
+       "ＲＣＭのデータファイルではありません",
+       "dir/TEXT.RCP is not a song of the sequencer: it does not start as every .RCP and .R36 song does."},
+      {"timebase 100", song.data(), song.size(), &zanto_settings::timebase, 100, nullptr, ZANTO_BAD_TIMEBASE,
+       "タイムベース 100 は指定できません 指定できるタイムベース: 60 96 120 144 192 240 288 336 384 432 480",
+       "Timebase 100 is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 or 480. Give one of them, or 0 for 96."},
+      {"timebase 48", song.data(), song.size(), &zanto_settings::timebase, 48, nullptr, ZANTO_BAD_TIMEBASE, "",
+       "Timebase 48 is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 or 480. Give one of them, or 0 for 96."},
+      {"timebase -96", song.data(), song.size(), &zanto_settings::timebase, -96, nullptr, ZANTO_BAD_TIMEBASE, "", ""},
+      {"timebase INT_MAX", song.data(), song.size(), &zanto_settings::timebase, INT_MAX, nullptr, ZANTO_BAD_TIMEBASE, "", ""},
+      {"timebase INT_MIN", song.data(), song.size(), &zanto_settings::timebase, INT_MIN, nullptr, ZANTO_BAD_TIMEBASE, "", ""},
+      {"kind 20", song.data(), song.size(), &zanto_settings::kind, 20, nullptr, ZANTO_BAD_ARGUMENT, "引数 settings.kind が違います", ""},
+      {"an unknown report", song.data(), song.size(), &zanto_settings::reports, 8, nullptr, ZANTO_BAD_ARGUMENT, "", ""},
+      {"output 2", song.data(), song.size(), &zanto_settings::output, 2, nullptr, ZANTO_BAD_ARGUMENT, "", ""},
+      {"mend, not yet", song.data(), song.size(), &zanto_settings::mend, 1, nullptr, ZANTO_UNSUPPORTED, "settings.mend はまだできません",
+       "settings.mend is not done by this version of the library."},
+      {"MIDI, not yet", song.data(), song.size(), &zanto_settings::output, ZANTO_OUTPUT_MIDI, nullptr, ZANTO_UNSUPPORTED, "", ""},
+      {"a NULL name: an .RCP song", song.data(), song.size(), nullptr, 0, nullptr, ZANTO_OK, "", ""},
+      {"a name in lower case", song.data(), song.size(), &zanto_settings::timebase, 480, "dir/song.rcp", ZANTO_OK, "", ""},
+      {"kind 36 whatever the name", song.data(), song.size(), &zanto_settings::kind, 36, "X.RCP", ZANTO_OK, "", ""},
   };
   for (const Case& c : cases) {
-    zanto_options options{c.name, c.timebase, 0, ZANTO_REPORT_TEXT};
-    zanto_result result;
-    EXPECT_EQ(zanto_convert_ex(c.data, c.size, &options, &result), c.status) << c.what;
-    EXPECT_EQ(result.status, c.status) << c.what;
-    ASSERT_NE(result.log, nullptr) << c.what;
-    EXPECT_EQ(std::string(result.log, result.log_size).rfind(zt::banner(), 0), 0u) << c.what;
-    if (c.status == 0) {
-      EXPECT_NE(result.song, nullptr) << c.what;
-      EXPECT_EQ(result.message, nullptr) << c.what;
-      EXPECT_NE(result.report_text, nullptr) << c.what;
-      EXPECT_EQ(result.output_timebase, c.timebase == 0 ? 96 : c.timebase) << c.what;
+    zanto_settings settings{};
+    settings.size = sizeof settings;
+    settings.name = c.name;
+    settings.reports = c.code == ZANTO_OK ? ZANTO_REPORT_TEXT : 0;
+    settings.want_log = 1;
+    if (c.field) settings.*c.field = c.value;
+    zanto_outcome* o = zanto_run(c.data, c.size, &settings);
+    ASSERT_NE(o, nullptr) << c.what;
+    EXPECT_EQ(zanto_outcome_code(o), c.code) << c.what << ": " << zanto_error_name(zanto_outcome_code(o));
+    ASSERT_NE(zanto_outcome_text(o, ZANTO_TEXT_LOG), nullptr) << c.what;
+    EXPECT_EQ(std::string(zanto_outcome_text(o, ZANTO_TEXT_LOG)).rfind(zt::banner(), 0), 0u) << c.what;
+    size_t size = 7;
+    if (c.code == ZANTO_OK) {
+      EXPECT_NE(zanto_outcome_data(o, &size), nullptr) << c.what;
+      EXPECT_GT(size, 0u) << c.what;
+      EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE), nullptr) << c.what;
+      EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH), nullptr) << c.what;
+      EXPECT_NE(zanto_outcome_text(o, ZANTO_TEXT_REPORT), nullptr) << c.what;
+      EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE), settings.timebase == 0 ? 96 : settings.timebase);
+      EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_TRACKS), settings.kind == 36 ? 36 : 18) << c.what;
     } else {
-      EXPECT_EQ(result.song, nullptr) << c.what;
-      EXPECT_EQ(result.report_text, nullptr) << c.what;
-      ASSERT_NE(result.message, nullptr) << c.what;
-      std::string message = result.message;
-      EXPECT_EQ(message.substr(0, message.find('\n')), c.message) << c.what;
-      EXPECT_GT(std::string(result.message_en).size(), 5u) << c.what;
+      EXPECT_EQ(zanto_outcome_data(o, &size), nullptr) << c.what;
+      EXPECT_EQ(size, 0u) << c.what;
+      EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_REPORT), nullptr) << c.what;
+      ASSERT_NE(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE), nullptr) << c.what;
+      ASSERT_NE(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH), nullptr) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE), c.message) << c.what;
+      }
+      if (!c.english.empty()) {
+        EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH), c.english) << c.what;
+      }
+      // The library never speaks of the command line's options.
+      EXPECT_EQ(std::string(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH)).find("option"), std::string::npos) << c.what;
     }
-    EXPECT_EQ(result.input_timebase, 48) << c.what;
-    zanto_result_free(&result);
-    EXPECT_EQ(result.log, nullptr) << c.what;
+    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_INPUT_TIMEBASE), 48) << c.what;
+    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_TRACK), 0) << c.what;
+
+    // The older call, over the same door, gives the same texts.
+    zanto_options options{settings.name, settings.timebase, 0, 0};
+    zanto_result result;
+    if (settings.kind == 0 && settings.mend == 0 && settings.output == 0 && settings.reports <= 1) {
+      EXPECT_EQ(zanto_convert_ex(c.data, c.size, &options, &result), c.code == ZANTO_OK ? 0 : 1) << c.what;
+      EXPECT_EQ(std::string(result.log, result.log_size), zanto_outcome_text(o, ZANTO_TEXT_LOG)) << c.what;
+      if (c.code != ZANTO_OK) {
+        EXPECT_EQ(std::string(result.message), std::string(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE)) + "\n" +
+                                                   zanto_outcome_text(o, ZANTO_TEXT_ENGLISH)) << c.what;
+        EXPECT_STREQ(result.message_en, zanto_outcome_text(o, ZANTO_TEXT_ENGLISH)) << c.what;
+      }
+      zanto_result_free(&result);
+    }
+    zanto_outcome_free(o);
   }
+
+  // No log unless asked for; NULL settings are the defaults.
+  zanto_outcome* plain = zanto_run(song.data(), song.size(), nullptr);
+  EXPECT_EQ(zanto_outcome_code(plain), ZANTO_OK);
+  EXPECT_EQ(zanto_outcome_text(plain, ZANTO_TEXT_LOG), nullptr);
+  EXPECT_EQ(zanto_outcome_number(plain, ZANTO_NUMBER_OUTPUT_TIMEBASE), 96);
+  zanto_outcome_free(plain);
+  EXPECT_EQ(zanto_outcome_code(nullptr), ZANTO_NO_MEMORY);
+  zanto_outcome_free(nullptr);
 
   // NULL where the result goes.
   EXPECT_NE(zanto_convert_ex(song.data(), song.size(), nullptr, nullptr), 0);
@@ -247,6 +321,111 @@ TEST(Api, BadInputsGetAStatusAndAMessage) {
   EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), nullptr, &result), 0);
   EXPECT_EQ(result.output_timebase, 96);
   zanto_result_free(&result);
+}
+
+// The settings as an older caller made them (a smaller struct) and as a newer
+// one does (a larger struct): the fields past the end read as 0, and bytes
+// past the known fields are taken only when they ask nothing.
+TEST(Api, SettingsOfOtherSizes) {
+  const Bytes song = zt::song({zt::track({{0x3C, 48, 40, 100}, zt::END})});
+  struct Newer {
+    zanto_settings known;
+    int later[4];
+  };
+  struct Case {
+    const char* what;
+    size_t size;
+    int later;  // the first field past those known
+    int code;
+    long timebase;
+  } cases[] = {
+      {"the struct of this header", sizeof(zanto_settings), 0, ZANTO_OK, 480},
+      {"an older struct of the timebase alone", offsetof(zanto_settings, timebase) + sizeof(int), 0, ZANTO_OK, 480},
+      {"an older struct up to the name", offsetof(zanto_settings, name) + sizeof(const char*), 0, ZANTO_OK, 480},
+      {"a newer struct asking nothing new", sizeof(Newer), 0, ZANTO_OK, 480},
+      {"a newer struct asking for a later field", sizeof(Newer), 1, ZANTO_UNSUPPORTED, 0},
+      {"no size", 0, 0, ZANTO_BAD_ARGUMENT, 0},
+      {"the size alone", sizeof(size_t), 0, ZANTO_BAD_ARGUMENT, 0},
+  };
+  for (const Case& c : cases) {
+    Newer s{};
+    s.known.size = c.size;
+    s.known.timebase = 480;
+    s.known.want_log = 1;  // past the older structs: read as 0
+    s.later[0] = c.later;
+    zanto_outcome* o = zanto_run(song.data(), song.size(), &s.known);
+    EXPECT_EQ(zanto_outcome_code(o), c.code) << c.what;
+    if (c.code == ZANTO_OK) {
+      EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE), c.timebase) << c.what;
+    }
+    // Settings refused are not read further: no log.
+    const bool logged = c.code == ZANTO_OK && c.size > offsetof(zanto_settings, want_log);
+    EXPECT_EQ(zanto_outcome_text(o, ZANTO_TEXT_LOG) != nullptr, logged) << c.what;
+    zanto_outcome_free(o);
+  }
+}
+
+// The version, the codes and the timebases the library tells.
+TEST(Api, VersionCodesAndTimebases) {
+  EXPECT_EQ(zanto_version_number(), static_cast<unsigned>(ZANTO_VERSION_NUMBER));
+  EXPECT_EQ(zanto_version_number(), static_cast<unsigned>(ZANTO_VERSION_MAJOR * 1000 + ZANTO_VERSION_MINOR));
+  EXPECT_STREQ(zanto_error_name(ZANTO_OK), "ZANTO_OK");
+  EXPECT_STREQ(zanto_error_name(ZANTO_NOT_A_SONG), "ZANTO_NOT_A_SONG");
+  EXPECT_STREQ(zanto_error_name(ZANTO_NO_THREAD), "ZANTO_NO_THREAD");
+  EXPECT_EQ(zanto_error_name(ZANTO_NO_THREAD + 1), nullptr);
+  EXPECT_EQ(zanto_error_name(-1), nullptr);
+  EXPECT_EQ(zanto_error_english(ZANTO_NO_THREAD + 1), nullptr);
+  for (int code = ZANTO_OK; code <= ZANTO_NO_THREAD; ++code) {
+    ASSERT_NE(zanto_error_english(code), nullptr) << code;
+    EXPECT_GT(std::string(zanto_error_english(code)).size(), 5u) << zanto_error_name(code);
+  }
+  int timebases[16] = {};
+  ASSERT_EQ(zanto_timebases(nullptr, 0), 11u);
+  ASSERT_EQ(zanto_timebases(timebases, 3), 11u);
+  EXPECT_EQ(timebases[2], 120);
+  EXPECT_EQ(timebases[3], 0);  // past the capacity: not written
+  zanto_timebases(timebases, 16);
+  EXPECT_EQ(std::vector<int>(timebases, timebases + 11),
+            (std::vector<int>{60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480}));
+}
+
+
+// A song's track count is its header's, not its name's: a 36-track song
+// given without a name (taken as .RCP) or named .RCP keeps tracks 19 to 36
+// at the timebases that rewrite the count, and an 18-track song named .R36
+// declares 18.
+TEST(Api, TheTrackCountComesFromTheSongsBytes) {
+  std::vector<Bytes> tracks36 = zt::empty_tracks(36);
+  tracks36[0] = tracks36[29] = zt::track({{0x3C, 48, 40, 100}, zt::END});
+  const Bytes of36 = zt::song(tracks36, 0x24);
+  std::vector<Bytes> tracks18 = zt::empty_tracks(18);
+  tracks18[0] = tracks36[0];
+  const Bytes of18 = zt::song(tracks18, 0x12);
+  struct Case {
+    const Bytes* song;
+    const char* name;
+    size_t tracks;
+  } cases[] = {{&of36, nullptr, 36}, {&of36, "S.RCP", 36}, {&of36, "S.R36", 36}, {&of18, "S.R36", 18},
+               {&of18, nullptr, 18}};
+  for (const Case& c : cases) {
+    for (int timebase : {96, 240, 288, 336, 384, 432, 480}) {
+      const std::string row = std::string(c.name ? c.name : "no name") + " -t" + std::to_string(timebase);
+      zanto_options options{c.name, timebase, 0, 0};
+      zanto_result result;
+      ASSERT_EQ(zanto_convert_ex(c.song->data(), c.song->size(), &options, &result), 0) << row;
+      const std::vector<uint8_t> out(result.song, result.song + result.song_size);
+      zanto_result_free(&result);
+      EXPECT_EQ(out[486], c.tracks == 36 ? 0x24 : 0x12) << row;
+      // Read back as a reader reads it, by the count the header declares.
+      const std::vector<std::vector<uint8_t>> read = zanto::song_tracks(out);
+      ASSERT_EQ(read.size(), c.tracks) << row;
+      for (size_t t : {size_t{0}, size_t{29}}) {
+        if (t < read.size()) {
+          EXPECT_EQ(zanto::track_timeline(read[t]).sounds.size(), 1u) << row << " track " << t + 1;
+        }
+      }
+    }
+  }
 }
 
 // A song's own timebase: the library converts from it, or refuses, as the
@@ -315,11 +494,17 @@ TEST(Api, TheEnglishMeaningTellsTheFix) {
                "Track 1 of LONG.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).");
   zanto_result_free(&result);
 
-  options = {"SONG.RCP", 100, 0, 0};
-  EXPECT_EQ(zanto_convert_ex(song.data(), song.size(), &options, &result), 1);
-  EXPECT_EQ(std::string(result.message_en).rfind("Unknown option: -t100. Valid options: -t60 -t96", 0), 0u)
-      << result.message_en;
-  zanto_result_free(&result);
+  // The outcome names the track and the largest timebase that fits.
+  zanto_settings settings{};
+  settings.size = sizeof settings;
+  settings.timebase = 480;
+  settings.name = "LONG.RCP";
+  zanto_outcome* o = zanto_run(song.data(), song.size(), &settings);
+  EXPECT_EQ(zanto_outcome_code(o), ZANTO_TRACK_TOO_LARGE);
+  EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_TRACK), 1);
+  EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_LARGEST_FITTING), 96);
+  EXPECT_STREQ(zanto_outcome_text(o, ZANTO_TEXT_FIX), "the largest timebase it fits at is 96 (-t96).");
+  zanto_outcome_free(o);
 
   const Bytes not_song(100, 'x');
   options = {"dir/TEXT.RCP", 96, 0, 0};

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -135,8 +137,7 @@ TEST(Batch, FolderCases) {
        {{"BOTH.R36", "BOTH.R36"}, {"BOTH.RCP", "BOTH.RCP"}, {"lower/deep/x.R36", "lower/deep/x.r36"},
         {"lower/song1.RCP", "lower/song1.rcp"}},
        // A reason that names the song stands alone: the name once.
-       {"Song file in/broken.RCP cannot be read: it is no regular file, or shorter than the 28 bytes a song starts "
-        "with.\n"},
+       {"Song file in/broken.RCP is 8 bytes, shorter than the 28 bytes a song starts with.\n"},
        "4 converted, 0 skipped, 1 failed"},
       {"a file named on the line that is no song is refused; the song beside it converts",
        {"--out-dir", "out", "-t480", "in/readme.txt", "in/lower/song1.rcp"}, {}, 1,
@@ -153,6 +154,10 @@ TEST(Batch, FolderCases) {
        {"BOTH.R36", "BOTH.RCP"}, {{"BOTH.R36", "BOTH.R36"}},
        {line("in/BOTH.RCP", "skipped: the output already exists (--overwrite replaces it)")},
        "1 converted, 1 skipped, 0 failed"},
+      {"a broken song whose output exists is skipped, not failed",
+       {"--out-dir", "out", "in/broken.RCP"}, {{"broken.RCP", OLD}}, 0,
+       {"broken.RCP"}, {}, {line("in/broken.RCP", "skipped: the output already exists (--overwrite replaces it)")},
+       "0 converted, 1 skipped, 0 failed"},
       {"--overwrite replaces it",
        {"--out-dir", "out", "--overwrite", "-rn", "in/BOTH.RCP"}, {{"BOTH.RCP", OLD}}, 0,
        {"BOTH.RCP"}, {{"BOTH.RCP", "BOTH.RCP"}}, {}, "1 converted, 0 skipped, 0 failed"},
@@ -160,6 +165,9 @@ TEST(Batch, FolderCases) {
        {"--out-dir", "in/lower/out", "in/lower"}, {{"old/stray.RCP", song_of(18, 9)}}, 0,
        {"deep/x.R36", "old/stray.RCP", "song1.RCP"},
        {{"deep/x.R36", "lower/deep/x.r36"}, {"song1.RCP", "lower/song1.rcp"}}, {}, "2 converted, 0 skipped, 0 failed"},
+      {"the output folder named as the input folder is refused before any song",
+       {"--out-dir", "in/lower", "in/lower"}, {}, 1,
+       {"deep/notes.rcpx", "deep/x.r36", "song1.rcp"}, {}, {"Output folder in/lower is also a folder of songs to convert: name another output folder."}, ""},
       {"an output that would be its input is refused, even with --overwrite",
        {"--out-dir", "in", "--overwrite", "in/BOTH.RCP"}, {}, 1,
        {}, {}, {line("in/BOTH.RCP", "refused: the output would be the song itself")},
@@ -249,8 +257,8 @@ TEST(Batch, JsonLinePerSong) {
 }
 
 // SIGINT at random moments: the run stops starting songs, prints its
-// summary and ends with 130 (or 0 when it was done first); every output
-// there is complete and no temporary is left.
+// summary with the songs it did not start and ends with 130 (or 0 when it
+// was done first); every output there is complete and no temporary is left.
 TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
   zt::TempDir root;
   const std::vector<Bytes> songs = {song_of(18, 11, 200), song_of(18, 12, 200), song_of(36, 13, 200)};
@@ -277,7 +285,13 @@ TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
     zt::RunResult r = zt::finish_binary_within(child, 60);
     EXPECT_TRUE(r.status == 130 || r.status == 0) << r.status << r.err;
     interrupted += r.status == 130;
-    EXPECT_NE(r.out.find(" converted, "), std::string::npos) << "no summary: " << r.out;
+    // Every song of the tree is counted: done, or not started after the signal.
+    long converted = -1, skipped = -1, failed = -1, not_started = 0;
+    const int fields = std::sscanf(r.out.c_str(), "%ld converted, %ld skipped, %ld failed, %ld not started", &converted,
+                                   &skipped, &failed, &not_started);
+    EXPECT_EQ(fields, r.status == 130 ? 4 : 3) << "the summary: " << r.out;
+    EXPECT_EQ(converted + skipped + failed + not_started, 1000) << r.out;
+    EXPECT_EQ(static_cast<long>(files_below(out).size()), converted);
     for (const std::string& f : files_below(out)) {
       EXPECT_EQ(f.find(".zanto-"), std::string::npos) << "temporary left: " << f;
       const std::string name = f.substr(f.rfind('/') + 1);
@@ -365,6 +379,285 @@ TEST(Batch, UnwritableOutputFolder) {
   EXPECT_EQ(r.err, (dir / "in/A.RCP") + ": " + reason + "\n" + (dir / "in/B.R36") + ": " + reason + "\n");
   EXPECT_EQ(r.out.rfind("0 converted, 0 skipped, 2 failed in ", 0), 0u) << r.out;
   EXPECT_EQ(files_below(dir / "out"), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// Names an output cannot take: songs whose outputs are one (the earlier song
+// in the walk's order is converted, each later one fails naming it, nothing
+// of the run replaces what the run wrote), the same song named twice (taken
+// once), and with --overwrite anything but a regular file at the name.
+TEST(Batch, OutputNamesThatCannotBeTaken) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> songs;     // below in/, each a song of its own
+    std::vector<std::string> args;      // after --out-dir out; names below the test's folder
+    std::function<void(const std::string& out)> before;  // puts things in out/ first
+    int status;
+    std::map<std::string, std::string> outputs;  // below out/: the song below in/ it holds ("" : left as it was)
+    std::vector<std::pair<std::string, std::string>> lines;  // song below in/, its reason
+    std::string summary;
+  };
+  CLocale c_locale;
+  const auto clash = [](const std::string& first) {
+    return "refused: in/" + first + " has the same output; rename one of the two";
+  };
+  const auto old_at = [](const std::string& name) {
+    return [name](const std::string& out) { zt::write_file(out + "/" + name, OLD); };
+  };
+  const char* not_regular =
+      "refused: the output's name holds something that is not a regular file (--overwrite replaces only files)";
+  const std::vector<Case> cases = {
+      {"three letter cases of one name in a folder", {"f/song.RCP", "f/song.Rcp", "f/song.rcp"}, {"in/f"}, nullptr, 1,
+       {{"song.RCP", "f/song.RCP"}},
+       {{"f/song.Rcp", clash("f/song.RCP")}, {"f/song.rcp", clash("f/song.RCP")}},
+       "1 converted, 0 skipped, 2 failed"},
+      {"the same with --overwrite: one replacement, by the first", {"f/song.RCP", "f/song.Rcp", "f/song.rcp"},
+       {"--overwrite", "in/f"}, old_at("song.RCP"), 1, {{"song.RCP", "f/song.RCP"}},
+       {{"f/song.Rcp", clash("f/song.RCP")}, {"f/song.rcp", clash("f/song.RCP")}},
+       "1 converted, 0 skipped, 2 failed"},
+      {"two songs of one name named from two folders", {"a/x.rcp", "b/x.rcp"}, {"in/a/x.rcp", "in/b/x.rcp"}, nullptr, 1,
+       {{"x.RCP", "a/x.rcp"}}, {{"b/x.rcp", clash("a/x.rcp")}}, "1 converted, 0 skipped, 1 failed"},
+      {"two folders holding songs of one name (another base's case is another name)",
+       {"a/s/x.rcp", "b/s/x.RCP", "b/s/X.RCP"}, {"--overwrite", "in/a", "in/b"}, old_at("s/x.RCP"), 1,
+       {{"s/x.RCP", "a/s/x.rcp"}, {"s/X.RCP", "b/s/X.RCP"}}, {{"b/s/x.RCP", clash("a/s/x.rcp")}},
+       "2 converted, 0 skipped, 1 failed"},
+      {"a named song and a folder's song of one name", {"a/x.rcp", "b/x.RCP"}, {"in/a/x.rcp", "in/b"}, nullptr, 1,
+       {{"x.RCP", "a/x.rcp"}}, {{"b/x.RCP", clash("a/x.rcp")}}, "1 converted, 0 skipped, 1 failed"},
+      {"one song named twice is taken once", {"a/x.rcp"}, {"in/a/x.rcp", "in/a/x.rcp"}, nullptr, 0,
+       {{"x.RCP", "a/x.rcp"}}, {}, "1 converted, 0 skipped, 0 failed"},
+      {"a folder and a song in it", {"a/x.rcp", "a/y.rcp"}, {"in/a", "in/a/x.rcp"}, nullptr, 0,
+       {{"x.RCP", "a/x.rcp"}, {"y.RCP", "a/y.rcp"}}, {}, "2 converted, 0 skipped, 0 failed"},
+      {"--overwrite and a FIFO at the name", {"a/x.rcp", "a/y.rcp"}, {"--overwrite", "in/a"},
+       [](const std::string& out) { ASSERT_EQ(::mkfifo((out + "/x.RCP").c_str(), 0644), 0); }, 1,
+       {{"x.RCP", ""}, {"y.RCP", "a/y.rcp"}}, {{"a/x.rcp", not_regular}}, "1 converted, 0 skipped, 1 failed"},
+      {"--overwrite and a link at the name", {"a/x.rcp"}, {"--overwrite", "in/a"},
+       [](const std::string& out) {
+         zt::write_file(out + "/elsewhere", OLD);
+         ASSERT_EQ(::symlink("elsewhere", (out + "/x.RCP").c_str()), 0);
+       },
+       1, {{"x.RCP", ""}, {"elsewhere", ""}}, {{"a/x.rcp", not_regular}}, "0 converted, 0 skipped, 1 failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::TempDir root;
+    std::map<std::string, Bytes> songs;
+    uint32_t seed = 60;
+    for (const std::string& name : c.songs) {
+      const std::string path = root / ("in/" + name);
+      ASSERT_EQ(std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
+      songs[name] = song_of(18, ++seed);
+      zt::write_file(path, songs[name]);
+    }
+    ASSERT_EQ(::mkdir((root / "out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root / "out/s").c_str(), 0755), 0);
+    if (c.before) c.before(root / "out");
+    struct stat fifo_before = {};
+    ::lstat((root / "out/x.RCP").c_str(), &fifo_before);
+    std::vector<std::string> args = {"--out-dir", "out", "--jobs", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    zt::RunResult r = zt::run_binary(args, root.path, root.path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string lines;
+    for (const auto& [song, reason] : c.lines) lines += "in/" + song + ": " + reason + "\n";
+    EXPECT_EQ(r.err, lines);
+    EXPECT_EQ(r.out.rfind(c.summary + " in ", 0), 0u) << r.out;
+    for (const auto& [output, song] : c.outputs) {
+      const std::string path = root / ("out/" + output);
+      if (song.empty()) {
+        struct stat now = {};
+        ASSERT_EQ(::lstat(path.c_str(), &now), 0) << output;
+        if (S_ISREG(now.st_mode)) EXPECT_EQ(zt::read_file(path), OLD) << output;
+        else EXPECT_EQ(now.st_ino, fifo_before.st_ino) << output << " was replaced";
+      } else {
+        EXPECT_EQ(zt::read_file(path), single_form(songs[song], ext_of(song), {})) << output;
+      }
+    }
+    std::vector<std::string> want;
+    for (const auto& [output, song] : c.outputs) want.push_back(output);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got = files_below(root / "out");
+    EXPECT_EQ(got, want) << "nothing else in out/, no temporary";
+  }
+}
+
+// A name that is not UTF-8 (a Shift-JIS name, say) still makes a line of
+// valid JSON: the name readable, each byte that is no part of a character
+// shown as U+FFFD, and byte for byte in a field of its own.
+TEST(Batch, JsonLinesOfAnyName) {
+  const std::string R = "\xef\xbf\xbd";  // U+FFFD
+  struct Case {
+    std::string name;      // of the song, below in/
+    std::string readable;  // its "input" below in/, in UTF-8; empty: the name itself, and no bytes field
+  };
+  const Case cases[] = {
+      {"plain.rcp", ""},
+      {"\xe3\x82\xbd\xe3\x83\xb3\xe3\x82\xb0.rcp", ""},  // ソング in UTF-8
+      {"tab\there \"q\" \\ \x7f.rcp", ""},
+      {"\x83\x5c\x83\x93\x83\x4f.rcp", R + "\\" + R + R + R + "O.rcp"},  // ソング in Shift-JIS
+      // An overlong form, a surrogate, past U+10FFFF, a character cut short.
+      {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe3\x82.rcp",
+       R + R + " " + R + R + R + " " + R + R + R + R + " " + R + R + ".rcp"},
+  };
+  zt::TempDir root;
+  ASSERT_EQ(::mkdir((root / "in").c_str(), 0755), 0);
+  for (const Case& c : cases) zt::write_file(root / ("in/" + c.name), song_of(18, 70));
+  zt::RunResult r = zt::run_binary({"--out-dir", "out", "--report=json", "in"}, root.path, root.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  zt::write_file(root / "lines", Bytes(r.out.begin(), r.out.end()));
+  // Each line read by a strict JSON reader, printed back as the hex of its
+  // "input", of its "input_bytes" (or -) and of the bytes of its output.
+  const std::string check =
+      "python3 -c 'import json,sys\n"
+      "for l in open(\"lines\", encoding=\"utf-8\", errors=\"strict\"):\n"
+      "  o = json.loads(l)\n"
+      "  assert o[\"status\"] == \"converted\" and o[\"input_timebase\"] == 48, o\n"
+      "  print(o[\"input\"].encode().hex(), o.get(\"input_bytes\", \"-\"), "
+      "o.get(\"output_bytes\", o[\"output\"].encode().hex()))' >parsed";
+  ASSERT_EQ(std::system(("cd '" + root.path + "' && " + check).c_str()), 0) << r.out;
+  const Bytes parsed = zt::read_file(root / "parsed");
+  const auto hex_of = [](const std::string& text) {
+    std::string hex;
+    char two[3];
+    for (unsigned char ch : text) {
+      std::snprintf(two, sizeof two, "%02x", ch);
+      hex += two;
+    }
+    return hex;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hex_of(c.name));
+    const std::string input = "in/" + c.name, output = "out/" + c.name.substr(0, c.name.size() - 4) + ".RCP";
+    const std::string want = hex_of(c.readable.empty() ? input : "in/" + c.readable) + " " +
+                             (c.readable.empty() ? "-" : hex_of(input)) + " " + hex_of(output) + "\n";
+    EXPECT_NE(std::string(parsed.begin(), parsed.end()).find(want), std::string::npos)
+        << want << std::string(parsed.begin(), parsed.end());
+    EXPECT_TRUE(zt::file_exists(root / output));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An unused user and group id, for running as a user with limits of its own.
+uid_t unused_id(uid_t from) {
+  for (uid_t id = from; id < from + 5000; ++id) {
+    if (!::getpwuid(id) && !::getgrgid(static_cast<gid_t>(id))) return id;
+  }
+  return 0;
+}
+
+// Few descriptors or few threads: the outputs in flight fit the descriptors
+// this run has, so every song converts; where too few are left, each song
+// that cannot be opened or written says too many files are open (and the
+// fix), and every song is converted or counted. With fewer threads than
+// asked for the run goes on; with none it says so, status 1.
+TEST(Batch, FewDescriptorsOrThreads) {
+  struct Case {
+    const char* what;
+    rlim_t files;     // RLIMIT_NOFILE (0: as it is)
+    int left;         // descriptors left free when the run starts (-1: as the limit leaves them)
+    rlim_t threads;   // RLIMIT_NPROC of a user of its own (0: as it is, the test's user)
+    const char* jobs;
+    int status;       // -1: 1 when some song failed, else 0
+    bool all_converted;
+  };
+  const Case cases[] = {
+      {"64 descriptors, 40 jobs", 64, -1, 0, "40", 0, true},
+      {"24 descriptors, one job", 24, -1, 0, "1", 0, true},
+      {"2 descriptors left", 64, 2, 0, "4", 1, false},
+      {"3 descriptors left", 64, 3, 0, "4", -1, false},
+      {"threads for three workers, 40 jobs", 0, -1, 4, "40", 0, true},
+      {"no thread at all", 0, -1, 1, "4", 1, false},
+  };
+  CLocale c_locale;
+  const std::string too_many = "too many files are open: raise the limit (ulimit -n) or give fewer --jobs";
+  const Bytes song = song_of(18, 80, 10), want = single_form(song, ".RCP", {});
+  constexpr long SONGS = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.threads && ::geteuid() != 0) continue;  // RLIMIT_NPROC binds only a user that is not root
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open a pipe, and the leak check at the end
+    // needs a thread: starved of either, they report errors of their own.
+    if (c.left >= 0 || c.threads == 1) continue;
+#endif
+    zt::TempDir root;
+    ASSERT_EQ(::chmod(root.path.c_str(), 0755), 0);
+    for (int f = 0; f < 3; ++f) {
+      const std::string dir = root / ("in/f" + std::to_string(f));
+      ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+      for (int i = 0; i < SONGS / 3; ++i) zt::write_file(dir + "/s" + std::to_string(i) + ".RCP", song);
+    }
+    const uid_t user = c.threads ? unused_id(54600) : 0;
+    if (user) {
+      ASSERT_EQ(::chown(root.path.c_str(), user, user), 0);
+    }
+    zt::Child child = zt::start_binary_as({"--out-dir", "out", "--jobs", c.jobs, "in"}, "", root.path, [&] {
+      struct rlimit lim;
+      if (c.files) {
+        lim.rlim_cur = lim.rlim_max = c.files;
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return false;
+      }
+      if (c.left >= 0) {
+        // Inherited descriptors fill the table but for `left` of them.
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(2)) >= 0;) held.push_back(fd);
+        for (int i = 0; i < c.left && !held.empty(); ++i) {
+          ::close(held.back());
+          held.pop_back();
+        }
+      }
+      if (user) {
+        lim.rlim_cur = lim.rlim_max = c.threads;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setrlimit(RLIMIT_NPROC, &lim) != 0 ||
+            ::setuid(user) != 0) {
+          return false;
+        }
+      }
+      return true;
+    });
+    zt::RunResult r = zt::finish_binary_within(child, 60);
+    long converted = -1, skipped = -1, failed = -1;
+    const bool summary = std::sscanf(r.out.c_str(), "%ld converted, %ld skipped, %ld failed in ", &converted, &skipped,
+                                     &failed) == 3;
+    if (c.threads == 1) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "\nNo thread could be started for the conversion: too many processes or too little memory (see "
+                "ulimit -u and ulimit -v).\n");
+      EXPECT_FALSE(summary) << r.out;
+      EXPECT_TRUE(files_below(root / "out").empty());
+      continue;
+    }
+    ASSERT_TRUE(summary) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status >= 0 ? c.status : failed > 0 ? 1 : 0) << r.err;
+    EXPECT_EQ(skipped, 0);
+    if (c.all_converted) {
+      EXPECT_EQ(converted, SONGS) << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_GT(failed, 0);
+      // Each line names a song or a folder (of SONGS / 3 songs) and the
+      // want of descriptors; each song is converted or in a line.
+      long lines = 0, songs_told = 0;
+      for (size_t at = 0; at < r.err.size(); ++lines) {
+        const size_t end = r.err.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string l = r.err.substr(at, end - at), name = l.substr(0, l.find(": "));
+        EXPECT_EQ(l.substr(name.size() + 2), too_many) << l;
+        songs_told += name.size() > 4 && name.compare(name.size() - 4, 4, ".RCP") == 0 ? 1 : SONGS / 3;
+        at = end + 1;
+      }
+      EXPECT_EQ(lines, failed);
+      EXPECT_EQ(converted + songs_told, SONGS);
+    }
+    for (const std::string& f : files_below(root / "out")) EXPECT_EQ(zt::read_file(root / ("out/" + f)), want) << f;
+    EXPECT_EQ(static_cast<long>(files_below(root / "out").size()), converted) << "no temporary left";
+  }
 }
 
 }  // namespace

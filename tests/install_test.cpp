@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/english.h"
 #include "common/messages.h"
+#include "platform/shift_jis.h"
 #include "support/run.h"
 #include "support/songs.h"
 
@@ -73,16 +73,16 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
   }
 }
 
-// The message texts, in UTF-8, as the comments of the program's message table
-// give them ("// \n...\n").
+// The command line's messages (those of the table that stand on lines of
+// their own), in UTF-8, with %s for the file and %d for the number.
 std::vector<std::string> message_texts() {
-  std::ifstream in(std::string(ZANTO_SOURCE_DIR) + "/src/common/messages.h");
   std::vector<std::string> texts;
-  const std::string open = "// \\n", close = "\\n";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(open, 0) != 0 || line.size() < open.size() + close.size()) continue;
-    if (line.compare(line.size() - close.size(), close.size(), close) != 0) continue;
-    texts.push_back(line.substr(open.size(), line.size() - open.size() - close.size()));
+  for (int id = zanto::msg::none + 1; id < zanto::msg::lib_bad_argument; ++id) {
+    std::string text = zanto::shift_jis_to_utf8(zanto::message_row(static_cast<zanto::msg::Id>(id)).japanese);
+    if (text.size() < 2 || text.front() != '\n' || text.back() != '\n') continue;
+    text = text.substr(1, text.size() - 2);
+    if (const size_t at = text.find("%r"); at != std::string::npos) text.replace(at, 2, "%s");
+    texts.push_back(text);
   }
   return texts;
 }
@@ -115,21 +115,22 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
   };
   const std::string bare_shown = bare(shown);
   namespace msg = zanto::msg;
-  for (const char* m : {msg::bad_option, msg::not_found, msg::cannot_read_input, msg::not_rcm, msg::no_memory,
-                        msg::cannot_open_input, msg::tmp_cannot_create, msg::input_read_failure,
-                        msg::input_read_failure_sts, msg::tmp_delete_error, msg::tmp_seek_error,
-                        msg::tmp_write_failure, msg::file_cannot_create, msg::tmp_open_error,
-                        msg::tmp_cannot_read_assembly, msg::file_open_error, msg::file_seek_error,
-                        msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
-                        msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
-                        msg::st_plus_write_error, msg::too_many_events, msg::track_too_large,
-                        msg::timebase_refused_none}) {
-    std::string english = zanto::english_message(m, "%s", 987654);
-    for (size_t at = english.find("987654"); at != std::string::npos; at = english.find("987654")) {
-      english.replace(at, 6, "%d");
-    }
-    if (const size_t at = english.find(zanto::english_largest_mark); at != std::string::npos) {
-      english.replace(at, std::string(zanto::english_largest_mark).size(), "the largest timebase that fits");
+  for (msg::Id m : {msg::bad_option, msg::not_found, msg::cannot_read_input, msg::not_rcm, msg::no_memory,
+                     msg::cannot_open_input, msg::tmp_cannot_create, msg::input_read_failure,
+                     msg::input_read_failure_sts, msg::tmp_delete_error, msg::tmp_seek_error,
+                     msg::tmp_write_failure, msg::file_cannot_create, msg::tmp_open_error,
+                     msg::tmp_cannot_read_assembly, msg::file_open_error, msg::file_seek_error,
+                     msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
+                     msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
+                     msg::st_plus_write_error, msg::too_many_events, msg::track_too_large,
+                     msg::timebase_refused_none}) {
+    // The English as the manual writes it: %s for the file, %d for the number.
+    const zanto::MessageRow& row = zanto::message_row(m);
+    std::string english = std::string(row.english) + (*row.fix ? " " : "") + row.fix;
+    for (auto [mark, shown_as] : {std::pair{"%f", "%s"}, {"%n", "%d"}, {"%l", "the largest timebase that fits"}}) {
+      for (size_t at = english.find(mark); at != std::string::npos; at = english.find(mark, at + 1)) {
+        english.replace(at, 2, shown_as);
+      }
     }
     EXPECT_NE(bare_shown.find(bare("In English: " + english)), std::string::npos) << english;
   }

@@ -104,6 +104,9 @@ TEST(Limits, TooManyEventsAndTooLargeTracks) {
   const SizeCase cases[] = {
       {"16384 events", 1, cat({times(16383, NOTE), {END}}), {}, too_many(1), "pass2"},
       {"16384 events, -rn", 1, cat({times(16383, NOTE), {END}}), {"-rn"}, too_many(1), "pass4"},
+      // Longer than the block pass 1 copies a track through, in one run.
+      {"30000 events", 1, cat({times(29999, NOTE), {END}}), {}, too_many(1), "pass2"},
+      {"30000 events, -rn", 1, cat({times(29999, NOTE), {END}}), {"-rn"}, too_many(1), "pass4"},
       {"16383 events", 1, cat({times(16382, NOTE), {END}}), {}, too_large(1), "pass4"},
       {"16383 events, -rn", 1, cat({times(16382, NOTE), {END}}), {"-rn"}, too_large(1), "pass4"},
       {"16384 events once measures are copied", 2, cat({measure, copies, times(127, NOTE), {END}}), {}, too_many(2),

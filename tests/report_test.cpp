@@ -314,7 +314,7 @@ TEST(Report, JsonForm) {
             "\"first_heard\": null}, {\"track\": 3, \"notes\": 0, \"commands\": 1, \"start_shift\": [0, 0], "
             "\"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, \"moved\": 0, "
             "\"first_heard\": null}], \"verdict\": \"bounded\", \"max_shift\": 1.25, \"max_shift_track\": 2, "
-            "\"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, \"first_heard\": null}\n");
+            "\"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, \"first_heard\": null, \"too_large\": false}\n");
 
   // The notes of both songs for a picture: input at the new timebase, then converted.
   Report notes = report(tracks, {"-t60"}, "--report=notes");
@@ -393,7 +393,7 @@ TEST(Report, TimebasesOfTheDemoSong) {
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out.rfind("{\"input_timebase\": 48, \"timebases\": [{\"timebase\": 60, \"fits\": true, ", 0), 0u)
       << j.out;
-  EXPECT_NE(j.out.find("\"finest_exact\": true}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"finest_exact\": true, \"too_large\": false}], \"finest_exact\": 480}\n"), std::string::npos) << j.out;
 }
 
 // 9000 quarter notes take one event each at 60 and 96 and two from 120 on,

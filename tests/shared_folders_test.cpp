@@ -347,7 +347,8 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
 
 // A replaced output keeps its group where the user is in it; where not, the
 // new file grants nobody what the old one granted its group alone. Set-id
-// bits are never carried onto the new song.
+// bits are never carried onto the new song. The folder form's --overwrite
+// follows the same rule.
 TEST(SharedFolders, GroupOfAReplacedOutput) {
   if (!is_root()) GTEST_SKIP() << "needs root to act as a second user";
   const uid_t user = unused_id(56301);
@@ -373,15 +374,22 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
   };
   const Bytes song = a_song(34), expected = converted(song);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+   for (bool folder_form : {false, true}) {
+    SCOPED_TRACE(std::string(c.what) + (folder_form ? ", the folder form" : ""));
     zt::TempDir dir, tmp, runtime;
     ASSERT_TRUE(own(dir.path, user, 0755) && own(tmp.path, user, 0700) && own(runtime.path, user, 0700));
     zt::write_file(dir / "SONG.RCP", song);
-    zt::write_file(dir / "OUT.RCP", OLD);
-    const std::string out = dir / "OUT.RCP";
+    const std::string out = dir / (folder_form ? "out/SONG.RCP" : "OUT.RCP");
+    if (folder_form) {
+      ASSERT_TRUE(::mkdir((dir / "out").c_str(), 0755) == 0 && own(dir / "out", user, 0755));
+    }
+    zt::write_file(out, OLD);
     ASSERT_EQ(::chown(out.c_str(), user, c.group), 0);
     ASSERT_EQ(::chmod(out.c_str(), c.before), 0);
-    zt::Child child = zt::start_binary_as({dir / "SONG", dir / "OUT"}, tmp.path, {}, [&] {
+    const std::vector<std::string> args = folder_form
+        ? std::vector<std::string>{"--out-dir", dir / "out", "--overwrite", dir / "SONG.RCP"}
+        : std::vector<std::string>{dir / "SONG", dir / "OUT"};
+    zt::Child child = zt::start_binary_as(args, tmp.path, {}, [&] {
       return (c.by_root || become(user, {member})) && ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1) == 0;
     });
     zt::RunResult r = zt::finish_binary_within(child, 30);
@@ -392,6 +400,10 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
     EXPECT_EQ(st.st_gid, c.group_after);
     EXPECT_EQ(st.st_mode & 07777, c.after);
     EXPECT_EQ(dir.files().size(), 2u);
+    if (folder_form) {
+      EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SONG.RCP"});
+    }
+   }
   }
 }
 
@@ -399,32 +411,71 @@ TEST(SharedFolders, GroupOfAReplacedOutput) {
 // caught) is removed by the next replacement of that output; a live run's
 // (its lock held), another user's and a name of another pattern stay.
 TEST(SharedFolders, TemporariesOfKilledRunsGo) {
-  zt::TempDir dir, tmp;
-  zt::write_file(dir / "SONG.RCP", a_song(36));
-  zt::write_file(dir / "OUT.RCP", OLD);
   struct Case {
     const char* name;
     bool stays;
   };
-  std::vector<Case> cases = {
-      {"OUT.RCP.zanto-dead01", false},
-      {"OUT.RCP.zanto-live01", true},
-      {"OUT.RCP.zanto-DEAD01", true},
-      {"OUT.RCP.zanto-dead1", true},
-  };
-  if (is_root()) cases.push_back({"OUT.RCP.zanto-their1", true});
-  for (const Case& c : cases) zt::write_file(dir / c.name, OLD);
-  int live = ::open((dir / "OUT.RCP.zanto-live01").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
-  if (is_root()) {
-    ASSERT_EQ(::chown((dir / "OUT.RCP.zanto-their1").c_str(), unused_id(56401), 0), 0);
+  for (bool folder_form : {false, true}) {
+    SCOPED_TRACE(folder_form ? "the folder form" : "the single form");
+    zt::TempDir dir, tmp, songs;
+    zt::write_file(dir / "SONG.RCP", a_song(36));
+    zt::write_file(songs / "OUT.RCP", a_song(36));
+    zt::write_file(dir / "OUT.RCP", OLD);
+    std::vector<Case> cases = {
+        {"OUT.RCP.zanto-dead01", false},
+        {"OUT.RCP.zanto-live01", true},
+        {"OUT.RCP.zanto-DEAD01", true},
+        {"OUT.RCP.zanto-dead1", true},
+    };
+    // The folder form cleans its output folder once, of any song's.
+    if (folder_form) cases.push_back({"OTHER.R36.zanto-dead02", false});
+    if (is_root()) cases.push_back({"OUT.RCP.zanto-their1", true});
+    for (const Case& c : cases) zt::write_file(dir / c.name, OLD);
+    int live = ::open((dir / "OUT.RCP.zanto-live01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    if (is_root()) {
+      ASSERT_EQ(::chown((dir / "OUT.RCP.zanto-their1").c_str(), unused_id(56401), 0), 0);
+    }
+    zt::RunResult r = folder_form ? zt::run_in_process({"--out-dir", dir.path, "--overwrite", songs / "OUT.RCP"}, "")
+                                  : zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
+    ::close(live);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases) {
+      EXPECT_EQ(zt::file_exists(dir / c.name), c.stays) << c.name;
+    }
   }
-  zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
-  ::close(live);
-  EXPECT_EQ(r.status, 0) << r.err;
-  for (const Case& c : cases) {
-    EXPECT_EQ(zt::file_exists(dir / c.name), c.stays) << c.name;
+}
+
+// The folder form's temporary is a live run's while the run lasts: a single
+// run replacing the same output meanwhile (and so removing what dead runs
+// left there) leaves it, and the folder run, stopped at its sync, names its
+// song when it goes on.
+TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
+  zt::TempDir dir, tmp;
+  ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+  const Bytes first = a_song(37), second = a_song(38);
+  zt::write_file(dir / "in/SONG.RCP", first);
+  zt::write_file(dir / "SECOND.RCP", second);
+  zt::write_file(dir / "out/SONG.RCP", OLD);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    zanto::fault_arm_signal(FaultCall::sync, 1, SIGSTOP, dir / "out/SONG.RCP");
+    zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--overwrite", dir / "in"}, "");
+    ::_exit(r.status);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the folder run did not reach its sync";
+  zt::RunResult single = zt::run_binary({dir / "SECOND", dir / "out/SONG"}, tmp.path);
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(zt::read_file(dir / "out/SONG.RCP"), converted(second));
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(zt::read_file(dir / "out/SONG.RCP"), converted(first)) << "the folder run's song, named last";
+  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SONG.RCP"}) << "no temporary left";
 }
 
 // TMP that names a directory is that directory, with or without its final
@@ -456,6 +507,116 @@ TEST(SharedFolders, TmpNamingADirectory) {
     EXPECT_EQ(created, std::vector<std::string>{c.header});
     EXPECT_EQ(parent.files(), std::vector<std::string>{"work"}) << "nothing joined to the directory's name";
     EXPECT_TRUE(names_in(parent / "work").empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The folder form in a sticky shared directory: the folders it writes in
+// below --out-dir are made and opened without following a link, and one of
+// another user's, or one that others may write, is refused (its songs fail,
+// the rest convert); --out-dir itself follows a link only as the single form
+// follows one at an output's name.
+TEST(SharedFolders, FolderFormInASharedDirectory) {
+  if (!is_root()) GTEST_SKIP() << "needs root to act as other users";
+  const uid_t user = unused_id(56501), other = unused_id(user + 1);
+  ASSERT_NE(other, 0u);
+  struct Case {
+    const char* what;
+    uid_t planter;                  // who plants, in the shared directory S, before the run
+    std::function<bool(const std::string& shared, const std::string& keep, const std::string& mine)> plant;
+    const char* out_dir;            // below S
+    bool out_refused, big_refused;  // --out-dir refused; the songs below big/ refused
+  };
+  const auto at = [](const std::string& a, const std::string& b) { return a + b; };
+  const Case cases[] = {
+      {"another user's 0777 folder with a link to the user's private folder", other,
+       [&](const std::string& s, const std::string& keep, const std::string&) {
+         return ::mkdir(at(s, "big").c_str(), 0777) == 0 && ::chmod(at(s, "big").c_str(), 0777) == 0 &&
+                ::symlink(keep.c_str(), at(s, "big/f0").c_str()) == 0;
+       },
+       "", false, true},
+      {"another user's 0777 folders", other,
+       [&](const std::string& s, const std::string&, const std::string&) {
+         return ::mkdir(at(s, "big").c_str(), 0777) == 0 && ::mkdir(at(s, "big/f0").c_str(), 0777) == 0 &&
+                ::chmod(at(s, "big").c_str(), 0777) == 0 && ::chmod(at(s, "big/f0").c_str(), 0777) == 0;
+       },
+       "", false, true},
+      {"the user's own folder that others may write", user,
+       [&](const std::string& s, const std::string&, const std::string&) {
+         return ::mkdir(at(s, "big").c_str(), 0777) == 0 && ::chmod(at(s, "big").c_str(), 0777) == 0;
+       },
+       "", false, true},
+      {"the user's own link at a folder's place", user,
+       [&](const std::string& s, const std::string& keep, const std::string&) {
+         return ::mkdir(at(s, "big").c_str(), 0755) == 0 && ::symlink(keep.c_str(), at(s, "big/f0").c_str()) == 0;
+       },
+       "", false, true},
+      {"the user's own folder that the user's own group may write", user,
+       [&](const std::string& s, const std::string&, const std::string&) {
+         return ::mkdir(at(s, "big").c_str(), 0775) == 0 && ::chmod(at(s, "big").c_str(), 0775) == 0;
+       },
+       "", false, false},
+      {"--out-dir another user's link in the sticky directory", other,
+       [&](const std::string& s, const std::string&, const std::string& mine) {
+         return ::symlink(mine.c_str(), at(s, "link").c_str()) == 0;
+       },
+       "link", true, false},
+      {"--out-dir the user's own link there", user,
+       [&](const std::string& s, const std::string&, const std::string& mine) {
+         return ::symlink(mine.c_str(), at(s, "link").c_str()) == 0;
+       },
+       "link", false, false},
+  };
+  const Bytes song = a_song(39), expected = converted(song);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::TempDir shared, home, mine;
+    ASSERT_EQ(::chmod(shared.path.c_str(), 01777), 0);
+    ASSERT_TRUE(own(home.path, user, 0755) && own(mine.path, user, 0700));
+    const std::string keep = home / "keep", in = home / "in";
+    ASSERT_EQ(std::system(("mkdir -p '" + keep + "' '" + in + "/big/f0' '" + in + "/mine' && chown -R " +
+                           std::to_string(user) + ":" + std::to_string(user) + " '" + home.path + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(::chmod(keep.c_str(), 0700), 0);
+    zt::write_file(keep + "/s00000.RCP", OLD);
+    zt::write_file(in + "/big/f0/s00000.RCP", song);
+    zt::write_file(in + "/mine/a.RCP", song);
+    ASSERT_TRUE(as_user(c.planter, [&] { return c.plant(shared.path, keep, mine.path); }));
+    const std::string out_dir = shared / c.out_dir;
+    zt::Child child = zt::start_binary_as({"--out-dir", out_dir, "--overwrite", "--jobs", "2", in}, "", {},
+                                          [&] { return ::setenv("LC_ALL", "C", 1) == 0 && become(user); });
+    zt::RunResult r = zt::finish_binary_within(child, 30);
+    EXPECT_EQ(zt::read_file(keep + "/s00000.RCP"), OLD) << "the user's private song replaced";
+    EXPECT_EQ(names_in(keep), std::vector<std::string>{"s00000.RCP"});
+    if (c.out_refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "\nOutput folder " + out_dir + " cannot be made: a file stands in its way, or you may not write there.\n");
+      EXPECT_TRUE(names_in(mine.path).empty());
+      continue;
+    }
+    const std::string written = std::string(c.out_dir).empty() ? shared.path : mine.path;
+    EXPECT_EQ(zt::read_file(written + "mine/a.RCP"), expected);
+    if (c.big_refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, in + "/big/f0/s00000.RCP: refused: a folder on the way to the output is a link, another "
+                                   "user's, or one that others may write to\n");
+      EXPECT_EQ(r.out.rfind("1 converted, 0 skipped, 1 failed in ", 0), 0u) << r.out;
+      // Nothing written in the refused folders but what was planted there.
+      const std::string big = written + "big";
+      for (const std::string& n : names_in(big)) EXPECT_EQ(n, "f0");
+      if (!S_ISLNK(status_of(big + "/f0").st_mode)) {
+        EXPECT_TRUE(names_in(big + "/f0").empty());
+      }
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(zt::read_file(written + "big/f0/s00000.RCP"), expected);
+      EXPECT_EQ(status_of(written + "big/f0").st_uid, user);
+    }
   }
 }
 

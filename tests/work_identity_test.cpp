@@ -75,6 +75,7 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
     }
   }
   zanto::console_release();
+  err += zt::failure_text(run.job);
   zanto::doomed_clear();
   return status;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/conversion.h"
+#include "engine/engine.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "platform/heap.h"
@@ -13,17 +13,20 @@ namespace zanto {
 int midi_of_song(const uint8_t* song, size_t size, const MidiOptions& options, const ControlFile* files, Job& job,
                  std::string& smf) {
   if (job.input.empty()) job.input = options.name ? options.name : "SONG.RCP";
-  HeapBytes converted;
+  Conversion done;
   if (options.timebase != 0) {
-    MemoryOptions conversion_options{job.input.c_str(), options.timebase, options.keep_repeats};
-    Job conversion;
-    conversion.log.to_console = false;
-    if (convert_in_memory(song, size, conversion_options, conversion, converted) != 0) {
-      fail(job, conversion.failure.message, conversion.failure.file, conversion.failure.number);
+    Request request;
+    request.song = SongBytes{song, size, SongBytes::Problem::none};
+    request.timebase = options.timebase;
+    request.keep_repeats = options.keep_repeats;
+    name_song(request, job.input.c_str(), 0);
+    done = convert(request);
+    if (!converted(done)) {
+      job.failure = std::move(done.failure);
       return -1;
     }
-    song = converted.data;
-    size = converted.size;
+    song = done.song.data;
+    size = done.song.size;
   } else if (!song || size < static_cast<size_t>(SIGNATURE_SIZE) || size > MAX_SONG_BYTES) {
     // The signature check, as a conversion makes it.
     return fail(job, msg::cannot_read_input, job.input);

@@ -20,7 +20,7 @@ struct MidiOptions {
 
 // `files` may be NULL (no file can be looked at): then every control file the
 // header names is named as missing. Fills `smf`; 0, or -1 with job.failure
-// set (and printed where job.log says so). May throw std::bad_alloc.
+// set for the caller to show. May throw std::bad_alloc.
 int midi_of_song(const uint8_t* song, size_t size, const MidiOptions& options, const ControlFile* files, Job& job,
                  std::string& smf);
 

@@ -1,27 +1,119 @@
-// The C API of include/zanto.h over convert_in_memory.
+// The C API of include/zanto.h over the engine: the settings checked, the
+// song converted, and the failure rendered into the outcome's texts.
 #include "zanto.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
-#include "api/conversion.h"
 #include "common/banner.h"
-#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
+#include "common/timebases.h"
+#include "engine/engine.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
+
+struct zanto_outcome {
+  int code = ZANTO_OK;
+  zanto::HeapBytes song;
+  static constexpr int TEXTS = ZANTO_TEXT_REPORT_NOTES + 1;
+  std::string texts[TEXTS];
+  bool has[TEXTS] = {};
+  long numbers[ZANTO_NUMBER_TRACKS + 1] = {};
+};
 
 namespace zanto {
 namespace {
 
-// A copy of `text` the caller frees with zanto_free; nullptr without memory.
-char* c_text(const std::string& text) {
-  auto* p = static_cast<char*>(std::malloc(text.size() + 1));
-  if (p) std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
+struct CodeRow {
+  const char* name;
+  const char* english;
+};
+
+// Indexed by zanto_code.
+constexpr CodeRow codes[] = {
+    {"ZANTO_OK", "Converted."},
+    {"ZANTO_BAD_ARGUMENT",
+     "An argument is not one the library takes: a NULL song, settings whose size is not set, or a field of no "
+     "known value. See zanto.h for what each takes."},
+    {"ZANTO_BAD_TIMEBASE",
+     "The timebase is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 and 480. Give one of them, or 0 "
+     "for 96."},
+    {"ZANTO_TOO_BIG", "The bytes are more than any song has (over 16 MiB): they are no song."},
+    {"ZANTO_NOT_A_SONG",
+     "The bytes are no song of the sequencer: shorter than a song's start, or its first bytes are not a song's."},
+    {"ZANTO_NO_MEMORY", "Not enough memory for the conversion. Free some, or convert fewer songs at once."},
+    {"ZANTO_UNSUPPORTED",
+     "Asked for what this version of the library does not do (mending, MIDI output, or a settings field of a "
+     "later version). Use a later library."},
+    {"ZANTO_DAMAGED", "The song ends before its data does: it may be damaged or cut short."},
+    {"ZANTO_TIMEBASE_REFUSED",
+     "The song declares a timebase of its own, and the one asked is not one it converts to at the same speed. "
+     "Choose one its message lists."},
+    {"ZANTO_TOO_MANY_EVENTS",
+     "A track has too many events for the conversion. Converting with keep_repeats (-rn) keeps it smaller."},
+    {"ZANTO_TRACK_TOO_LARGE",
+     "A track grows too large at this timebase. Convert at a lower one: the largest that fits is "
+     "ZANTO_NUMBER_LARGEST_FITTING."},
+    {"ZANTO_NOT_FOUND", "The song file was not found."},
+    {"ZANTO_CANNOT_READ", "A file or folder cannot be opened or read. Check that it is there and that you may read it."},
+    {"ZANTO_WORK_FILE",
+     "A work file could not be made, written, read or removed. Check that TMP names a directory you may write "
+     "to and that its disk has room."},
+    {"ZANTO_OUTPUT_FAILED",
+     "The output could not be made or written. Check that you may write to its folder and that its disk has room."},
+    {"ZANTO_LOCK",
+     "The lock of the work directory could not be made. Set XDG_RUNTIME_DIR or HOME to a directory of your own, "
+     "or TMP to a private directory."},
+    {"ZANTO_BAD_OPTION", "An option of the command line is not known. Run `zanto --help` for the options."},
+    {"ZANTO_OUTPUT_EXISTS", "The output already exists and is kept (--overwrite replaces it)."},
+    {"ZANTO_OUTPUT_IS_INPUT", "The output would be the song itself: give another name or folder."},
+    {"ZANTO_NAME_COLLISION", "Two songs would be written to the same output: rename one of the two."},
+    {"ZANTO_UNSAFE_FOLDER",
+     "A folder on the way to the output is a link, another user's, or one that others may write to: choose an "
+     "output folder of your own."},
+    {"ZANTO_TOO_MANY_FILES", "Too many files are open: raise the limit (ulimit -n) or give fewer --jobs."},
+    {"ZANTO_NO_THREAD",
+     "No thread could be started for the conversion: too many processes or too little memory (see ulimit -u and "
+     "ulimit -v)."},
+};
+static_assert(std::size(codes) == ZANTO_NO_THREAD + 1);
+
+// The settings as this library knows them, from a struct of `given->size`
+// bytes: fields past an older struct's end read as 0, and a newer struct is
+// taken when it asks nothing of the fields past these. ZANTO_OK, or the code
+// with the argument named in `what`.
+int read_settings(const zanto_settings* given, zanto_settings& s, const char*& what) {
+  s = zanto_settings{};
+  if (!given) return ZANTO_OK;
+  constexpr size_t least = offsetof(zanto_settings, timebase) + sizeof(int);
+  if (given->size < least) {
+    what = "settings.size";
+    return ZANTO_BAD_ARGUMENT;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(given);
+  for (size_t i = sizeof(zanto_settings); i < given->size; ++i) {
+    if (bytes[i] != 0) {
+      what = "settings (a field of a later library)";
+      return ZANTO_UNSUPPORTED;
+    }
+  }
+  std::memcpy(&s, given, given->size < sizeof s ? given->size : sizeof s);
+  if (s.kind != 0 && s.kind != 18 && s.kind != 36) what = "settings.kind";
+  else if (s.output != ZANTO_OUTPUT_SONG && s.output != ZANTO_OUTPUT_MIDI) what = "settings.output";
+  else if (s.reports & ~(ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES)) what = "settings.reports";
+  else return ZANTO_OK;
+  return ZANTO_BAD_ARGUMENT;
+}
+
+bool is_timebase(int ticks) {
+  for (int t : TARGET_TIMEBASES) {
+    if (t == ticks) return true;
+  }
+  return false;
 }
 
 // The message without the newlines that open and close it on the console.
@@ -32,42 +124,115 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-void fill(zanto_result* result, const uint8_t* song, size_t size, const zanto_options& options) {
-  MemoryOptions memory;
-  memory.name = options.name;
-  memory.timebase = options.timebase;
-  memory.keep_repeats = options.keep_repeats != 0;
-  Job job;
-  HeapBytes converted;
-  int status = convert_in_memory(song, size, memory, job, converted);
-  // The largest timebase a song too large fits at, tried once this
-  // conversion's memory is given back.
-  if (status != 0 && job.failure.message == msg::track_too_large) {
-    const std::string english = english_message(job.failure.message, job.failure.file, job.failure.number);
-    job.failure.english = english_fill_largest(english, largest_fitting(job));
-  }
-  result->status = status;
-  result->input_timebase = job.input_timebase;
-  result->output_timebase = status == 0 || job.failure.message != msg::bad_option ? job.timebase.ticks : 0;
-  if (status == 0 && (options.reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) {
-    SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
-                                              std::vector<uint8_t>(converted.data, converted.data + converted.size),
-                                              job.timebase.ticks, job.input_timebase);
-    if (options.reports & ZANTO_REPORT_TEXT) result->report_text = c_text(report_text(comparison));
-    if (options.reports & ZANTO_REPORT_JSON) result->report_json = c_text(report_json(comparison, false));
-    if (options.reports & ZANTO_REPORT_NOTES) result->report_notes = c_text(report_json(comparison, true));
-  }
-  result->log = c_text(job.log.bytes);
-  result->log_size = job.log.bytes.size();
-  result->log_utf8 = c_text(job.log.utf8);
-  if (status != 0) {
-    result->message = c_text(trimmed(job.failure.utf8) + "\n" + job.failure.english);
-    result->message_en = c_text(job.failure.english);
-  } else {
-    result->song_size = converted.size;
-    result->song = converted.release();
+void set_text(zanto_outcome& o, int which, std::string text) {
+  o.texts[which] = std::move(text);
+  o.has[which] = true;
+}
+
+// The failure's code, texts and numbers; its Japanese also ends the log.
+void tell(zanto_outcome& o, const Failure& f, Log* log) {
+  const std::vector<ConsolePiece> pieces = failure_pieces(f);
+  const std::string utf8 = console_utf8(pieces);
+  o.code = message_row(f.message).code;
+  set_text(o, ZANTO_TEXT_MESSAGE, trimmed(utf8));
+  set_text(o, ZANTO_TEXT_ENGLISH, failure_english(f));
+  if (std::string fix = failure_fix(f); !fix.empty()) set_text(o, ZANTO_TEXT_FIX, std::move(fix));
+  if (f.message == msg::too_many_events || f.message == msg::track_too_large) o.numbers[ZANTO_NUMBER_TRACK] = f.number;
+  o.numbers[ZANTO_NUMBER_LARGEST_FITTING] = f.largest;
+  if (log) {
+    for (const ConsolePiece& p : pieces) log->bytes += p.bytes;
+    log->utf8 += utf8;
   }
 }
+
+// The reports asked for, of the converted song.
+void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, int timebase, int input_timebase) {
+  if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
+  SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
+                                            std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase,
+                                            input_timebase);
+  if (reports & ZANTO_REPORT_TEXT) set_text(o, ZANTO_TEXT_REPORT, report_text(comparison));
+  if (reports & ZANTO_REPORT_JSON) set_text(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false));
+  if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true));
+}
+
+void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
+  Job top;  // the banner, and the library's own refusals, in the log
+  top.log.to_console = false;
+  zanto_settings s;
+  const char* what = "";
+  Failure refused;
+  const int settings_code = read_settings(given, s, what);
+  top.log.keep = s.want_log != 0;
+  print_banner(top);
+
+  Request request;
+  request.timebase = s.timebase == 0 ? 96 : s.timebase;
+  request.keep_repeats = s.keep_repeats != 0;
+  request.keep_log = s.want_log != 0;
+  name_song(request, s.name, settings_code == ZANTO_OK ? s.kind : 0);
+  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = 48;
+  o.numbers[ZANTO_NUMBER_TRACKS] = request.r36 ? 36 : 18;
+  if (settings_code != ZANTO_OK) {
+    refused = {settings_code == ZANTO_UNSUPPORTED ? msg::lib_unsupported : msg::lib_bad_argument, what};
+  } else if (!is_timebase(request.timebase)) {
+    refused = {msg::lib_bad_timebase, request.input, s.timebase};
+  } else if (s.mend != 0 || s.output == ZANTO_OUTPUT_MIDI) {
+    refused = {msg::lib_unsupported, s.mend != 0 ? "settings.mend" : "settings.output ZANTO_OUTPUT_MIDI"};
+  } else if (!song) {
+    refused = {msg::lib_bad_argument, "song (NULL)"};
+  }
+  Log* log = s.want_log ? &top.log : nullptr;
+  if (refused.message != msg::none) {
+    o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = refused.message == msg::lib_bad_timebase ? 0 : request.timebase;
+    tell(o, refused, log);
+  } else {
+    request.song = SongBytes{song, size, SongBytes::Problem::none};
+    Conversion done = convert(request);
+    o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = done.input_timebase;
+    o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = done.output_timebase;
+    if (log) {
+      log->bytes += done.log.bytes;
+      log->utf8 += done.log.utf8;
+    }
+    if (converted(done)) {
+      o.song = std::move(done.song);
+      make_reports(o, song, size, s.reports, done.output_timebase, done.input_timebase);
+    } else {
+      done.song.clear();
+      // Searched once this conversion's memory is given back.
+      find_largest_fitting(done.failure, request);
+      tell(o, done.failure, log);
+    }
+  }
+  if (log) {
+    set_text(o, ZANTO_TEXT_LOG, std::move(log->bytes));
+    set_text(o, ZANTO_TEXT_LOG_UTF8, std::move(log->utf8));
+  }
+}
+
+// The texts of an outcome that says only that memory ran out.
+constexpr char no_memory_japanese[] =
+    "\xe3\x83\xa1\xe3\x83\xa2\xe3\x83\xaa\xe3\x81\x8c\xe8\xb6\xb3\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93";
+constexpr char no_memory_english[] = "Not enough memory.";
+
+zanto_outcome* out_of_memory() {
+  auto* o = new (std::nothrow) zanto_outcome;
+  if (o) o->code = ZANTO_NO_MEMORY;
+  return o;
+}
+
+// A copy of `text` the caller frees with zanto_free; nullptr without memory.
+char* c_text(const char* text, size_t size) {
+  if (!text) return nullptr;
+  auto* p = static_cast<char*>(std::malloc(size + 1));
+  if (p) {
+    std::memcpy(p, text, size);
+    p[size] = '\0';
+  }
+  return p;
+}
+char* c_text(const char* text) { return text ? c_text(text, std::strlen(text)) : nullptr; }
 
 // A result that says only that memory ran out, made without allocating more
 // than its texts.
@@ -75,12 +240,11 @@ void out_of_memory(zanto_result* result) {
   zanto_result_free(result);
   result->status = 1;
   result->input_timebase = 48;
-  static constexpr char japanese[] = "\xe3\x83\xa1\xe3\x83\xa2\xe3\x83\xaa\xe3\x81\x8c\xe8\xb6\xb3\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93";
-  result->message = c_text(std::string(japanese) + "\nNot enough memory.");
-  result->message_en = c_text("Not enough memory.");
-  result->log = c_text(msg::no_memory);
-  result->log_size = result->log ? std::strlen(msg::no_memory) : 0;
-  result->log_utf8 = c_text(std::string("\n") + japanese + "\n");
+  result->message = c_text((std::string(no_memory_japanese) + "\n" + no_memory_english).c_str());
+  result->message_en = c_text(no_memory_english);
+  result->log = c_text(message_row(msg::no_memory).japanese);
+  result->log_size = result->log ? std::strlen(result->log) : 0;
+  result->log_utf8 = c_text((std::string("\n") + no_memory_japanese + "\n").c_str());
 }
 
 }  // namespace
@@ -88,19 +252,101 @@ void out_of_memory(zanto_result* result) {
 
 extern "C" {
 
+zanto_outcome* zanto_run(const unsigned char* song, size_t size, const zanto_settings* settings) {
+  auto* o = new (std::nothrow) zanto_outcome;
+  if (!o) return nullptr;
+  try {
+    zanto::run(*o, song, size, settings);
+    return o;
+  } catch (...) {
+    delete o;
+    return zanto::out_of_memory();
+  }
+}
+
+int zanto_outcome_code(const zanto_outcome* outcome) { return outcome ? outcome->code : ZANTO_NO_MEMORY; }
+
+const unsigned char* zanto_outcome_data(const zanto_outcome* outcome, size_t* size) {
+  const bool has = outcome && outcome->code == ZANTO_OK && outcome->song.data;
+  if (size) *size = has ? outcome->song.size : 0;
+  return has ? outcome->song.data : nullptr;
+}
+
+const char* zanto_outcome_text(const zanto_outcome* outcome, int which) {
+  if (which < 0 || which >= zanto_outcome::TEXTS) return nullptr;
+  if (!outcome || (outcome->code == ZANTO_NO_MEMORY && !outcome->has[ZANTO_TEXT_MESSAGE])) {
+    if (which == ZANTO_TEXT_MESSAGE) return zanto::no_memory_japanese;
+    if (which == ZANTO_TEXT_ENGLISH) return zanto::no_memory_english;
+    return nullptr;
+  }
+  return outcome->has[which] ? outcome->texts[which].c_str() : nullptr;
+}
+
+long zanto_outcome_number(const zanto_outcome* outcome, int which) {
+  if (!outcome || which < 0 || which > ZANTO_NUMBER_TRACKS) return 0;
+  return outcome->numbers[which];
+}
+
+void zanto_outcome_free(zanto_outcome* outcome) { delete outcome; }
+
+const char* zanto_error_name(int code) {
+  return code >= 0 && code < static_cast<int>(std::size(zanto::codes)) ? zanto::codes[code].name : nullptr;
+}
+
+const char* zanto_error_english(int code) {
+  return code >= 0 && code < static_cast<int>(std::size(zanto::codes)) ? zanto::codes[code].english : nullptr;
+}
+
+size_t zanto_timebases(int* out, size_t capacity) {
+  const size_t count = std::size(zanto::TARGET_TIMEBASES);
+  for (size_t i = 0; out && i < count && i < capacity; ++i) out[i] = zanto::TARGET_TIMEBASES[i];
+  return count;
+}
+
+unsigned zanto_version_number(void) { return ZANTO_VERSION_NUMBER; }
+
 int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options* options, zanto_result* result) {
   if (!result) return 1;
   std::memset(result, 0, sizeof *result);
   zanto_options given{};
   if (options) given = *options;
-  try {
-    zanto::fill(result, song, size, given);
-    if (!result->log || !result->log_utf8 || (result->status != 0 && (!result->message || !result->message_en))) {
-      zanto::out_of_memory(result);
-    }
-  } catch (...) {
+  zanto_settings settings{};
+  settings.size = sizeof settings;
+  settings.timebase = given.timebase;
+  settings.keep_repeats = given.keep_repeats;
+  settings.name = given.name;
+  settings.reports = given.reports;
+  settings.want_log = 1;
+  zanto_outcome* o = zanto_run(song, size, &settings);
+  const int code = zanto_outcome_code(o);
+  result->status = code == ZANTO_OK ? 0 : 1;
+  if (code == ZANTO_NO_MEMORY && !zanto_outcome_text(o, ZANTO_TEXT_LOG)) {
+    zanto_outcome_free(o);
     zanto::out_of_memory(result);
+    return result->status;
   }
+  const char* log = zanto_outcome_text(o, ZANTO_TEXT_LOG);
+  result->log_size = o->texts[ZANTO_TEXT_LOG].size();
+  result->log = zanto::c_text(log, result->log_size);
+  result->log_utf8 = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_LOG_UTF8));
+  result->input_timebase = static_cast<int>(zanto_outcome_number(o, ZANTO_NUMBER_INPUT_TIMEBASE));
+  result->output_timebase = static_cast<int>(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE));
+  bool complete = result->log && result->log_utf8;
+  if (code == ZANTO_OK) {
+    result->song_size = o->song.size;
+    result->song = o->song.release();
+    result->report_text = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT));
+    result->report_json = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_JSON));
+    result->report_notes = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_NOTES));
+  } else {
+    const std::string message = std::string(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE)) + "\n" +
+                                zanto_outcome_text(o, ZANTO_TEXT_ENGLISH);
+    result->message = zanto::c_text(message.c_str());
+    result->message_en = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH));
+    complete = complete && result->message && result->message_en;
+  }
+  zanto_outcome_free(o);
+  if (!complete) zanto::out_of_memory(result);
   return result->status;
 }
 

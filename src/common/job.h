@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/messages.h"
+
 namespace zanto {
 
 // What the multiplied times are divided by, as Timebase::div_code holds it.
@@ -36,25 +38,13 @@ struct SongBytes {
 };
 
 // Where a conversion's text goes: the program's console, or collected here
-// (both streams as a pipe gets them, and as a UTF-8 terminal shows them).
+// (both streams as a pipe gets them, and as a UTF-8 terminal shows them), or
+// nowhere when `keep` is off.
 struct Log {
   bool to_console = true;
+  bool keep = true;
   std::string bytes;
   std::string utf8;
-};
-
-// The failure that ended a conversion: the message (one of msg::*), the file
-// it is about (the input, the output or a work file; empty where none is),
-// the number its %d shows (a track's, or the count a read got), and the
-// text printed: its bytes, and as a UTF-8 terminal shows it.
-struct Failure {
-  const char* message = nullptr;
-  std::string file;
-  long number = -1;
-  std::string text;
-  std::string utf8;
-  // Its plain English, with the file's name and the fix where there is one.
-  std::string english;
 };
 
 struct Job {
@@ -76,14 +66,7 @@ struct Job {
 
   SongBytes song;
   Log log;
-  Failure failure;
-  // Set by a store in memory when an allocation failed: the failure it
-  // causes is reported as the memory message.
-  bool out_of_memory = false;
-  // Where set, finds the largest timebase the song fits at for the English
-  // of "data too large" (0: none); it converts the song again, so it is set
-  // only by a caller that may afford that.
-  int (*largest_fitting)(const Job& job) = nullptr;
+  Failure failure;  // what stopped it (fail records it; the caller shows it)
 };
 
 }  // namespace zanto

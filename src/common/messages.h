@@ -1,69 +1,75 @@
-// The program's texts, in Shift-JIS (code page 932), byte for byte.
-// The readable text stands above each one.
+// Every message of the program: its code, its Japanese bytes, its English and
+// its fix, in one table (messages.cpp). A failure is a value naming its
+// message, file and number; it becomes text only where it is shown: on the
+// console, in the library's outcome, in the folder form's lines.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
 
 namespace zanto::msg {
 
-// \nオプションの指定が違います\n
-inline constexpr char bad_option[] = "\n\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7\n";
-// \nファイル %s がみつかりません\n
-inline constexpr char not_found[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-// \nファイル %s が読み込めません\n
-inline constexpr char cannot_read_input[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
-// \nＲＣＭのデータファイルではありません\n
-inline constexpr char not_rcm[] = "\n\x82q\x82" "b\x82l\x82\xcc\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-// \nメモリが足りません\n
-inline constexpr char no_memory[] = "\n\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-// \nメモリが足りまん\n
-inline constexpr char no_memory_short[] = "\n\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xf1\n";
-// \nファイル %s オープンできません\n
-inline constexpr char cannot_open_input[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// \nテンポラリファイルが作成できません\n
-inline constexpr char tmp_cannot_create[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// \nファイル %s 読み込み異常\n
-inline constexpr char input_read_failure[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n";
-// \nファイル %s 読み込み異常 sts:%d\n
-inline constexpr char input_read_failure_sts[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed sts:%d\n";
-// \nテンポラリファイル削除エラー\n
-inline constexpr char tmp_delete_error[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x8d\xed\x8f\x9c\x83G\x83\x89\x81[\n";
-// \nテンポラリファイルシークエラー\n
-inline constexpr char tmp_seek_error[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x83V\x81[\x83N\x83G\x83\x89\x81[\n";
-// \nテンポラリファイル書き込み異常\n
-inline constexpr char tmp_write_failure[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n";
-// \nファイル %s が作成できません\n
-inline constexpr char file_cannot_create[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// \nテンポラリファイルオープンエラー\n
-inline constexpr char tmp_open_error[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x83I\x81[\x83v\x83\x93\x83G\x83\x89\x81[\n";
-// \nテンポラリファイルが読み込みできません\n
-inline constexpr char tmp_cannot_read_assembly[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// \nファイル %s オープンエラー\n
-inline constexpr char file_open_error[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x83I\x81[\x83v\x83\x93\x83G\x83\x89\x81[\n";
-// \nファイル %s シークエラー\n
-inline constexpr char file_seek_error[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x83V\x81[\x83N\x83G\x83\x89\x81[\n";
-// \nタイムベース書き込みエラー\n
-inline constexpr char timebase_write_error[] = "\n\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x83G\x83\x89\x81[\n";
-// \nトラック数書き込みエラー\n
-inline constexpr char track_count_write_error[] = "\n\x83g\x83\x89\x83" "b\x83N\x90\x94\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x83G\x83\x89\x81[\n";
-// \nテンポラリファイルがありません\n
-inline constexpr char tmp_missing[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
-// \nテンポラリファイル読み込み異常\n
-inline constexpr char tmp_read_failure[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n";
-// \nテンポラリファイルが読み込めません\n
-inline constexpr char tmp_cannot_read[] = "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
-// \nファイル %s 読み込みエラー\n
-inline constexpr char file_read_error[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x83G\x83\x89\x81[\n";
-// \nST+値書き込みエラー\n
-inline constexpr char st_plus_write_error[] = "\nST+\x92l\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x83G\x83\x89\x81[\n";
-// \nトラック %d のイベントが多すぎます\n
-inline constexpr char too_many_events[] = "\n\x83g\x83\x89\x83" "b\x83N %d \x82\xcc\x83" "C\x83x\x83\x93\x83g\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
-// \nトラック %d のデータが大きすぎます\n
-inline constexpr char track_too_large[] = "\n\x83g\x83\x89\x83" "b\x83N %d \x82\xcc\x83" "f\x81[\x83^\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
-// \nロックファイルが作成できません\n
-inline constexpr char lock_cannot_create[] = "\n\x83\x8d\x83" "b\x83N\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// \nファイル %s のタイムベースは %d です 指定できるタイムベース: %s\n
-inline constexpr char timebase_refused[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x82\xcc\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xcd %d \x82\xc5\x82\xb7 \x8ew\x92\xe8\x82\xc5\x82\xab\x82\xe9\x83^\x83" "C\x83\x80\x83x\x81[\x83X: %s\n";
-// \nファイル %s のタイムベースは %d です 変換できるタイムベースはありません\n
-inline constexpr char timebase_refused_none[] = "\n\x83t\x83@\x83" "C\x83\x8b %s \x82\xcc\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xcd %d \x82\xc5\x82\xb7 \x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xe9\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
+// The messages, in the order of the table.
+enum Id : uint8_t {
+  none,  // no failure
+  bad_option,
+  not_found,
+  cannot_read_input,
+  not_rcm,
+  no_memory,
+  no_memory_short,
+  cannot_open_input,
+  tmp_cannot_create,
+  input_read_failure,
+  input_read_failure_sts,
+  tmp_delete_error,
+  tmp_seek_error,
+  tmp_write_failure,
+  file_cannot_create,
+  tmp_open_error,
+  tmp_cannot_read_assembly,
+  file_open_error,
+  file_seek_error,
+  timebase_write_error,
+  track_count_write_error,
+  tmp_missing,
+  tmp_read_failure,
+  tmp_cannot_read,
+  file_read_error,
+  st_plus_write_error,
+  too_many_events,
+  track_too_large,
+  lock_cannot_create,
+  timebase_refused,
+  timebase_refused_none,
+  out_exists,
+  out_is_input,
+  not_song_name,
+  song_not_found,
+  song_cannot_read,
+  song_too_large,
+  out_cannot_create,
+  out_write_failure,
+  folder_cannot_read,
+  out_dir_cannot_make,
+  lib_bad_argument,
+  lib_bad_timebase,
+  lib_too_big,
+  lib_unsupported,
+  lib_too_short,
+  name_collision,
+  out_not_regular,
+  folder_not_safe,
+  too_many_files,
+  out_dir_is_input,
+  no_thread,
+  count
+};
+
+// Texts that are no failure, in Shift-JIS; the readable text above each.
 // ﾚｺﾝﾎﾟｰｻﾞ98 (RCP R36) FILE TIMEBASE ｺﾝﾊﾞｰﾀ
 inline constexpr char banner_line2[] = "\xda\xba\xdd\xce\xdf\xb0\xbb\xde" "98 (RCP R36) FILE TIMEBASE \xba\xdd\xca\xde\xb0\xc0";
 // 【使用法】 ZANTO {option} [input filename] [output filename]
@@ -71,32 +77,13 @@ inline constexpr char usage_line1[] = "\x81y\x8eg\x97p\x96@\x81z ZANTO {option} 
 //                    -rn : same measure , repeat を展開しない
 inline constexpr char usage_line3[] = "                   -rn : same measure , repeat \x82\xf0\x93W\x8aJ\x82\xb5\x82\xc8\x82\xa2";
 
-// The folder form: the reason given after a song's name, and its output folder.
-// 出力ファイルがすでにあります
-inline constexpr char out_exists[] = "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xb7\x82\xc5\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb7";
-// 出力ファイルが入力ファイルと同じです
-inline constexpr char out_is_input[] = "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xfc\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7";
-// RCP R36 のファイルではありません
-inline constexpr char not_song_name[] = "RCP R36 \x82\xcc\x83t\x83@\x83" "C\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
-// ファイルがみつかりません
-inline constexpr char song_not_found[] = "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
-// ファイルが読み込めません
-inline constexpr char song_cannot_read[] = "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1";
-// ファイルが大きすぎます
-inline constexpr char song_too_large[] = "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7";
-// 出力ファイルが作成できません
-inline constexpr char out_cannot_create[] = "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1";
-// 出力ファイル書き込み異常
-inline constexpr char out_write_failure[] = "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x88\xd9\x8f\xed";
-// フォルダが読み込めません
-inline constexpr char folder_cannot_read[] = "\x83t\x83H\x83\x8b\x83_\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1";
-// \nフォルダ %s が作成できません\n
-inline constexpr char out_dir_cannot_make[] = "\n\x83t\x83H\x83\x8b\x83_ %s \x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-
 // The folder form's summary (the output folder follows it) and its progress
 // line, with the numbers as printf puts them.
 // %ld 曲を変換、%ld 曲をスキップ、%ld 曲が失敗 (%.2f 秒)、出力先 
 inline constexpr char batch_summary[] = "%ld \x8b\xc8\x82\xf0\x95\xcf\x8a\xb7\x81" "A%ld \x8b\xc8\x82\xf0\x83X\x83L\x83" "b\x83v\x81" "A%ld \x8b\xc8\x82\xaa\x8e\xb8\x94s (%.2f \x95" "b)\x81" "A\x8fo\x97\xcd\x90\xe6 ";
+// The same after a signal, with the songs not started.
+// %ld 曲を変換、%ld 曲をスキップ、%ld 曲が失敗、%ld 曲が未開始 (%.2f 秒)、出力先 
+inline constexpr char batch_summary_stopped[] = "%ld \x8b\xc8\x82\xf0\x95\xcf\x8a\xb7\x81" "A%ld \x8b\xc8\x82\xf0\x83X\x83L\x83" "b\x83v\x81" "A%ld \x8b\xc8\x82\xaa\x8e\xb8\x94s\x81" "A%ld \x8b\xc8\x82\xaa\x96\xa2\x8aJ\x8en (%.2f \x95" "b)\x81" "A\x8fo\x97\xcd\x90\xe6 ";
 // %ld/%ld%s 曲、毎秒 %.0f 曲
 inline constexpr char batch_progress[] = "%ld/%ld%s \x8b\xc8\x81" "A\x96\x88\x95" "b %.0f \x8b\xc8";
 // 、残り %ld:%02ld
@@ -113,5 +100,46 @@ inline constexpr char fix_lower[] = "\x82\xe6\x82\xe8\x92\xe1\x82\xa2\x83^\x83" 
 inline constexpr char fix_tmp[] = "\x8d\xec\x90\xac\x90\xe6: ";
 //   TMP に書き込めるフォルダを指定するか、書き込めるフォルダで実行してください
 inline constexpr char fix_tmp_how[] = "  TMP \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xf0\x8ew\x92\xe8\x82\xb7\x82\xe9\x82\xa9\x81" "A\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xc5\x8e\xc0\x8ds\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-
 }  // namespace zanto::msg
+
+namespace zanto {
+
+// What ended a conversion: the message, the file it is about (where the text
+// shows none, the song or the output it concerns), the number its %d shows (a
+// track's, the bytes a read got, a song's timebase), and for a track grown
+// too large the largest timebase the song fits at, once searched for (0: none
+// known).
+struct Failure {
+  msg::Id message = msg::none;
+  std::string file;
+  long number = -1;
+  int largest = 0;
+};
+
+// One row of the table. In `japanese` (Shift-JIS, code page 932, byte for
+// byte) %s is the file, %d the number, %r the options a song at timebase %d
+// can go to and %t every timebase; `english` and `fix` have %f for the file,
+// %n for the number, %r and %t as in Japanese, and %l for the advice of the
+// largest timebase that fits.
+struct MessageRow {
+  msg::Id id;
+  int code;  // its zanto_code (zanto.h)
+  const char* japanese;
+  const char* english;
+  const char* fix;  // empty where the English alone tells it
+  bool about_output;
+};
+const MessageRow& message_row(msg::Id id);
+
+// The failure's Japanese as the console prints it, the file kept apart from
+// the program's text (it is printed as given).
+std::vector<ConsolePiece> failure_pieces(const Failure& f);
+// Its English, the fix included; and the fix alone (empty where none).
+std::string failure_english(const Failure& f);
+std::string failure_fix(const Failure& f);
+// The fix as a Japanese reader at a terminal is told it after the message,
+// as the English tells it; nothing where the message tells none.
+std::vector<ConsolePiece> failure_japanese_fix(const Failure& f);
+
+
+}  // namespace zanto

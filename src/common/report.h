@@ -1,5 +1,6 @@
-// How a conversion speaks: its progress on standard output, its one failure
-// message on standard error, to the console or into the job's log.
+// How a conversion speaks: its progress on standard output, to the console
+// or into the job's log; and its one failure, recorded as a value by the
+// passes and shown by the caller.
 #pragma once
 
 #include <string>
@@ -14,12 +15,18 @@ void say_line(Job& job, const char* text);
 // `format` with its one %s standing for `name`, on standard output.
 void say_named(Job& job, const char* format, const std::string& name);
 
-// Records and prints the failure `message` (one of msg::*): its %s stands for
-// `file`, its %d for `number`. `file` names the file the failure is about
-// even where the text does not show it. Answers -1 for the caller to return.
-// After an allocation failure of a store in memory, the memory message
-// stands in its place.
-int fail(Job& job, const char* message, const std::string& file = {}, long number = -1);
+// Records the failure `message` in job.failure: the file it is about (where
+// none is given, the song's name, or the output's for a message about the
+// output) and the number its %d shows. Prints nothing. Answers -1 for the
+// caller to return.
+int fail(Job& job, msg::Id message, const std::string& file = {}, long number = -1);
+
+// Shows job.failure on standard error, to the console (in English to a reader
+// of English) or into the log.
+void tell_failure(Job& job);
+
+// fail and tell_failure at once: the command line's own refusals.
+int complain(Job& job, msg::Id message, const std::string& file = {}, long number = -1);
 
 // "T%02d " for track t on standard output; tracks 19 to 36 go on a line of
 // their own.

@@ -15,7 +15,10 @@ int song_timebase(const uint8_t* song, size_t size) {
 }
 
 bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code) {
-  if (from <= 0 || to <= 0) return false;
+  // Any int may come here (the library passes its caller's): a value out of
+  // the range where a ratio of at most 10 can hold is refused before the
+  // products below are formed.
+  if (from <= 0 || to <= 0 || from > MAX_TIMEBASE || to > MAX_TIMEBASE) return false;
   if (to % from == 0 && to / from >= 2 && to / from <= 10) {
     mul = static_cast<int16_t>(to / from);
     div_code = DIV_NONE;

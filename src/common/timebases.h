@@ -16,9 +16,13 @@ int declared_timebase(uint8_t low, uint8_t high);
 // The same of a song's bytes; 48 where they end before byte 487.
 int song_timebase(const uint8_t* song, size_t size);
 
+// No timebase above this is read or converted to (a song header holds 960 at
+// most, and ten times it is the largest ratio).
+inline constexpr int MAX_TIMEBASE = 9600;
+
 // How times at `from` become times at `to`: multiplied by `mul`, then divided
 // as `div_code` says (the ratios the conversion does: x2 to x10, x5/2, x5/4).
-// False when to/from is no such ratio.
+// False when to/from is no such ratio or either is not in 1..MAX_TIMEBASE.
 bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code);
 
 // The timebases of TARGET_TIMEBASES that a song at `from` can go to, ascending.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "common/job.h"
 
 namespace {
@@ -27,6 +29,10 @@ TEST(Timebases, RatiosTheConversionDoes) {
       {96, 120, true, 5, zanto::DIV_QUARTER}, {96, 240, true, 5, zanto::DIV_HALVE}, {96, 480, true, 5, zanto::DIV_NONE},
       {240, 480, true, 2, zanto::DIV_NONE},  {96, 96, false, 0, 0},  {96, 60, false, 0, 0},
       {96, 144, false, 0, 0},               {24, 480, false, 0, 0}, {480, 480, false, 0, 0},
+      {960, 9600, true, 10, zanto::DIV_NONE}, {960, 9601, false, 0, 0},
+      {48, INT_MAX, false, 0, 0},           {INT_MAX, INT_MAX, false, 0, 0}, {1, INT_MAX, false, 0, 0},
+      {INT_MAX / 5 * 2, INT_MAX, false, 0, 0}, {48, INT_MIN, false, 0, 0},  {INT_MIN, 96, false, 0, 0},
+      {0, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     int16_t mul = 0, div_code = 0;

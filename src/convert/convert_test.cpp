@@ -95,7 +95,7 @@ TEST(PassFour, LoadKeepsExemptStepsAndCommandGatesUndivided) {
   job.timebase = zanto::make_timebase(5, zanto::DIV_QUARTER);
   job.track_total = 1;
   zanto::TrackStore store;
-  zanto::store_files(store, job, tmp.path);
+  zanto::store_files(store, tmp.path);
   zanto::Workspace w;
   ASSERT_EQ(zanto::alloc_workspace(job, w), 0);
   ASSERT_TRUE(zanto::claim_work_file(store.files, tmp / "track01.3$$"));

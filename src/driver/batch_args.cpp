@@ -19,7 +19,7 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
       console_err("\n%s\n", line_error_english(error, line).c_str());
     } else if (error.problem != LineProblem::missing_input) {
       Job job;
-      fail(job, msg::bad_option, error.given);
+      complain(job, msg::bad_option, error.given);
     }
     console_line(batch_usage);
     return 1;

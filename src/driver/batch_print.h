@@ -19,6 +19,8 @@ struct BatchCounts {
   long failed = 0;
   long found = 0;       // songs the walk has given so far
   bool walking = true;  // more may be found
+  bool stopped = false;   // a signal stopped the run
+  long not_started = 0;   // songs found that a stopped run did not start
 };
 
 struct ProgressLine {
@@ -38,13 +40,18 @@ void progress_clear(ProgressLine& p);
 // "NAME: REASON" for a song that was not converted; a reason that names the
 // song itself stands alone.
 void print_song_line(ProgressLine& p, const SongResult& r);
-// The song as one line of JSON on standard output.
+// The song as one line of JSON on standard output. A name that is not UTF-8
+// is given readable (each byte that is not part of a character as U+FFFD)
+// and, beside it, byte for byte ("input_bytes", "output_bytes": hexadecimal).
 void print_json_line(const SongResult& r);
-// "N converted, N skipped, N failed in T s, outputs in DIR", on standard
-// output, or on standard error when standard output carries JSON.
+// "N converted, N skipped, N failed in T s, outputs in DIR" (after a signal:
+// "N converted, N skipped, N failed, N not started in T s, outputs in DIR"),
+// on standard output, or on standard error when standard output carries JSON.
 void print_summary(ProgressLine& p, const BatchCounts& counts, bool json);
 
-// `text` as a JSON string, quotes included.
+// `text` as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(const std::string& text);
+// True when `text` is UTF-8 throughout.
+bool is_utf8(const std::string& text);
 
 }  // namespace zanto

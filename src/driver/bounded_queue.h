@@ -56,11 +56,13 @@ class BoundedQueue {
     not_full_.notify_all();
   }
 
-  // Drops what waits (a stopped run starts none of it).
-  void clear() {
+  // Drops what waits (a stopped run starts none of it); how many were dropped.
+  size_t clear() {
     std::lock_guard<std::mutex> lock(mutex_);
+    const size_t dropped = items_.size();
     items_.clear();
     not_full_.notify_all();
+    return dropped;
   }
 
  private:

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "api/conversion.h"
 #include "common/banner.h"
 #include "common/job.h"
 #include "common/messages.h"
@@ -33,10 +32,11 @@ int run(Job& job, const CommandLine& line) {
   make_output_name(job.output, job.is_r36);
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
-  if (alloc_workspace(job, w) != 0) return 1;
-  // A reader at a terminal is told the largest timebase a song too large fits at.
-  if (console_err_speaks_english() || console_err_japanese_terminal()) job.largest_fitting = largest_fitting;
-  return run_passes_locked(job, w) == 0 ? 0 : 1;
+  if (alloc_workspace(job, w) != 0) {
+    tell_failure(job);
+    return 1;
+  }
+  return convert_locked(job, w) == 0 ? 0 : 1;
 }
 
 // A command line of the single form that is not one: the banner (not before
@@ -47,7 +47,7 @@ int refuse_line(Job& job, int argc, const char* const* argv, const LineError& er
   if (argc > 1 && console_err_speaks_english()) {
     console_err("\n%s\n", line_error_english(error, line).c_str());
   } else if (std::string bad; old_tool_refusal(argc, argv, error, bad)) {
-    fail(job, msg::bad_option, bad);
+    complain(job, msg::bad_option, bad);
   }
   print_usage(job);
   return 1;
@@ -88,7 +88,7 @@ int zanto_main(int argc, const char* const* argv) {
     // any run that ran out of memory.
     doomed_remove_all();
     Job job;
-    fail(job, msg::no_memory);
+    complain(job, msg::no_memory);
     status = 1;
   }
   signals_release();

@@ -68,7 +68,7 @@ int run_midi(Job& job, const CommandLine& line) {
   HeapBytes song;
   load_input(job, song);
   if (job.song.problem != SongBytes::Problem::none) {
-    return fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
+    return complain(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
                 job.input) != 0;
   }
 
@@ -86,19 +86,22 @@ int run_midi(Job& job, const CommandLine& line) {
   options.timebase = timebase_given ? job.timebase.ticks : 0;
   options.keep_repeats = job.no_expand;
   std::string smf;
-  if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) return 1;
+  if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) {
+    tell_failure(job);
+    return 1;
+  }
   for (const ControlFile& f : files) {
     if (!f.name.empty() && !f.found) say_named(job, "\nCONTROL FILE %s NOT FOUND", f.name);
   }
 
   say_named(job, "\n\nNOW MAKING FILE %s\n", job.output);
   Replacement r;
-  if (replace_begin(job.output, r) != 0) return fail(job, msg::file_cannot_create, job.output) != 0;
+  if (replace_begin(job.output, r) != 0) return complain(job, msg::file_cannot_create, job.output) != 0;
   if (file_write(r.file, smf.data(), static_cast<long>(smf.size())) != static_cast<long>(smf.size())) {
     replace_abort(r);
-    return fail(job, msg::file_cannot_create, job.output) != 0;
+    return complain(job, msg::file_cannot_create, job.output) != 0;
   }
-  if (replace_commit(r) != 0) return fail(job, msg::file_cannot_create, job.output) != 0;
+  if (replace_commit(r) != 0) return complain(job, msg::file_cannot_create, job.output) != 0;
   say_line(job, "\nConvert end");
   return 0;
 }

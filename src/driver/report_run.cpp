@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "api/conversion.h"
 #include "common/banner.h"
-#include "common/english.h"
 #include "common/messages.h"
 #include "common/report.h"
 #include "common/timebases.h"
+#include "engine/engine.h"
 #include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
@@ -24,9 +23,9 @@ namespace zanto {
 namespace {
 
 // The name of a failure that ends a report run, as the JSON gives it.
-const char* failure_code(const char* message) {
+const char* failure_code(msg::Id message) {
   struct Code {
-    const char* message;
+    msg::Id message;
     const char* name;
   };
   static const Code codes[] = {
@@ -56,8 +55,8 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
   if (job.song.problem != SongBytes::Problem::none) {
-    fail(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure, job.input);
-    return -1;
+    return complain(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
+                    job.input);
   }
   return 0;
 }
@@ -68,9 +67,20 @@ int refused(Job& job, bool json) {
   if (json) {
     say_named(job, "%s\n", "{\"input\":" + json_string(job.input) + ",\"status\":\"failed\",\"code\":\"" +
                                failure_code(job.failure.message) + "\",\"message\":" +
-                               json_string(job.failure.english) + "}");
+                               json_string(failure_english(job.failure)) + "}");
   }
   return 1;
+}
+
+// The conversion of the song just read to `timebase`, in memory, its progress
+// not kept.
+Request request_of(const Job& job, const HeapBytes& song, int timebase) {
+  Request request;
+  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+  request.timebase = timebase;
+  request.keep_repeats = job.no_expand;
+  name_song(request, job.input.c_str(), job.is_r36 ? 36 : 18);
+  return request;
 }
 
 }  // namespace
@@ -80,23 +90,25 @@ int run_report(Job& job, const CommandLine& line) {
   const bool json = line.report == ReportForm::json || line.report == ReportForm::notes;
   HeapBytes song;
   if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
-  // A reader at a terminal, and the JSON, are told the largest timebase a song too large fits at.
-  if (json || console_err_speaks_english() || console_err_japanese_terminal()) job.largest_fitting = largest_fitting;
 
   // The conversion in memory, from the bytes just read: its progress is not
-  // printed, a failure's message is.
-  const MemoryOptions options = memory_options(job, job.timebase.ticks);
-  Job conversion;
-  HeapBytes converted;
-  if (convert_in_memory(song.data, song.size, options, conversion, converted) != 0) {
-    fail(job, conversion.failure.message, conversion.failure.file, conversion.failure.number);
+  // printed, a failure's message is; a reader at a terminal, and the JSON,
+  // are told the largest timebase a song too large fits at.
+  const Request request = request_of(job, song, job.timebase.ticks);
+  Conversion done = convert(request);
+  if (!converted(done)) {
+    job.failure = std::move(done.failure);
+    if (json || console_err_speaks_english() || console_err_japanese_terminal()) {
+      find_largest_fitting(job.failure, request);
+    }
+    tell_failure(job);
     return refused(job, json);
   }
 
   SongComparison comparison =
       compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(converted.data, converted.data + converted.size), job.timebase.ticks,
-                    conversion.input_timebase);
+                    std::vector<uint8_t>(done.song.data, done.song.data + done.song.size), job.timebase.ticks,
+                    done.input_timebase);
   std::string text = line.report == ReportForm::text ? report_text(comparison)
                                                      : report_json(comparison, line.report == ReportForm::notes);
   say_named(job, "%s", text);
@@ -116,25 +128,23 @@ int run_timebases(Job& job, const CommandLine& line) {
   std::vector<Failure> failures;
   int largest_fitting = 0;
   for (int ticks : reachable_timebases(input_timebase)) {
-    const MemoryOptions options = memory_options(job, ticks);
-    Job conversion;
-    HeapBytes converted;
+    Conversion done = convert(request_of(job, song, ticks));
     TimebaseTrial trial;
     trial.timebase = ticks;
-    trial.converted = convert_in_memory(song.data, song.size, options, conversion, converted) == 0;
+    trial.converted = converted(done);
     if (trial.converted) {
-      trial.song.assign(converted.data, converted.data + converted.size);
+      trial.song.assign(done.song.data, done.song.data + done.song.size);
       largest_fitting = ticks;
     }
     trials.push_back(std::move(trial));
-    failures.push_back(conversion.failure);
+    failures.push_back(std::move(done.failure));
   }
   // Why a timebase does not fit, in English, with the largest that does
-  // where the message advises one.
+  // where the message advises one: every timebase was tried, so no search.
   for (size_t k = 0; k < trials.size(); ++k) {
     if (trials[k].converted) continue;
-    const Failure& f = failures[k];
-    trials[k].why = english_fill_largest(english_message(f.message, f.file, f.number), largest_fitting);
+    failures[k].largest = largest_fitting;
+    trials[k].why = failure_english(failures[k]);
   }
   std::string text = !json
                          ? timebases_text(input, input_timebase, trials)

@@ -14,14 +14,14 @@ int check_signature(Job& job, const std::string& name) {
   File f = file_open(name, OpenMode::read_only, &not_regular);
   if (!f.is_open()) {
     // A FIFO or a device is there but is no song: refused without waiting.
-    return fail(job, not_regular ? msg::cannot_read_input : msg::not_found, name);
+    return complain(job, not_regular ? msg::cannot_read_input : msg::not_found, name);
   }
   char signature[SIGNATURE_SIZE];
   if (file_read(f, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE) {
-    return fail(job, msg::cannot_read_input, name);
+    return complain(job, msg::cannot_read_input, name);
   }
   if (std::memcmp(signature, SIGNATURE, SIGNATURE_SIZE) != 0) {
-    return fail(job, msg::not_rcm, name);
+    return complain(job, msg::not_rcm, name);
   }
   file_close(f);
   return 0;

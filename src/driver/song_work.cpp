@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-#include "common/english.h"
 #include "common/messages.h"
+#include "engine/engine.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "zanto.h"
+#include "timeline/compare.h"
+#include "timeline/report.h"
 
 namespace zanto {
 
@@ -16,95 +17,123 @@ namespace {
 // Larger than any song: 36 tracks of the most events a track can hold.
 constexpr size_t MAX_BATCH_SONG_BYTES = 4u << 20;
 
-// The last line of a log that is not empty: a failed conversion's message.
-std::string last_line(const char* log, size_t size) {
-  std::string text(log ? log : "", log ? size : 0);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const std::string::size_type start = text.rfind('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
+// The JSON report of the song converted.
+std::string report_of(const HeapBytes& song, const Conversion& done) {
+  const SongComparison comparison =
+      compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
+                    std::vector<uint8_t>(done.song.data, done.song.data + done.song.size), done.output_timebase,
+                    done.input_timebase);
+  return report_json(comparison, false);
 }
 
-// The English meaning on one line.
-std::string one_line(const char* text) {
-  std::string line = text ? text : "";
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  for (char& c : line) {
-    if (c == '\n') c = ' ';
-  }
-  return line;
+// A failure's reason on one line: its Japanese bytes without the newlines
+// around them, and its English.
+void give_reason(SongResult& r, const Failure& f) {
+  for (const ConsolePiece& p : failure_pieces(f)) r.reason += p.bytes;
+  while (!r.reason.empty() && r.reason.back() == '\n') r.reason.pop_back();
+  r.reason.erase(0, r.reason.find_first_not_of('\n'));
+  r.reason_en = failure_english(f);
 }
 
-SongResult failed(const SongTask& task, const char* reason) {
+SongResult failed(const SongTask& task, msg::Id reason) {
   return song_refused(task.input, task.output, Outcome::failed, reason);
 }
 
-// The output's unnamed file, its folder made when missing.
-StageStatus stage(const std::string& output, bool replace, StagedFile& staged) {
-  StageStatus status = staged_begin(output, replace, staged);
-  if (status != StageStatus::no_directory) return status;
-  const NameParts parts = split_name(output);
-  if (dir_make_all(parts.drive + parts.dir) != 0) return StageStatus::failed;
-  return staged_begin(output, replace, staged);
+msg::Id folder_reason(FolderStatus status) {
+  switch (status) {
+    case FolderStatus::not_safe: return msg::folder_not_safe;
+    case FolderStatus::too_many_files: return msg::too_many_files;
+    default: return msg::out_cannot_create;
+  }
+}
+
+// The output's folder, made when missing; the first use of a folder in a run
+// removes what killed runs left there. msg::none, or the reason it failed.
+msg::Id open_folder(const SongTask& task, OutputRoot& root, WorkerFolder& last, StagedFolder& folder) {
+  if (!last.open || last.below != task.folder) {
+    staged_close_folder(last.folder);
+    last.open = false;
+    const FolderStatus status = staged_open_below(root.folder, task.folder, last.folder);
+    if (status != FolderStatus::ok) return folder_reason(status);
+    last.open = true;
+    last.below = task.folder;
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(root.mutex);
+      first = root.cleaned.insert({last.folder.id.dev, last.folder.id.ino}).second;
+    }
+    if (first) staged_remove_dead(last.folder);
+  }
+  const FolderStatus status = staged_copy_folder(last.folder, folder);
+  return status == FolderStatus::ok ? msg::none : folder_reason(status);
 }
 
 }  // namespace
 
-SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, const char* reason) {
+SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, msg::Id reason,
+                        const std::string& file) {
   SongResult r;
   r.outcome = outcome;
   r.input = input;
   r.output = output;
-  r.reason = reason;
-  r.reason_en = english_message(reason, std::string(), 0);
+  Failure f;
+  f.message = reason;
+  f.file = file;
+  give_reason(r, f);
   return r;
 }
 
-SongResult convert_song(const SongTask& task, const BatchArgs& args) {
-  // An output already there: never the input itself, and replaced only when asked.
+SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot& root, WorkerFolder& last) {
+  // An output already there: never the input itself, replaced only when
+  // asked, and then only when it is a regular file.
   OsFileId out_id, in_id;
-  if (path_kind(task.output, false, &out_id) != EntryKind::none) {
+  if (const EntryKind there = path_kind(task.output, false, &out_id); there != EntryKind::none) {
     if (path_kind(task.input, true, &in_id) != EntryKind::none && in_id == out_id) {
       return failed(task, msg::out_is_input);
     }
     if (!args.overwrite) {
       return song_refused(task.input, task.output, Outcome::skipped, msg::out_exists);
     }
+    if (there != EntryKind::file) return failed(task, msg::out_not_regular);
   }
   HeapBytes song;
   switch (file_read_all(task.input, song, MAX_BATCH_SONG_BYTES)) {
     case ReadAll::ok: break;
     case ReadAll::too_large: return failed(task, msg::song_too_large);
+    case ReadAll::too_many_files: return failed(task, msg::too_many_files);
     default: return failed(task, msg::song_cannot_read);
   }
-  zanto_options options = {};
-  options.name = task.input.c_str();
-  options.timebase = args.timebase;
-  options.keep_repeats = args.keep_repeats ? 1 : 0;
-  options.reports = args.json ? ZANTO_REPORT_JSON : 0;
-  zanto_result converted;
-  if (zanto_convert_ex(song.data, song.size, &options, &converted) != 0) {
-    std::string reason = last_line(converted.log, converted.log_size);
-    std::string reason_en = one_line(converted.message_en);
-    zanto_result_free(&converted);
-    SongResult r;
-    r.input = task.input;
-    r.output = task.output;
-    r.reason = reason;
-    r.reason_en = reason_en;
-    return r;
-  }
+  Request request;
+  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+  request.timebase = args.timebase == 0 ? 96 : args.timebase;
+  request.keep_repeats = args.keep_repeats;
+  name_song(request, task.input.c_str(), 0);
+  Conversion done = convert(request);
   SongResult r;
   r.input = task.input;
   r.output = task.output;
-  r.input_timebase = converted.input_timebase;
-  r.output_timebase = converted.output_timebase;
-  if (converted.report_json) r.report_json = converted.report_json;
-  const StageStatus staged = stage(task.output, args.overwrite, r.staged);
-  const bool written = staged == StageStatus::ok &&
-                       file_write(r.staged.file, converted.song, static_cast<long>(converted.song_size)) ==
-                           static_cast<long>(converted.song_size);
-  zanto_result_free(&converted);
-  if (staged != StageStatus::ok) return failed(task, msg::out_cannot_create);
+  if (!converted(done)) {
+    find_largest_fitting(done.failure, request);
+    give_reason(r, done.failure);
+    return r;
+  }
+  r.input_timebase = done.input_timebase;
+  r.output_timebase = done.output_timebase;
+  if (args.json) r.report_json = report_of(song, done);
+  StagedFolder folder;
+  const msg::Id folder_failure = open_folder(task, root, last, folder);
+  const StageStatus staged =
+      folder_failure != msg::none ? StageStatus::failed : staged_begin(std::move(folder), task.name, args.overwrite, r.staged);
+  const long size = static_cast<long>(done.song.size);
+  const bool written = staged == StageStatus::ok && file_write(r.staged.file, done.song.data, size) == size;
+  done.song.clear();
+  if (folder_failure != msg::none) return failed(task, folder_failure);
+  switch (staged) {
+    case StageStatus::ok: break;
+    case StageStatus::not_regular: return failed(task, msg::out_not_regular);
+    case StageStatus::too_many_files: return failed(task, msg::too_many_files);
+    case StageStatus::failed: return failed(task, msg::out_cannot_create);
+  }
   if (!written) {
     staged_abort(r.staged);
     return failed(task, msg::out_write_failure);

@@ -1,14 +1,11 @@
 #include "driver/stages.h"
 
-#include "api/conversion.h"
-#include "common/messages.h"
 #include "common/report.h"
-#include "driver/cleanup.h"
+#include "engine/engine.h"
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "song/assemble.h"
-#include "song/track_store.h"
 #include "song/work_files.h"
 
 namespace zanto {
@@ -21,7 +18,8 @@ std::string work_directory() {
 void load_input(Job& job, HeapBytes& bytes) {
   switch (file_read_all(job.input, bytes)) {
     case ReadAll::ok: job.song.problem = SongBytes::Problem::none; break;
-    case ReadAll::cannot_open: job.song.problem = SongBytes::Problem::cannot_open; break;
+    case ReadAll::cannot_open:
+    case ReadAll::too_many_files: job.song.problem = SongBytes::Problem::cannot_open; break;
     case ReadAll::no_memory: job.song.problem = SongBytes::Problem::no_memory; break;
     case ReadAll::read_error:
     case ReadAll::too_large: job.song.problem = SongBytes::Problem::read_error; break;
@@ -30,20 +28,34 @@ void load_input(Job& job, HeapBytes& bytes) {
   job.song.size = bytes.size;
 }
 
-int run_passes_locked(Job& job, Workspace& w) {
-  TrackStore store;
-  store_files(store, job, tmp_prefix());
+int convert_locked(Job& job, Workspace& w) {
   DirLock lock = dir_lock(work_directory());
   // Never unlocked: runs sharing the directory would take each other's files.
-  if (lock.failed) return fail(job, msg::lock_cannot_create);
-  store.files.locked = lock.fd != -1;
+  if (lock.failed) return complain(job, msg::lock_cannot_create);
   HeapBytes song;
   load_input(job, song);
-  OutputTarget target;
-  int status = run_passes(job, store, w, target);
-  if (status != 0) remove_work_files(job, store);
+  Request request;
+  request.song = job.song;
+  request.timebase = job.timebase.ticks;
+  request.keep_repeats = job.no_expand;
+  request.r36 = job.is_r36;
+  request.input = job.input;
+  request.output = job.output;
+  request.to_console = job.log.to_console;
+  request.work_files = true;
+  request.work_prefix = tmp_prefix();
+  request.locked = lock.fd != -1;
+  request.workspace = &w;
+  Conversion done = convert(request);
   dir_unlock(lock);
-  return status;
+  if (converted(done)) return 0;
+  job.failure = std::move(done.failure);
+  // Only a reader at a terminal is told it: the search converts the song again.
+  if (job.log.to_console && (console_err_speaks_english() || console_err_japanese_terminal())) {
+    find_largest_fitting(job.failure, request);
+  }
+  tell_failure(job);
+  return -1;
 }
 
 }  // namespace zanto

@@ -1,4 +1,4 @@
-// The command line's conversion: the input read once, and the passes run
+// The command line's conversion: the input read once, and the engine run
 // over work files while this run holds the work directory's lock.
 #pragma once
 
@@ -19,11 +19,12 @@ std::string work_directory();
 // noted in job.song for pass 1 to tell where it meets it.
 void load_input(Job& job, HeapBytes& bytes);
 
-// Passes 1 to 4 over work files, the assembly into the output file and the
-// header patch, while this run holds the work directory's lock (work-file
-// names are fixed, so runs sharing a directory take turns); after a failure
-// the work files are removed before the lock is given up. When the lock
-// cannot be had, nothing is run: the message is printed and the answer is -1.
-int run_passes_locked(Job& job, Workspace& w);
+// The conversion of the job's input to its output over work files, while
+// this run holds the work directory's lock (work-file names are fixed, so
+// runs sharing a directory take turns); after a failure the work files are
+// gone before the lock is given up, and the failure is shown then (to a
+// reader at a terminal with the largest timebase a song too large fits at).
+// `w` is the workspace, taken before. 0, or -1 after the message.
+int convert_locked(Job& job, Workspace& w);
 
 }  // namespace zanto

@@ -1,6 +1,7 @@
 #include "driver/walk.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/directory.h"
 #include "platform/paths.h"
@@ -23,28 +24,62 @@ std::string output_name(const std::string& name, const std::string& ext) {
   return merge_name(split_name(name), ext);
 }
 
-// The songs below `dir`, whose outputs go below `out`; depth first, so that
-// only the names of the folders on the way down are held.
-void walk_folder(const std::string& dir, const std::string& out, const OsFileId& out_id, const WalkSink& sink) {
-  std::vector<DirEntry> entries;
-  if (dir_entries(dir, entries) != 0) {
-    sink.refused(dir, WalkRefusal::folder_unreadable);
-    return;
+std::string below(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// Output names taken, each with the song that took it. Songs of one folder
+// can only clash with each other when a single input is walked (the rest of
+// its tree lies in other output folders), so that a run over one tree holds
+// the names of one folder at a time; with several inputs any two may clash,
+// and the names of the whole run are held.
+using Claims = std::unordered_map<std::string, std::string>;
+
+struct Walk {
+  const std::string& out_dir;
+  const OsFileId& out_id;
+  const WalkSink& sink;
+  bool whole_run;
+  Claims run_claims;
+
+  void take(SongTask&& task, Claims& claims) {
+    auto [at, fresh] = claims.try_emplace(task.output, task.input);
+    if (fresh) return sink.song(std::move(task));
+    OsFileId first, again;
+    if (path_kind(at->second, true, &first) == EntryKind::file && path_kind(task.input, true, &again) == EntryKind::file &&
+        first == again) {
+      return;  // the same song named twice
+    }
+    sink.clash(std::move(task), at->second);
   }
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  for (const DirEntry& e : entries) {
-    if (sink.stop()) return;
-    const std::string path = join_name(dir, e.name);
-    if (e.kind == EntryKind::file) {
-      const std::string ext = song_extension(e.name);
-      if (!ext.empty()) sink.song({path, join_name(out, output_name(e.name, ext))});
-    } else if (e.kind == EntryKind::directory) {
-      OsFileId id;
-      if (path_kind(path, false, &id) == EntryKind::directory && id == out_id) continue;
-      walk_folder(path, join_name(out, e.name), out_id, sink);
+
+  // The songs below `dir`, whose outputs go below `out` (`folder` below the
+  // output folder); depth first, so that only the names of the folders on
+  // the way down are held.
+  void folder(const std::string& dir, const std::string& out, const std::string& folder_below) {
+    std::vector<DirEntry> entries;
+    if (int r = dir_entries(dir, entries); r != 0) {
+      sink.refused(dir, r == DIR_TOO_MANY_FILES ? WalkRefusal::too_many_files : WalkRefusal::folder_unreadable);
+      return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    Claims here;
+    Claims& claims = whole_run ? run_claims : here;
+    for (const DirEntry& e : entries) {
+      const std::string path = join_name(dir, e.name);
+      if (e.kind == EntryKind::file) {
+        const std::string ext = song_extension(e.name);
+        if (ext.empty()) continue;
+        const std::string name = output_name(e.name, ext);
+        take({path, join_name(out, name), folder_below, name}, claims);
+      } else if (e.kind == EntryKind::directory) {
+        OsFileId id;
+        if (path_kind(path, false, &id) == EntryKind::directory && id == out_id) continue;
+        folder(path, join_name(out, e.name), below(folder_below, e.name));
+      }
     }
   }
-}
+};
 
 }  // namespace
 
@@ -57,13 +92,13 @@ std::string song_extension(const std::string& name) {
 
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
                  const WalkSink& sink) {
+  Walk walk{out_dir, out_id, sink, inputs.size() > 1, {}};
   for (const std::string& input : inputs) {
-    if (sink.stop()) return;
     OsFileId id;
     switch (path_kind(input, true, &id)) {
       case EntryKind::directory:
         // The output folder named as an input holds nothing to convert.
-        if (!(id == out_id)) walk_folder(input, out_dir, out_id, sink);
+        if (!(id == out_id)) walk.folder(input, out_dir, std::string());
         break;
       case EntryKind::none:
         sink.refused(input, WalkRefusal::not_found);
@@ -74,7 +109,8 @@ void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_
         if (ext.empty()) {
           sink.refused(input, WalkRefusal::not_song_name);
         } else {
-          sink.song({input, join_name(out_dir, parts.base + ext)});
+          const std::string name = parts.base + ext;
+          walk.take({input, join_name(out_dir, name), std::string(), name}, walk.run_claims);
         }
         break;
       }

@@ -14,15 +14,18 @@ namespace zanto {
 struct SongTask {
   std::string input;   // as found: the name given, or the folder's and the path below it
   std::string output;  // the output folder, the path below the named folder, the extension in upper case
+  std::string folder;  // the folders of `output` below the output folder ('/' between them; empty: none)
+  std::string name;    // the output's own name
 };
 
 // What the walk could not take.
-enum class WalkRefusal { not_song_name, not_found, folder_unreadable };
+enum class WalkRefusal { not_song_name, not_found, folder_unreadable, too_many_files };
 
 struct WalkSink {
   std::function<void(SongTask&&)> song;
   std::function<void(const std::string& name, WalkRefusal)> refused;
-  std::function<bool()> stop;  // true: walk no further
+  // A song whose output is that of an earlier song `first` of the run.
+  std::function<void(SongTask&&, const std::string& first)> clash;
 };
 
 // ".RCP" or ".R36" for a file name whose extension is one of them in any
@@ -33,7 +36,9 @@ std::string song_extension(const std::string& name);
 // folder, files of other kinds, symbolic links and anything else that is
 // neither a file nor a folder are passed over silently, and so is the folder
 // `out_id` (the output folder, when it lies inside an input). The names of
-// each folder are taken in byte order.
+// each folder are taken in byte order. A song whose output is that of an
+// earlier one goes to `clash`, unless it is the same file named again, which
+// is passed over: each song is taken once.
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
                  const WalkSink& sink);
 

@@ -28,40 +28,25 @@ std::string iconv_utf8(const std::string& sjis) {
   return out;
 }
 
+// Every text of the message table, and the texts that are no failure.
+std::vector<std::pair<std::string, const char*>> program_texts() {
 #define TEXT(name) {#name, zanto::msg::name}
-const std::vector<std::pair<const char*, const char*>> program_texts = {
-    TEXT(bad_option),         TEXT(not_found),           TEXT(cannot_read_input),
-    TEXT(not_rcm),            TEXT(no_memory),           TEXT(no_memory_short),
-    TEXT(cannot_open_input),  TEXT(tmp_cannot_create),   TEXT(input_read_failure),
-    TEXT(input_read_failure_sts), TEXT(tmp_delete_error), TEXT(tmp_seek_error),
-    TEXT(tmp_write_failure),  TEXT(file_cannot_create),  TEXT(tmp_open_error),
-    TEXT(tmp_cannot_read_assembly), TEXT(file_open_error), TEXT(file_seek_error),
-    TEXT(timebase_write_error), TEXT(track_count_write_error), TEXT(tmp_missing),
-    TEXT(tmp_read_failure),   TEXT(tmp_cannot_read),     TEXT(file_read_error),
-    TEXT(st_plus_write_error), TEXT(too_many_events),    TEXT(track_too_large),
-    TEXT(lock_cannot_create), TEXT(timebase_refused),     TEXT(timebase_refused_none),
-    TEXT(banner_line2),       TEXT(usage_line1),         TEXT(usage_line3),
-    TEXT(out_exists),         TEXT(out_is_input),        TEXT(not_song_name),
-    TEXT(song_not_found),     TEXT(song_cannot_read),    TEXT(song_too_large),
-    TEXT(out_cannot_create),  TEXT(out_write_failure),   TEXT(folder_cannot_read),
-    TEXT(out_dir_cannot_make),   TEXT(batch_summary),       TEXT(batch_progress),
-    TEXT(batch_progress_left),   TEXT(fix_too_many_events), TEXT(fix_largest),
-    TEXT(fix_lower),             TEXT(fix_tmp),             TEXT(fix_tmp_how),
-};
+  std::vector<std::pair<std::string, const char*>> texts = {
+      TEXT(banner_line2),        TEXT(usage_line1),        TEXT(usage_line3),   TEXT(batch_summary),
+      TEXT(batch_progress),      TEXT(batch_progress_left), TEXT(fix_too_many_events), TEXT(fix_largest),
+      TEXT(fix_lower),           TEXT(fix_tmp),            TEXT(fix_tmp_how),        TEXT(batch_summary_stopped),
+  };
 #undef TEXT
+  for (int id = zanto::msg::none + 1; id < zanto::msg::count; ++id) {
+    texts.emplace_back("message " + std::to_string(id), zanto::message_row(static_cast<zanto::msg::Id>(id)).japanese);
+  }
+  return texts;
+}
 
 // Every text of the message table reads on a UTF-8 terminal as the C
-// library's CP932 decoder reads it, and the list above is the whole table.
+// library's CP932 decoder reads it.
 TEST(Console, EveryProgramTextConvertsAsIconvDecodesIt) {
-  std::ifstream header(std::string(ZANTO_SOURCE_DIR) + "/src/common/messages.h");
-  ASSERT_TRUE(header) << "message table not found";
-  size_t declared = 0;
-  for (std::string line; std::getline(header, line);) {
-    const std::string decl = "inline constexpr char ";
-    declared += line.compare(0, decl.size(), decl) == 0 && line.find("[]", decl.size()) != std::string::npos;
-  }
-  EXPECT_EQ(declared, program_texts.size()) << "a text of the message table is missing from the list";
-  for (const auto& [name, text] : program_texts) {
+  for (const auto& [name, text] : program_texts()) {
     const std::string want = iconv_utf8(text);
     EXPECT_EQ(zanto::shift_jis_to_utf8(text), want) << name;
     EXPECT_NE(want, text) << name << " has no character to convert";
@@ -101,14 +86,14 @@ std::string bytes_of(const std::vector<ConsolePiece>& p) {
 // formatted as printf formats them.
 TEST(Console, NamesStayAsGivenNumbersAsPrintf) {
   const std::string name = "out/\xE3\x82\xBD\xE3\x83\xB3\xE3\x82\xB0" "2.RCP";  // out/ソング2.RCP
-  std::vector<ConsolePiece> p = pieces(zanto::msg::not_found, name.c_str());
+  std::vector<ConsolePiece> p = pieces(zanto::message_row(zanto::msg::not_found).japanese, name.c_str());
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(bytes_of(p), "\n\x83t\x83@\x83" "C\x83\x8b " + name + " \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n");
   EXPECT_EQ(zanto::console_utf8(p), "\nファイル " + name + " がみつかりません\n");
 
   // A name in Shift-JIS or with a % in it is not read as text or format.
   const std::string sjis_name = "\x83\x5C%d%s.RCP";
-  p = pieces(zanto::msg::input_read_failure_sts, sjis_name.c_str(), -1);
+  p = pieces(zanto::message_row(zanto::msg::input_read_failure_sts).japanese, sjis_name.c_str(), -1);
   EXPECT_EQ(zanto::console_utf8(p), "\nファイル " + sjis_name + " 読み込み異常 sts:-1\n");
 
   struct Case {

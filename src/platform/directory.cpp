@@ -61,7 +61,7 @@ int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
   const std::string path = dir_or_current(dir);
   if (fault_watches(path) && fault_hit(FaultCall::open, path)) return -1;
   DIR* d = ::opendir(path.c_str());
-  if (!d) return -1;
+  if (!d) return errno == EMFILE || errno == ENFILE ? DIR_TOO_MANY_FILES : -1;
   int dfd = ::dirfd(d);
   errno = 0;
   while (dirent* e = ::readdir(d)) {

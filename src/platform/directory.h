@@ -25,7 +25,9 @@ struct DirEntry {
 
 // The entries of `dir` (empty: the current directory) but "." and "..", in
 // the order the system gives them, into `entries`; 0, or -1 when it cannot
-// be read.
+// be read (DIR_TOO_MANY_FILES when it could not be opened for want of a
+// descriptor).
+inline constexpr int DIR_TOO_MANY_FILES = -2;
 int dir_entries(const std::string& dir, std::vector<DirEntry>& entries);
 
 // What `path` holds, following links or not, and which file it is (its id

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -298,8 +299,9 @@ bool file_probe(const std::string& path) {
 
 ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit) {
   bytes.clear();
+  errno = 0;
   File f = file_open(path, OpenMode::read_only);
-  if (!f.is_open()) return ReadAll::cannot_open;
+  if (!f.is_open()) return errno == EMFILE || errno == ENFILE ? ReadAll::too_many_files : ReadAll::cannot_open;
   const int64_t known = os_file_size(file_os_handle(f));
   size_t first = known > 0 ? static_cast<size_t>(known) + 1 : static_cast<size_t>(FILE_BUFFER_SIZE);
   if (limit && first > limit + 1) first = limit + 1;

@@ -96,7 +96,8 @@ int file_flush(File& f);
 int file_close(File& f);
 
 // What reading a whole file met.
-enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large };
+// too_many_files: it could not be opened for want of a descriptor.
+enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large, too_many_files };
 // Reads the file at `path` whole into `bytes` (emptied first): room for its
 // size as it is now and a byte more, so that its end is met without another
 // block, and more should it grow. Whatever went wrong, `bytes` holds what was

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/signals.h"
@@ -60,6 +61,33 @@ bool under_fresh_name(const std::string& target, std::string& made, Make make) {
 // Gives the unnamed file at `fd` the name `name`, never replacing what is
 // there (EEXIST); false when that fails or the system has no unnamed files.
 bool link_unnamed(int fd, const std::string& name);
+// The same for `name` in the directory open as `dir`.
+bool link_unnamed_at(int fd, int dir, const std::string& name);
+
+// Follows symbolic links from `path` to a name that is not one, a link
+// being followed only as the kernel's protected_symlinks rule has it: in a
+// directory that has the sticky bit and that others may write, only a link
+// of this user or of the directory's owner (anyone else's may be a trap).
+// Sets `st` and `exists`; false for a loop, an unreadable link, a link that
+// must not be followed or a failed lstat.
+bool resolve_links(const std::string& path, std::string& target, struct stat& st, bool& exists);
+
+// A new file `fd` about to take the place of the regular file `old`: it gets
+// its owner where this process may give it, its group where this user may
+// set it, and its permission bits without the set-id ones (rewritten content
+// carries none). Where the group cannot be kept, what the old file granted
+// its group alone is granted to no one. False when the bits cannot be set.
+bool take_old_place(int fd, const struct stat& old);
+
+// Locks a temporary just made as a live run's: its lock is held until it is
+// closed, and only a temporary whose lock is free is a dead run's.
+void lock_temporary(int fd);
+
+// Removes the temporaries that killed runs left in the directory open as
+// `dir`: regular files of this user named `stem` and six letters or digits
+// (an empty stem: any name ending in ".zanto-" and six of them) whose lock
+// nobody holds. Nothing is followed, and another user's file is never touched.
+void remove_dead_temporaries_in(int dir, const std::string& stem);
 
 }  // namespace zanto
 

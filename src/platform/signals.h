@@ -5,6 +5,7 @@
 // limit or a console that is gone is an ordinary failed write.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace zanto {
@@ -48,6 +49,9 @@ void signals_block_in_thread();
 // Both are silent no-ops when the list is full or the path is not on it.
 void doomed_add(const std::string& path);
 void doomed_drop(const std::string& path);
+// Makes room on the list for `n` files at once (it holds a few hundred
+// without this); false when the memory is not there. Room is never given back.
+bool doomed_reserve(size_t n);
 // Empties the list (a new run in the same process).
 void doomed_clear();
 

@@ -20,6 +20,27 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The list holds as many files as room was made for (a batch makes room for
+// its outputs in flight), and an ending signal removes every one of them.
+TEST(SignalHold, TheListHoldsWhatRoomWasMadeFor) {
+  constexpr int FILES = 1500;
+  zt::TempDir dir;
+  for (int i = 0; i < FILES; ++i) zt::write_file(dir / std::to_string(i), {1});
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    zanto::signals_guard();
+    if (!zanto::doomed_reserve(FILES)) ::_exit(3);
+    for (int i = 0; i < FILES; ++i) zanto::doomed_add(dir / std::to_string(i));
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_EQ(dir.files(), std::vector<std::string>{}) << "files left on the disk";
+}
+
 // In a child: a listed file, an ending signal raised while signals are held,
 // then a mark made while still held, then signals_resume. The child must get
 // to the mark, and end at the resume with 128 + the signal, the listed file

@@ -1,5 +1,7 @@
 #include "song/assemble.h"
 
+#include <new>
+
 #include "common/messages.h"
 #include "common/report.h"
 #include "platform/files.h"
@@ -21,12 +23,9 @@ void discard_output(OutputTarget& target) {
 }
 
 // The output's three calls, on its file or in memory.
-long out_write(Job& job, OutputTarget& target, const uint8_t* p, long n) {
+long out_write(OutputTarget& target, const uint8_t* p, long n) {
   if (!target.in_memory) return file_write(target.song.file, p, n);
-  if (!target.bytes.put(static_cast<size_t>(target.at), p, static_cast<size_t>(n))) {
-    job.out_of_memory = true;
-    return -1;
-  }
+  if (!target.bytes.put(static_cast<size_t>(target.at), p, static_cast<size_t>(n))) throw std::bad_alloc();
   target.at += n;
   return n;
 }
@@ -59,7 +58,7 @@ int copy_item(Job& job, TrackStore& store, OutputTarget& target, int track, int 
       if (head.data[n - EVENT_SIZE + EV_CODE] == EV_END) break;
     }
   }
-  if (out_write(job, target, head.data, n) != n) return fail(job, msg::file_cannot_create, target.output);
+  if (out_write(target, head.data, n) != n) return fail(job, msg::file_cannot_create, target.output);
   item_close(in);
   if (item_remove(store, track, stage) != 0) return fail(job, msg::tmp_delete_error, path);
   return 0;
@@ -84,19 +83,21 @@ int patch_into(Job& job, OutputTarget& target) {
   uint8_t low = static_cast<uint8_t>(timebase & 0xFF);
   uint8_t high = static_cast<uint8_t>((timebase >> 8) & 0xFF);
   if (out_seek(target, TIMEBASE_LOW_OFFSET) != 0) return fail(job, msg::file_seek_error, output);
-  if (out_write(job, target, &low, 1) != 1) return fail(job, msg::timebase_write_error, output);
+  if (out_write(target, &low, 1) != 1) return fail(job, msg::timebase_write_error, output);
   if (out_flush(target) != 0) return fail(job, msg::timebase_write_error, output);
   if (high != 0) {
     // The track count lies just before the high byte, which follows it
-    // without another seek.
+    // without another seek. It is the count the song's own header gave,
+    // which pass 1 read its tracks by, never one taken from the file's
+    // name: a reader of the output then finds every track converted.
     if (out_seek(target, TRACK_COUNT_OFFSET) != 0) return fail(job, msg::file_seek_error, output);
-    uint8_t tracks = job.is_r36 ? TRACKS_36 : TRACKS_18;
-    if (out_write(job, target, &tracks, 1) != 1) return fail(job, msg::track_count_write_error, output);
+    uint8_t tracks = job.declared_tracks == 36 ? TRACKS_36 : TRACKS_18;
+    if (out_write(target, &tracks, 1) != 1) return fail(job, msg::track_count_write_error, output);
     if (out_flush(target) != 0) return fail(job, msg::track_count_write_error, output);
   } else if (out_seek(target, TIMEBASE_HIGH_OFFSET) != 0) {
     return fail(job, msg::file_seek_error, output);
   }
-  if (out_write(job, target, &high, 1) != 1) return fail(job, msg::timebase_write_error, output);
+  if (out_write(target, &high, 1) != 1) return fail(job, msg::timebase_write_error, output);
   if (out_flush(target) != 0) return fail(job, msg::timebase_write_error, output);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/fault.h"
 #include "song/assemble.h"
 #include "song/work_files.h"
+#include "support/passes.h"
 #include "support/conversion.h"
 #include "support/timebases.h"
 
@@ -44,33 +45,44 @@ Bytes held_note_song_at_480() {
 
 TEST(HeaderPatch, EveryTimebaseForBothKindsOfSong) {
   // Every option, and none (96); byte 448 holds the low 8 bits of the
-  // timebase, 487 the high, and 486 is rewritten only above 255.
+  // timebase, 487 the high, and 486 is rewritten only above 255, with the
+  // count the song's header gave, whatever its name says: an 18-track song
+  // named .R36 stays one of 18, a 36-track song named .RCP one of 36, so a
+  // reader finds every track (a name's count lost tracks 19 to 36 or
+  // declared tracks that are not there).
   std::vector<zt::TimebaseOption> cases{{96, "", 2, 1}};
   cases.insert(cases.end(), std::begin(zt::TIMEBASES), std::end(zt::TIMEBASES));
   // Byte 486 of 0x07 reads as 18 tracks; byte 487 holds a stale value.
-  Bytes input = zt::song({zt::track({{n, 1, 1, v}, END})}, 0x07);
-  input[487] = 0x05;
-  for (const std::string ext : {".RCP", ".R36"}) {
-    for (const zt::TimebaseOption& c : cases) {
-      const std::string option = c.option;
-      SCOPED_TRACE(option + " " + ext);
-      zt::TempDir dir, tmp;
-      zt::write_file(dir / ("SONG" + ext), input);
-      std::vector<std::string> args{"-rn"};
-      if (!option.empty()) args.push_back(option);
-      args.push_back(dir / "SONG");
-      args.push_back(dir / "OUT");
-      zt::RunResult r = zt::run_in_process(args, tmp.path);
-      ASSERT_EQ(r.status, 0) << r.err;
-      Bytes out = zt::read_file(dir / ("OUT" + ext));
-      ASSERT_GE(out.size(), 1414u + 84u);
-      Bytes expected_header(input.begin(), input.begin() + 1414);
-      expected_header[448] = static_cast<uint8_t>(c.ticks % 256);
-      expected_header[487] = static_cast<uint8_t>(c.ticks / 256);
-      if (c.ticks > 255) expected_header[486] = ext == ".R36" ? 0x24 : 0x12;
-      EXPECT_EQ(zt::hex(Bytes(out.begin(), out.begin() + 1414)), zt::hex(expected_header));
-      EXPECT_EQ(zt::hex(Bytes(out.begin() + 1414 + 44, out.begin() + 1414 + 84)), zt::hex(comment(c.ticks)));
-      EXPECT_TRUE(tmp.files().empty());
+  Bytes of18 = zt::song({zt::track({{n, 1, 1, v}, END})}, 0x07);
+  of18[487] = 0x05;
+  std::vector<Bytes> tracks36 = zt::empty_tracks(36);
+  tracks36[0] = tracks36[29] = zt::track({{n, 1, 1, v}, END});
+  const Bytes of36 = zt::song(tracks36, 0x24);
+  for (const Bytes& input : {of18, of36}) {
+    const size_t track_count = input[486] == 0x24 ? 36 : 1;
+    for (const std::string ext : {".RCP", ".R36"}) {
+      for (const zt::TimebaseOption& c : cases) {
+        const std::string option = c.option;
+        SCOPED_TRACE(option + " " + ext + " " + std::to_string(track_count) + " tracks");
+        zt::TempDir dir, tmp;
+        zt::write_file(dir / ("SONG" + ext), input);
+        std::vector<std::string> args{"-rn"};
+        if (!option.empty()) args.push_back(option);
+        args.push_back(dir / "SONG");
+        args.push_back(dir / "OUT");
+        zt::RunResult r = zt::run_in_process(args, tmp.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Bytes out = zt::read_file(dir / ("OUT" + ext));
+        ASSERT_GE(out.size(), 1414u + 84u);
+        Bytes expected_header(input.begin(), input.begin() + 1414);
+        expected_header[448] = static_cast<uint8_t>(c.ticks % 256);
+        expected_header[487] = static_cast<uint8_t>(c.ticks / 256);
+        if (c.ticks > 255) expected_header[486] = input[486] == 0x24 ? 0x24 : 0x12;
+        EXPECT_EQ(zt::hex(Bytes(out.begin(), out.begin() + 1414)), zt::hex(expected_header));
+        EXPECT_EQ(zt::hex(Bytes(out.begin() + 1414 + 44, out.begin() + 1414 + 84)), zt::hex(comment(c.ticks)));
+        EXPECT_EQ(zt::split_tracks(out).size(), track_count);
+        EXPECT_TRUE(tmp.files().empty());
+      }
     }
   }
 }
@@ -87,7 +99,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   job.track_total = static_cast<int16_t>(tracks);
   job.output = output;
   zanto::TrackStore store;
-  zanto::store_files(store, job, work.path);
+  zanto::store_files(store, work.path);
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
@@ -95,6 +107,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   r.status = zanto::assemble_song(job, store, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
   zanto::console_release();
+  r.err += zt::failure_text(job);
   zanto::doomed_clear();
   return r;
 }

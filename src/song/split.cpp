@@ -28,7 +28,7 @@ enum class TrackResult { copied, song_ended, failed };
 constexpr bool measure_mark_or_end(uint8_t code) { return code == EV_MEASURE_END || code == EV_SAME_MEASURE || code == EV_END; }
 static_assert(ends_only_from_first_run_end(measure_mark_or_end));
 
-TrackResult failed_with(Job& job, const char* message, const std::string& file, long track = -1) {
+TrackResult failed_with(Job& job, msg::Id message, const std::string& file, long track = -1) {
   fail(job, message, file, track);
   return TrackResult::failed;
 }

@@ -36,6 +36,7 @@ Pass1 run_pass1(const std::string& input, const std::string& prefix, bool no_exp
   zanto::console_capture(&r.out, &r.err, nullptr);
   r.status = zanto::split_song(run.job, run.store);
   zanto::console_release();
+  r.err += zt::failure_text(run.job);
   r.track_total = run.job.track_total;
   zanto::doomed_clear();
   return r;

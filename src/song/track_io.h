@@ -110,9 +110,16 @@ struct BlockWriter {
 // Writes what waits; 0 or -1.
 int writer_flush(BlockWriter& w);
 
-// Appends n bytes (at most WRITE_BLOCK); 0, or -1 when a write they caused failed.
+// Appends n bytes; 0, or -1 when a write they caused failed. A run longer
+// than a block (pass 1 copies a track of any length, in runs as long as the
+// song holds) goes out a block at a time.
 inline int writer_put(BlockWriter& w, const uint8_t* p, long n) {
   if (w.size + n > WRITE_BLOCK && writer_flush(w) != 0) return -1;
+  for (; n > WRITE_BLOCK; p += WRITE_BLOCK, n -= WRITE_BLOCK) {
+    std::memcpy(w.data, p, static_cast<size_t>(WRITE_BLOCK));
+    w.size = WRITE_BLOCK;
+    if (writer_flush(w) != 0) return -1;
+  }
   std::memcpy(w.data + w.size, p, static_cast<size_t>(n));
   w.size += n;
   return 0;

@@ -1,20 +1,20 @@
 #include "song/track_store.h"
 
 #include <cstring>
+#include <new>
 
 namespace zanto {
 
-void store_files(TrackStore& store, Job& job, const std::string& prefix) {
+void store_files(TrackStore& store, const std::string& prefix) {
   store.in_memory = false;
-  store.job = &job;
   store.prefix = prefix;
   for (auto& row : store.paths) {
     for (std::string& path : row) path.clear();
   }
 }
 
-void store_memory(TrackStore& store, Job& job) {
-  store_files(store, job, "");
+void store_memory(TrackStore& store) {
+  store_files(store, "");
   store.in_memory = true;
 }
 
@@ -40,9 +40,10 @@ bool item_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut
 
 long item_write(WorkOut& out, const void* p, long n) {
   if (!out.bytes) return file_write(out.file, p, n);
-  if (out.bytes->append(p, static_cast<size_t>(n))) return n;
-  out.store->job->out_of_memory = true;
-  return -1;
+  // Memory running out ends the conversion, as it does for every other
+  // allocation of the passes.
+  if (!out.bytes->append(p, static_cast<size_t>(n))) throw std::bad_alloc();
+  return n;
 }
 
 int item_close(WorkOut& out) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/job.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "song/track_io.h"
@@ -22,7 +21,6 @@ inline constexpr int HEADER_ITEM = 0;
 
 struct TrackStore {
   bool in_memory = false;
-  Job* job = nullptr;  // told when memory runs out
   // Files: the TMP prefix the paths start with, and the files made.
   std::string prefix;
   WorkFiles files;
@@ -36,8 +34,8 @@ struct TrackStore {
 };
 
 // A store of work files under `prefix`, or one in memory.
-void store_files(TrackStore& store, Job& job, const std::string& prefix);
-void store_memory(TrackStore& store, Job& job);
+void store_files(TrackStore& store, const std::string& prefix);
+void store_memory(TrackStore& store);
 
 // The item's path: the prefix and "rcphdr.$$$" or "track%02d.<stage>$$"
 // (in memory, the name alone): the file a message about it names.
@@ -58,7 +56,7 @@ struct WorkIn {
 
 // Makes the item anew (an old one of that name is gone); false when it cannot.
 bool item_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out);
-// n, or -1 (memory: the store told the job that memory ran out).
+// n, or -1; in memory, throws std::bad_alloc when memory runs out.
 long item_write(WorkOut& out, const void* p, long n);
 // Finishes the item; 0 or -1.
 int item_close(WorkOut& out);

@@ -271,17 +271,27 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
 }
 
 SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase) {
+                             int input_timebase, size_t budget) {
   SongComparison song;
   song.timebase = timebase;
   song.input_timebase = input_timebase;
+  if (budget == 0) budget = played_events_budget(input.size(), converted.size());
+  song.budget = budget;
   std::vector<std::vector<uint8_t>> in_tracks = song_tracks(input);
   std::vector<std::vector<uint8_t>> out_tracks = song_tracks(converted);
   size_t n = std::max(in_tracks.size(), out_tracks.size());
   int64_t first_heard = -1;
   for (size_t t = 0; t < n; ++t) {
-    Timeline a = t < in_tracks.size() ? track_timeline(in_tracks[t]) : Timeline();
-    Timeline b = t < out_tracks.size() ? track_timeline(out_tracks[t]) : Timeline();
+    Timeline a, b;
+    if ((t < in_tracks.size() && !track_timeline(in_tracks[t], budget, a)) ||
+        (t < out_tracks.size() && !track_timeline(out_tracks[t], budget, b))) {
+      SongComparison too_large;
+      too_large.timebase = timebase;
+      too_large.input_timebase = input_timebase;
+      too_large.verdict = Verdict::unchecked;
+      too_large.budget = song.budget;
+      return too_large;
+    }
     if (a.sounds.empty() && a.cues.empty() && b.sounds.empty() && b.cues.empty()) continue;
     TrackComparison c = compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase, input_timebase);
     for (int64_t s : {c.start.min, c.start.max}) keep_largest(s, c.track, false, song);

@@ -4,6 +4,7 @@
 // them measured.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,14 +63,26 @@ struct TrackComparison {
   Place first_place;         // the same in the input's measures
 };
 
-enum class Verdict { exact, bounded, drifts };
+enum class Verdict { exact, bounded, drifts, unchecked };
+
+// Most events one comparison plays out, both songs and all their tracks
+// together: a fixed part and twice the events the two songs store, so that
+// every song played as it is stored fits (its measure ends implied by
+// same-measure references at most double it), while repeats and references
+// that play a few bytes billions of times stay within memory.
+inline constexpr size_t PLAYED_EVENTS_BASE = size_t{1} << 18;
+constexpr size_t played_events_budget(size_t input_bytes, size_t converted_bytes) {
+  return PLAYED_EVENTS_BASE + (input_bytes + converted_bytes) / 2;
+}
 
 struct SongComparison {
   int timebase = 0;
   int input_timebase = 48;
   std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
   // exact: nothing moved and nothing unmatched; drifts: some note or command
-  // lies further off than rounding explains; bounded: anything else.
+  // lies further off than rounding explains; unchecked: the songs play out
+  // to more events than `budget`, and nothing was compared (no tracks);
+  // bounded: anything else.
   Verdict verdict = Verdict::exact;
   int64_t max_shift = 0;    // the start or end shift of largest size in the song
   int max_shift_track = 0;  // the track it lies in; 0 when there is none
@@ -80,6 +93,7 @@ struct SongComparison {
   int moved_cues = 0;
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
+  size_t budget = 0;  // the most events the comparison could play out
 };
 
 // Pairs the sounds and cues of one track. Notes pair by key and velocity (a
@@ -92,8 +106,9 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
 
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,
-// x5/4).
+// x5/4). Played out within `budget` events (played_events_budget of their
+// sizes when 0); past it the verdict is unchecked.
 SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase = 48);
+                             int input_timebase = 48, size_t budget = 0);
 
 }  // namespace zanto

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/passes.h"
 #include "support/songs.h"
 #include "timeline/report.h"
 
@@ -244,6 +245,56 @@ TEST(Compare, SongTracks) {
       EXPECT_EQ(got[0], one) << c.name;
     }
   }
+}
+
+// A comparison plays out no more events than its budget: exactly as many
+// as the songs play compares them, one fewer compares nothing and says so,
+// however the events come (repeats, same-measure references, both, or more
+// tracks), and without playing the rest.
+TEST(Compare, PlayedEventsWithinTheBudget) {
+  const zt::Event n = {60, 4, 4, 1}, bar = zt::BAR;
+  const std::vector<zt::Event> measure = {n, {62, 4, 4, 1}, bar};
+  struct Case {
+    const char* name;
+    std::vector<zt::Bytes> tracks;
+  } cases[] = {
+      {"nested repeats", {zt::track(zt::cat({zt::times(3, zt::REPEAT_START), {n}, zt::times(3, zt::repeat_end(9)),
+                                              {zt::END}}))}},
+      {"same-measure references", {zt::track(zt::cat({measure, zt::times(40, zt::same_measure(0)), {zt::END}}))}},
+      {"references in a repeat", {zt::track(zt::cat({measure, {zt::REPEAT_START}, zt::times(5, zt::same_measure(0)),
+                                                       {zt::repeat_end(30), zt::END}}))}},
+      {"a reference in the middle of a measure",
+       {zt::track(zt::cat({measure, {n, zt::same_measure(0), zt::REPEAT_START, n, zt::repeat_end(50), zt::END}}))}},
+      {"two tracks", {zt::track(zt::cat({{zt::REPEAT_START, n}, {zt::repeat_end(100), zt::END}})),
+                      zt::track(zt::cat({{zt::REPEAT_START, n, n}, {zt::repeat_end(70), zt::END}}))}},
+  };
+  for (const Case& c : cases) {
+    const zt::Bytes song = zt::song(c.tracks);
+    size_t played = 0;
+    for (const auto& t : zanto::song_tracks(song)) {
+      played += zanto::expand_structure(zanto::timed_events(zanto::track_events(t))).size();
+    }
+    // The song against itself: both sides play as many.
+    const zanto::SongComparison all = zanto::compare_songs(song, song, 48, 48, 2 * played);
+    EXPECT_EQ(all.verdict, zanto::Verdict::exact) << c.name;
+    EXPECT_EQ(all.tracks.size(), c.tracks.size()) << c.name;
+    const zanto::SongComparison over = zanto::compare_songs(song, song, 48, 48, 2 * played - 1);
+    EXPECT_EQ(over.verdict, zanto::Verdict::unchecked) << c.name;
+    EXPECT_TRUE(over.tracks.empty()) << c.name;
+    const std::string limit = std::to_string(2 * played - 1);
+    EXPECT_EQ(zanto::report_text(over),
+              "song: too large to compare: its repeats and same-measure references play out to more than " + limit +
+                  " events\n")
+        << c.name;
+    EXPECT_EQ(zanto::report_json(over, true),
+              "{\"timebase\": 48, \"tracks\": [], \"verdict\": \"unchecked\", \"max_shift\": 0, "
+              "\"max_shift_track\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
+              "\"first_heard\": null, \"too_large\": true}\n")
+        << c.name;
+  }
+  // The default budget: a fixed part, and twice the events both songs store.
+  const zt::Bytes song = zt::song({zt::track({n, zt::END})});
+  EXPECT_EQ(zanto::compare_songs(song, song, 48, 48).budget, zanto::PLAYED_EVENTS_BASE + 2 * (2 * song.size() / 4));
 }
 
 }  // namespace

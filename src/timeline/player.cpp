@@ -1,6 +1,7 @@
 #include "timeline/player.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include "song/song_format.h"
@@ -18,20 +19,24 @@ TimedEvent implied_measure_end() {
 // Same-measure references: a reference is a measure of its own (a measure
 // still open before it is closed first) whose events are those of the measure
 // it names; a number past the current measure names the first one, the
-// current measure's own number an empty measure.
-std::vector<TimedEvent> play_out_references(const std::vector<TimedEvent>& events) {
-  std::vector<std::vector<TimedEvent>> measures;  // content of every closed measure, with its measure end
-  std::vector<TimedEvent> current;
+// current measure's own number an empty measure. Every measure played lies
+// whole in `out`, so a measure is kept as where it lies there. False when
+// more than `limit` events would be played.
+bool play_out_references(const std::vector<TimedEvent>& events, size_t limit, std::vector<TimedEvent>& out) {
+  struct Span {
+    size_t from, to;
+  };
+  std::vector<Span> measures;  // every closed measure, with its measure end
+  size_t current = 0;          // where the open measure begins in `out`
   bool open = false;
-  std::vector<TimedEvent> out;
   auto close = [&](const TimedEvent& end) {
-    current.push_back(end);
     out.push_back(end);
-    measures.push_back(current);
-    current.clear();
+    measures.push_back({current, out.size()});
+    current = out.size();
     open = false;
   };
   for (const TimedEvent& e : events) {
+    if (out.size() >= limit) return false;
     uint8_t code = e.ev[EV_CODE];
     if (code == EV_MEASURE_END) {
       close(e);
@@ -40,23 +45,27 @@ std::vector<TimedEvent> play_out_references(const std::vector<TimedEvent>& event
       size_t index = measures.size();
       size_t m = static_cast<size_t>(same_measure_number(e.ev.data()));
       if (m > index) m = 0;
-      std::vector<TimedEvent> copy =
-          m == index ? std::vector<TimedEvent>{implied_measure_end()} : measures[m];
-      out.insert(out.end(), copy.begin(), copy.end());
-      measures.push_back(copy);
+      if (m == index) {
+        out.push_back(implied_measure_end());
+      } else {
+        const Span named = measures[m];
+        if (named.to - named.from > limit - out.size()) return false;
+        for (size_t k = named.from; k < named.to; ++k) out.push_back(out[k]);
+      }
+      measures.push_back({current, out.size()});
+      current = out.size();
     } else {
       open = true;
-      current.push_back(e);
       out.push_back(e);
       if (code == EV_END) break;
     }
   }
-  return out;
+  return true;
 }
 
-// Repeat blocks, innermost first; unmatched brackets play nothing.
-std::vector<TimedEvent> play_out_repeats(const std::vector<TimedEvent>& events) {
-  std::vector<TimedEvent> out;
+// Repeat blocks, innermost first; unmatched brackets play nothing. False
+// when more than `limit` events would be played.
+bool play_out_repeats(const std::vector<TimedEvent>& events, size_t limit, std::vector<TimedEvent>& out) {
   std::vector<size_t> starts;
   for (const TimedEvent& e : events) {
     uint8_t code = e.ev[EV_CODE];
@@ -64,16 +73,20 @@ std::vector<TimedEvent> play_out_repeats(const std::vector<TimedEvent>& events) 
       starts.push_back(out.size());
     } else if (code == EV_REPEAT_END) {
       if (starts.empty()) continue;
-      size_t start = starts.back();
+      const size_t start = starts.back(), block = out.size() - start;
       starts.pop_back();
-      std::vector<TimedEvent> block(out.begin() + static_cast<long>(start), out.end());
-      for (int n = 1; n < e.ev[EV_STEP]; ++n) out.insert(out.end(), block.begin(), block.end());
+      const size_t again = e.ev[EV_STEP] > 1 ? e.ev[EV_STEP] - 1u : 0;
+      if (block != 0 && again > (limit - out.size()) / block) return false;
+      for (size_t n = 0; n < again; ++n) {
+        for (size_t k = 0; k < block; ++k) out.push_back(out[start + k]);
+      }
     } else {
+      if (out.size() >= limit) return false;
       out.push_back(e);
       if (code == EV_END) break;
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -92,8 +105,17 @@ std::vector<TimedEvent> timed_events(const std::vector<EventBytes>& stored) {
   return events;
 }
 
+bool expand_structure(const std::vector<TimedEvent>& events, size_t limit, std::vector<TimedEvent>& out) {
+  out.clear();
+  std::vector<TimedEvent> referenced;
+  if (!play_out_references(events, limit, referenced)) return false;
+  return play_out_repeats(referenced, limit, out) && out.size() <= limit;
+}
+
 std::vector<TimedEvent> expand_structure(const std::vector<TimedEvent>& events) {
-  return play_out_repeats(play_out_references(events));
+  std::vector<TimedEvent> out;
+  expand_structure(events, SIZE_MAX, out);
+  return out;
 }
 
 Timeline play(const std::vector<TimedEvent>& events) {
@@ -152,8 +174,19 @@ std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song) 
   return tracks;
 }
 
+bool track_timeline(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline) {
+  std::vector<TimedEvent> played;
+  if (!expand_structure(timed_events(track_events(track)), budget, played)) return false;
+  budget -= played.size();
+  timeline = play(played);
+  return true;
+}
+
 Timeline track_timeline(const std::vector<uint8_t>& track) {
-  return play(expand_structure(timed_events(track_events(track))));
+  size_t budget = SIZE_MAX;
+  Timeline timeline;
+  track_timeline(track, budget, timeline);
+  return timeline;
 }
 
 }  // namespace zanto

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,12 @@ struct TimedEvent {
 std::vector<TimedEvent> timed_events(const std::vector<EventBytes>& stored);
 
 // Same-measure references replaced by the measures they name, then repeat
-// blocks written out as often as their counts say (0 and 1: once). Stops after
-// the first end-of-track event.
+// blocks written out as often as their counts say (0 and 1: once), into
+// `out`. Stops after the first end-of-track event. A few bytes of song can
+// play for billions of events: false, with `out` not whole, when they would
+// be more than `limit`.
+bool expand_structure(const std::vector<TimedEvent>& events, size_t limit, std::vector<TimedEvent>& out);
+// The same without a limit, for songs known to be small.
 std::vector<TimedEvent> expand_structure(const std::vector<TimedEvent>& events);
 
 struct Sound {
@@ -83,7 +88,11 @@ std::vector<EventBytes> track_events(const std::vector<uint8_t>& track);
 // A track cut short is not included.
 std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song);
 
-// The timeline of a track as stored in a song file, header included.
+// The timeline of a track as stored in a song file, header included, played
+// out within `budget` events, which it then takes from `budget`; false when
+// the track would play more.
+bool track_timeline(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline);
+// The same without a limit, for songs known to be small.
 Timeline track_timeline(const std::vector<uint8_t>& track);
 
 }  // namespace zanto

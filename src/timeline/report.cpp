@@ -76,6 +76,7 @@ const char* verdict_name(Verdict v) {
     case Verdict::exact: return "exact";
     case Verdict::bounded: return "bounded";
     case Verdict::drifts: return "drifts";
+    case Verdict::unchecked: return "unchecked";
   }
   return "exact";
 }
@@ -119,6 +120,11 @@ std::string json_string(const std::string& text) {
 }
 
 std::string track_or_null(int track) { return track ? std::to_string(track) : "null"; }
+
+std::string too_large_text(const SongComparison& song) {
+  return "too large to compare: its repeats and same-measure references play out to more than " +
+         std::to_string(song.budget) + " events";
+}
 
 }  // namespace
 
@@ -167,6 +173,7 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
 
 std::string report_text(const SongComparison& song) {
   std::string out = read_at(song.input_timebase);
+  if (song.verdict == Verdict::unchecked) return out + "song: " + too_large_text(song) + "\n";
   for (const TrackComparison& t : song.tracks) {
     out += "track " + std::to_string(t.track) + ": " +
            count(static_cast<int>(t.input.sounds.size()), "note", "notes") + ", " +
@@ -254,7 +261,8 @@ std::string report_json(const SongComparison& song, bool notes) {
          ", \"input_timebase\": " + std::to_string(song.input_timebase) +
          ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
          ", \"unpaired\": " + std::to_string(song.unpaired) +
-         ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) + "}\n";
+         ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
+         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") + "}\n";
   return out;
 }
 
@@ -274,6 +282,7 @@ std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int 
     TimebaseLine line{&trial, {}};
     if (trial.converted) {
       line.comparison = compare_songs(input, trial.song, trial.timebase, input_timebase);
+      line.comparison.tracks = {};  // only the song's lines are printed: one comparison's timelines at a time
       if (line.comparison.verdict == Verdict::exact &&
           (finest < 0 || trial.timebase > lines[static_cast<size_t>(finest)].trial->timebase)) {
         finest = static_cast<int>(lines.size());
@@ -289,6 +298,7 @@ std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int 
 std::string short_verdict(const SongComparison& song) {
   std::string s;
   if (song.verdict == Verdict::drifts) s = sound_at_another_time(song.moved_notes, song.moved_cues);
+  if (song.verdict == Verdict::unchecked) return too_large_text(song);
   std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
   if (!unmatched.empty()) s += s.empty() ? unmatched.substr(2) : unmatched;
   if (!s.empty()) return s;
@@ -310,8 +320,8 @@ std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase
       continue;
     }
     const SongComparison& c = lines[k].comparison;
-    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c) + "; largest shift " +
-           signed_shift(c.max_shift, trial.timebase);
+    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c);
+    if (c.verdict != Verdict::unchecked) out += "; largest shift " + signed_shift(c.max_shift, trial.timebase);
     if (static_cast<int>(k) == finest) out += "; the finest exact timebase";
     out += "\n";
   }
@@ -336,7 +346,8 @@ std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase
            "\", \"max_shift\": " + json_time(c.max_shift) + ", \"max_shift_track\": " +
            track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
            ", \"unpaired\": " + std::to_string(c.unpaired) +
-           ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") + "}";
+           ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") +
+           ", \"too_large\": " + (c.verdict == Verdict::unchecked ? "true" : "false") + "}";
   }
   out += "], \"finest_exact\": ";
   out += finest < 0 ? "null" : std::to_string(lines[static_cast<size_t>(finest)].trial->timebase);

@@ -14,13 +14,16 @@ namespace zanto {
 // A first line naming the song's own timebase where it is not 48, "track
 // N: ..." lines, then the song's line: "song: exact", "song: within N
 // ticks", or what sounds at another time (how many notes, the largest shift
-// and where it is first heard) and what starts without a match.
+// and where it is first heard) and what starts without a match; or, for a
+// song that plays out to more events than its comparison's budget, the one
+// line "song: too large to compare: ...".
 std::string report_text(const SongComparison& song);
 
 // {"timebase", "tracks": [{"track", "notes", "commands", "start_shift",
 // "end_shift", "longer", "shorter", "unpaired", "moved", "first_heard"}],
 // "verdict", "max_shift", "max_shift_track", "input_timebase", "moved",
-// "unpaired", "first_heard"}, ticks as numbers. With `notes`, every track
+// "unpaired", "first_heard", "too_large"}, ticks as numbers; too large to
+// compare, "tracks" is empty and "verdict" "unchecked". With `notes`, every track
 // also holds "measures" (the input's measure ends at the new timebase) and
 // "note_list", one [key, velocity, input start, input end, converted start,
 // converted end] per note, null on the side where a note has no match.
@@ -37,13 +40,14 @@ struct TimebaseTrial {
 
 // The line of the song's own timebase as report_text has it, then one line
 // per trial, in the order given: "-tT: fits, N bytes; verdict;
-// largest shift S ticks", the finest exact one marked, or "-tT: does not fit:
-// why".
+// largest shift S ticks", the finest exact one marked, "-tT: fits, N bytes;
+// too large to compare: ...", or "-tT: does not fit: why".
 std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
                            const std::vector<TimebaseTrial>& trials);
 
 // {"input_timebase", "timebases": [{"timebase", "fits", "size", "verdict",
-// "max_shift", "max_shift_track", "moved", "unpaired", "finest_exact"} or
+// "max_shift", "max_shift_track", "moved", "unpaired", "finest_exact",
+// "too_large"} or
 // {"timebase", "fits": false, "why"}], "finest_exact"}.
 std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
                            const std::vector<TimebaseTrial>& trials);

@@ -61,12 +61,12 @@ TEST(Timebases, DemoSong) {
   EXPECT_EQ(json.substr(0, 48), "{\"input_timebase\": 48, \"timebases\": [{\"timebase\"");
   EXPECT_NE(json.find("{\"timebase\": 60, \"fits\": true, \"size\": " + std::to_string(trials[0].song.size()) +
                       ", \"verdict\": \"bounded\", \"max_shift\": -1.5, \"max_shift_track\": 1, \"moved\": 0, "
-                      "\"unpaired\": 0, \"finest_exact\": false}"),
+                      "\"unpaired\": 0, \"finest_exact\": false, \"too_large\": false}"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"timebase\": 480, \"fits\": true, \"size\": " + std::to_string(trials[10].song.size()) +
                       ", \"verdict\": \"exact\", \"max_shift\": 0, \"max_shift_track\": null, \"moved\": 0, "
-                      "\"unpaired\": 0, \"finest_exact\": true}], \"finest_exact\": 480}\n"),
+                      "\"unpaired\": 0, \"finest_exact\": true, \"too_large\": false}], \"finest_exact\": 480}\n"),
             std::string::npos)
       << json;
 }
@@ -92,7 +92,7 @@ TEST(Timebases, ASongThatFitsUpTo96) {
   EXPECT_NE(json.find("{\"timebase\": 120, \"fits\": false, \"why\": \"track 1: data \\\"too\\\" large\"}"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"finest_exact\": true}"), std::string::npos);
+  EXPECT_NE(json.find("\"finest_exact\": true, \"too_large\": false}"), std::string::npos);
   EXPECT_TRUE(json.ends_with("], \"finest_exact\": 96}\n")) << json.substr(json.size() - 40);
 }
 

@@ -857,7 +857,9 @@ def patch_header(r, output_name):
     out[448] = tb & 0xFF
     high = (tb >> 8) & 0xFF
     if high != 0:
-        out[486] = 0x24 if r.is_r36 else 0x12
+        # The count the song's header gave (its tracks were read by it), not
+        # the name's: a name's count loses tracks 19 to 36.
+        out[486] = 0x24 if r.declared_tracks == 36 else 0x12
     out[487] = high
     r.files[output_name] = bytes(out)
     r.print_out("\nConvert end\n")

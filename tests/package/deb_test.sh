@@ -77,7 +77,7 @@ lib=$work/dev/usr/lib
 readelf -d "$lib/libzanto.so.1.03" | grep -qF '(SONAME)             Library soname: [libzanto.so.1]' ||
   fail "soname: $(readelf -d "$lib/libzanto.so.1.03" | grep SONAME)"
 exported=$(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort | tr '\n' ' ')
-[ "$exported" = "zanto_convert zanto_convert_ex zanto_free zanto_result_free zanto_version " ] ||
+[ "$exported" = "zanto_convert zanto_convert_ex zanto_error_english zanto_error_name zanto_free zanto_outcome_code zanto_outcome_data zanto_outcome_free zanto_outcome_number zanto_outcome_text zanto_result_free zanto_run zanto_timebases zanto_version zanto_version_number " ] ||
   fail "exported functions: $exported"
 [ -z "$(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 != "T" && $2 != "A"')" ] ||
   fail "other symbols exported: $(nm -D --defined-only "$lib/libzanto.so.1.03" | awk '$2 != "T" && $2 != "A"')"

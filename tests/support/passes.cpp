@@ -13,8 +13,15 @@ namespace zt {
 void prepare_passes(PassRun& run, const std::string& input, const std::string& prefix, bool no_expand) {
   run.job.input = input;
   run.job.no_expand = no_expand;
-  zanto::store_files(run.store, run.job, prefix);
+  zanto::store_files(run.store, prefix);
   zanto::load_input(run.job, run.song);
+}
+
+std::string failure_text(const zanto::Job& job) {
+  std::string text;
+  if (job.failure.message == zanto::msg::none) return text;
+  for (const zanto::ConsolePiece& p : zanto::failure_pieces(job.failure)) text += p.bytes;
+  return text;
 }
 
 ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
@@ -29,6 +36,7 @@ ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
   r.split = zanto::split_song(run.job, run.store);
   if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store);
   zanto::console_release();
+  r.err += failure_text(run.job);
 
   for (int t = 1; t <= run.job.track_total; ++t) {
     char name[16];

@@ -36,6 +36,9 @@ struct PassRun {
 // reading the song at `input` as the command line reads it.
 void prepare_passes(PassRun& run, const std::string& input, const std::string& prefix, bool no_expand);
 
+// The failure the job's passes recorded, as the console shows it ("" for none).
+std::string failure_text(const zanto::Job& job);
+
 struct ExpansionResult {
   int split = -1;   // what pass 1 returned
   int expand = -1;  // what passes 2 and 3 returned (-1 too when pass 1 failed)

@@ -7,13 +7,14 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 
-import { eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
+import { buildSong, eventCodes, makeSongs, readZip, runNative, setting, sha256 } from './songs.mjs';
 
 const site = setting('ZANTO_SITE');
 const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
-const { createConverter, converterOptions, TIMEBASES } = await import(pathToFileURL(join(site, 'converter.js')));
+const { createConverter, converterOptions } = await import(pathToFileURL(join(site, 'converter.js')));
 const { zipStored } = await import(pathToFileURL(join(site, 'zip.js')));
 const { consoleText } = await import(pathToFileURL(join(site, 'rows.js')));
 const { readNotesReport } = await import(pathToFileURL(join(site, 'report.js')));
@@ -25,7 +26,7 @@ const songs = makeSongs();
 const sjis = new TextDecoder('shift_jis');
 const utf8 = new TextDecoder();
 
-const CHOICES = TIMEBASES.flatMap((timebase) => [false, true].map((rn) => ({ timebase, rn })));
+const CHOICES = (await api.timebases()).flatMap((timebase) => [false, true].map((rn) => ({ timebase, rn })));
 
 function label(name, choice) {
   return `${name} ${converterOptions(choice).join(' ')}`;
@@ -158,13 +159,31 @@ test('the API: convert and report as the native binary, refusals with the messag
   assert.match(refused.message, /^ＲＣＭのデータファイルではありません\n\S/);
   await assert.rejects(api.report(songs['BADSIG.RCP'], { name: 'BADSIG.RCP' }), (e) => e.name === 'ZantoError' && e.status === 1 &&
     e.message === refused.message && typeof e.messageEn === 'string' && e.messageEn.length > 0);
-  // A timebase not in the list: refused with a message, no song.
-  for (const timebase of [100, -96, 481, 96.5, '480', 2 ** 32 + 96]) {
-    const bad = await api.convert(song, { timebase });
+  // A timebase not in the list: refused with its code and a message, no song.
+  for (const timebase of [100, -96, 481, 96.5, '100', 2 ** 32 + 96]) {
+    const bad = await api.convertEx(song, { timebase });
     assert.notEqual(bad.status, 0, `timebase ${timebase}`);
     assert.equal(bad.song, null, `timebase ${timebase}`);
-    assert.ok(bad.message, `timebase ${timebase}`);
+    assert.equal(bad.codeName, 'ZANTO_BAD_TIMEBASE', `timebase ${timebase}`);
+    assert.match(bad.messageEn, /^Timebase -?\d+ is not one of 60, 96, 120, .* or 480\. /, `timebase ${timebase}`);
   }
+  // A timebase as a string of digits (a <select>'s value) is that number; anything else no number at all.
+  assert.deepEqual((await api.convert(song, { timebase: '192' })).song, want);
+  for (const timebase of ['abc', '', '96px', {}, true]) {
+    await assert.rejects(api.convert(song, { timebase }), (e) => e instanceof TypeError && /timebase must be a number/.test(e.message), String(timebase));
+  }
+  // The codes of refusals, and what they name.
+  assert.equal(refused.code, undefined, 'convert gives status, song and message alone');
+  const signature = await api.convertEx(songs['BADSIG.RCP'], { name: 'BADSIG.RCP' });
+  assert.equal(signature.codeName, 'ZANTO_NOT_A_SONG');
+  assert.equal(signature.code, 4);
+  const tooMany = await api.convertEx(songs['TOOMANY.RCP'], { timebase: 480, name: 'TOOMANY.RCP' });
+  assert.deepEqual([tooMany.codeName, tooMany.track], ['ZANTO_TOO_MANY_EVENTS', 3]);
+  assert.match(tooMany.fix, /-rn/);
+  assert.equal((await api.convertEx(song, { mend: true })).codeName, 'ZANTO_UNSUPPORTED');
+  assert.equal((await api.convertEx(song, { kind: 36 })).tracks, 36);
+  assert.deepEqual(await api.timebases(), [60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480]);
+  assert.deepEqual(api.TIMEBASES, await api.timebases());
   await assert.rejects(api.convert('not bytes', {}), TypeError);
   for (const form of ['pdf', 'toString']) await assert.rejects(api.convertEx(song, { reports: [form] }), TypeError, form);
   assert.match(await api.version(), /^1\.03/);
@@ -225,6 +244,38 @@ test('the module keeps its memory over 100 conversions with reports', async () =
   await compare('SONG36.R36', songs['SONG36.R36'], { timebase: 432, rn: true }, 'SONG36.R36');
 });
 
+test('a song over the size cap is refused without being copied into the module', async () => {
+  const module = await api.init();
+  const song = songs['SONG18.RCP'];
+  for (const size of [16 * 1024 * 1024 + 1, 64 * 1024 * 1024]) {
+    const big = new Uint8Array(size);
+    big.set(song);
+    const before = module.HEAPU8.length;
+    const got = await api.convertEx(big, { name: 'BIG.RCP' });
+    assert.equal(module.HEAPU8.length, before, `${size}: the module's memory did not grow`);
+    assert.equal(got.status, 1);
+    assert.equal(got.song, null);
+    assert.equal(got.codeName, 'ZANTO_TOO_BIG');
+    assert.equal(got.messageEn, `BIG.RCP is too large to be a song: ${size} bytes, where the library takes at most 16 MiB.`);
+  }
+});
+
+test('a song whose repeats play out to billions of notes: the report says it is too large, the song is made', async () => {
+  const note = [60, 48, 40, 100];
+  const nested = buildSong([[...Array(4).fill([0xf9, 0, 0, 0]), note, ...Array(4).fill([0xf8, 255, 0, 0])]]);
+  const choice = { timebase: 480, keepRepeats: true, name: 'NEST.RCP' };
+  const got = await api.convertEx(nested, { ...choice, reports: ['json', 'text'] });
+  assert.equal(got.status, 0);
+  assert.deepEqual(got.song, (await api.convert(nested, choice)).song);
+  const json = JSON.parse(got.reportJson);
+  assert.equal(json.too_large, true);
+  assert.equal(json.verdict, 'unchecked');
+  assert.deepEqual(json.tracks, []);
+  assert.match(got.reportText, /^song: too large to compare: /);
+  const native = runNative('NEST.RCP', nested, ['--report=json', '-rn', '-t480'], ['NEST.RCP']);
+  assert.equal(got.reportJson, utf8.decode(native.stdout));
+});
+
 test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', async () => {
   const web = await converter.convert('TOOMANY.RCP', songs['TOOMANY.RCP'], { timebase: 96, rn: false });
   const text = consoleText(web.stdout, web.stderr);
@@ -262,4 +313,9 @@ test('toMidi gives the bytes of zanto --midi, as is and converted, and the messa
   assert.equal(refused.status, 1);
   assert.equal(refused.midi, null);
   assert.match(refused.messageEn, /BAD\.RCP/);
+});
+
+test('the types: zanto_api.d.ts types a small typed example under the TypeScript compiler', () => {
+  const tsc = join(import.meta.dirname, 'node_modules', '.bin', 'tsc');
+  execFileSync(tsc, ['-p', join(import.meta.dirname, 'types', 'tsconfig.json')], { stdio: 'pipe' });
 });

@@ -53,7 +53,7 @@ test('the tarball is named by the version, installs with npm and holds the modul
     ['README.md', 'package.json', 'zanto.js', 'zanto.wasm', 'zanto_api.d.ts', 'zanto_api.js']);
   // Every name the module exports is declared in its types, and no other.
   const declared = [...readFileSync(join(installed, 'zanto_api.d.ts'), 'utf8')
-    .matchAll(/^export (?:function|const|class) (\w+)/gm)].map((m) => m[1]).sort();
+    .matchAll(/^export (?:function|const|let|class) (\w+)/gm)].map((m) => m[1]).sort();
   const exported = run('node', ['--input-type=module', '-e',
     "console.log(JSON.stringify(Object.keys(await import('zanto')).sort()))"]);
   assert.deepEqual(JSON.parse(exported), declared);

@@ -1,17 +1,21 @@
-#include "common/english.h"
+#include "common/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "common/messages.h"
+#include "common/report.h"
+#include "zanto.h"
 
 namespace {
 
-using zanto::english_message;
 namespace msg = zanto::msg;
+
+std::string english(msg::Id message, const std::string& file, long number) {
+  return zanto::failure_english(zanto::Failure{message, file, number, 0});
+}
 
 TEST(English, EachMessageNamesItsFileTrackAndFix) {
   struct Case {
-    const char* message;
+    msg::Id message;
     const char* file;
     long number;
     const char* want;
@@ -32,7 +36,10 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
       {msg::too_many_events, "BIG.RCP", 3,
        "Track 3 of BIG.RCP has too many events for the conversion. Converting with -rn (same measures and repeats "
        "kept, not expanded) keeps it smaller."},
-      {msg::track_too_large, "BIG.R36", 36, "Track 36 of BIG.R36 grows too large at this timebase: {largest}."},
+      {msg::track_too_large, "BIG.R36", 36, "Track 36 of BIG.R36 grows too large at this timebase: try a lower timebase."},
+      {msg::lib_bad_timebase, "", 100,
+       "Timebase 100 is not one of 60, 96, 120, 144, 192, 240, 288, 336, 384, 432 or 480. Give one of them, or 0 "
+       "for 96."},
       {msg::timebase_refused, "D96.RCP", 96,
        "D96.RCP is a song at timebase 96 (its header says so): from 96 it converts, at the same speed, only to "
        "-t120, -t192, -t240, -t288, -t384 or -t480. Nothing was written."},
@@ -45,48 +52,58 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
       {msg::timebase_write_error, "out/ソング.RCP", 0,
        "The timebase could not be written into output out/ソング.RCP."},
   };
-  for (const Case& c : cases) EXPECT_EQ(english_message(c.message, c.file, c.number), c.want) << c.want;
+  for (const Case& c : cases) EXPECT_EQ(english(c.message, c.file, c.number), c.want) << c.want;
 }
 
-// Every message of the table has its English, naming the file; the banner
-// and usage lines are no messages.
+// Every message of the table has its English and a code, naming the file;
+// the Japanese names it where it has a %s.
 TEST(English, EveryMessageHasItAndNamesTheFile) {
-  const char* messages[] = {
-      msg::bad_option,          msg::not_found,           msg::cannot_read_input,  msg::not_rcm,
-      msg::no_memory,           msg::no_memory_short,     msg::cannot_open_input,  msg::tmp_cannot_create,
-      msg::input_read_failure,  msg::input_read_failure_sts, msg::tmp_delete_error, msg::tmp_seek_error,
-      msg::tmp_write_failure,   msg::file_cannot_create,  msg::tmp_open_error,     msg::tmp_cannot_read_assembly,
-      msg::file_open_error,     msg::file_seek_error,     msg::timebase_write_error, msg::track_count_write_error,
-      msg::tmp_missing,         msg::tmp_read_failure,    msg::tmp_cannot_read,    msg::file_read_error,
-      msg::st_plus_write_error, msg::too_many_events,     msg::track_too_large,    msg::lock_cannot_create,
-      msg::timebase_refused,    msg::timebase_refused_none,
-  };
-  for (const char* m : messages) {
-    const std::string text = english_message(m, "SONG.RCP", 7);
-    EXPECT_NE(text.find("SONG.RCP"), std::string::npos) << text;
+  for (int id = msg::none + 1; id < msg::count; ++id) {
+    const auto m = static_cast<msg::Id>(id);
+    const std::string text = english(m, "SONG.RCP", 7);
+    const std::string japanese = zanto::message_row(m).japanese;
+    if (japanese.find("%s") != std::string::npos) {
+      EXPECT_NE(text.find("SONG.RCP"), std::string::npos) << text;
+    }
     EXPECT_EQ(text.find('%'), std::string::npos) << text;
     for (unsigned char ch : text) EXPECT_LT(ch, 0x80) << text;
+    EXPECT_NE(zanto::message_row(m).code, ZANTO_OK) << text;
+    EXPECT_NE(zanto_error_name(zanto::message_row(m).code), nullptr) << text;
   }
-  // The same text elsewhere than in the table is no message.
-  EXPECT_EQ(english_message("\nメモリが足りません\n", "X", 0), "");
-  EXPECT_EQ(english_message(msg::banner_line2, "X", 0), "");
-  EXPECT_EQ(english_message(msg::usage_line1, "X", 0), "");
 }
 
-TEST(English, LargestTimebaseThatFits) {
-  const std::string text = english_message(msg::track_too_large, "BIG.RCP", 2);
-  EXPECT_EQ(zanto::english_fill_largest(text, 96),
+TEST(English, LargestTimebaseThatFitsAndTheFix) {
+  zanto::Failure f{msg::track_too_large, "BIG.RCP", 2, 96};
+  EXPECT_EQ(zanto::failure_english(f),
             "Track 2 of BIG.RCP grows too large at this timebase: the largest timebase it fits at is 96 (-t96).");
-  EXPECT_EQ(zanto::english_fill_largest(text, 0),
-            "Track 2 of BIG.RCP grows too large at this timebase: try a lower timebase.");
-  EXPECT_EQ(zanto::english_fill_largest("no mark", 96), "no mark");
+  EXPECT_EQ(zanto::failure_fix(f), "the largest timebase it fits at is 96 (-t96).");
+  f.largest = 0;
+  EXPECT_EQ(zanto::failure_english(f), "Track 2 of BIG.RCP grows too large at this timebase: try a lower timebase.");
+  EXPECT_EQ(zanto::failure_fix(zanto::Failure{msg::not_rcm, "X.RCP", -1, 0}), "");
 }
 
+// A failure recorded without a file is about the song, or the output where
+// the message concerns the output; it prints nothing.
 TEST(English, WhichMessagesConcernTheOutput) {
-  EXPECT_TRUE(zanto::english_about_output(msg::timebase_write_error));
-  EXPECT_TRUE(zanto::english_about_output(msg::file_cannot_create));
-  EXPECT_FALSE(zanto::english_about_output(msg::not_rcm));
-  EXPECT_FALSE(zanto::english_about_output(msg::tmp_cannot_create));
+  struct Case {
+    msg::Id message;
+    const char* about;
+  } cases[] = {
+      {msg::timebase_write_error, "OUT.RCP"},
+      {msg::file_cannot_create, "OUT.RCP"},
+      {msg::not_rcm, "IN.RCP"},
+      {msg::tmp_cannot_create, "IN.RCP"},
+      {msg::lock_cannot_create, "IN.RCP"},
+  };
+  for (const Case& c : cases) {
+    zanto::Job job;
+    job.input = "IN.RCP";
+    job.output = "OUT.RCP";
+    job.log.to_console = false;
+    EXPECT_EQ(zanto::fail(job, c.message), -1);
+    EXPECT_EQ(job.failure.file, c.about) << int(c.message);
+    EXPECT_EQ(job.log.bytes, "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The WebAssembly build: the C API of zanto.h, exported to JavaScript
-// (web/zanto_api.js). The module reads and writes the structs of the API in
-// the module's memory at fixed offsets; these checks keep them in step.
+// (web/zanto_api.js). The module writes zanto_settings in the module's memory
+// at fixed offsets; these checks keep them in step.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -8,30 +8,26 @@
 #include <string>
 
 #include "api/midi.h"
+#include "common/messages.h"
 #include "zanto.h"
 
 static_assert(sizeof(void*) == 4 && sizeof(size_t) == 4 && sizeof(int) == 4, "the offsets are those of wasm32");
 
-static_assert(offsetof(zanto_options, name) == 0);
-static_assert(offsetof(zanto_options, timebase) == 4);
-static_assert(offsetof(zanto_options, keep_repeats) == 8);
-static_assert(offsetof(zanto_options, reports) == 12);
-static_assert(sizeof(zanto_options) == 16);
-
-static_assert(offsetof(zanto_result, status) == 0);
-static_assert(offsetof(zanto_result, song) == 4);
-static_assert(offsetof(zanto_result, song_size) == 8);
-static_assert(offsetof(zanto_result, log) == 12);
-static_assert(offsetof(zanto_result, log_size) == 16);
-static_assert(offsetof(zanto_result, log_utf8) == 20);
-static_assert(offsetof(zanto_result, message) == 24);
-static_assert(offsetof(zanto_result, message_en) == 28);
-static_assert(offsetof(zanto_result, input_timebase) == 32);
-static_assert(offsetof(zanto_result, output_timebase) == 36);
-static_assert(offsetof(zanto_result, report_text) == 40);
-static_assert(offsetof(zanto_result, report_json) == 44);
-static_assert(offsetof(zanto_result, report_notes) == 48);
-static_assert(sizeof(zanto_result) == 52);
+static_assert(offsetof(zanto_settings, size) == 0);
+static_assert(offsetof(zanto_settings, timebase) == 4);
+static_assert(offsetof(zanto_settings, keep_repeats) == 8);
+static_assert(offsetof(zanto_settings, mend) == 12);
+static_assert(offsetof(zanto_settings, kind) == 16);
+static_assert(offsetof(zanto_settings, name) == 20);
+static_assert(offsetof(zanto_settings, reports) == 24);
+static_assert(offsetof(zanto_settings, want_log) == 28);
+static_assert(offsetof(zanto_settings, output) == 32);
+static_assert(sizeof(zanto_settings) == 36);
+static_assert(ZANTO_TEXT_MESSAGE == 0 && ZANTO_TEXT_ENGLISH == 1 && ZANTO_TEXT_FIX == 2 && ZANTO_TEXT_LOG == 3 &&
+              ZANTO_TEXT_LOG_UTF8 == 4 && ZANTO_TEXT_REPORT == 5 && ZANTO_TEXT_REPORT_JSON == 6 &&
+              ZANTO_TEXT_REPORT_NOTES == 7);
+static_assert(ZANTO_NUMBER_INPUT_TIMEBASE == 0 && ZANTO_NUMBER_OUTPUT_TIMEBASE == 1 && ZANTO_NUMBER_TRACK == 2 &&
+              ZANTO_NUMBER_LARGEST_FITTING == 3 && ZANTO_NUMBER_TRACKS == 4);
 
 // The song as a Standard MIDI File, for the module's toMidi: the file, or the
 // failure's message (UTF-8, as a terminal shows it) and its English, each
@@ -61,8 +57,8 @@ extern "C" int zanto_web_midi(const unsigned char* song, size_t size, int timeba
     options.keep_repeats = keep_repeats != 0;
     std::string smf;
     if (zanto::midi_of_song(song, size, options, nullptr, job, smf) != 0) {
-      *message = copied(job.failure.utf8);
-      *message_en = copied(job.failure.english);
+      *message = copied(zanto::console_utf8(zanto::failure_pieces(job.failure)));
+      *message_en = copied(zanto::failure_english(job.failure));
       return 1;
     }
     *data = static_cast<unsigned char*>(std::malloc(smf.size()));

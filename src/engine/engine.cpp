@@ -1,0 +1,154 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/report.h"
+#include "common/timebases.h"
+#include "convert/convert.h"
+#include "convert/workspace.h"
+#include "expand/expand.h"
+#include "platform/paths.h"
+#include "song/assemble.h"
+#include "song/song_format.h"
+#include "song/split.h"
+#include "song/track_store.h"
+
+namespace zanto {
+
+namespace {
+
+bool same_letters(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// The song's own timebase, from its header as read: a song at 48, or with
+// no timebase there, converts as asked; one at another timebase converts
+// from it, at the same speed, where the conversion does that ratio, and is
+// refused before anything is written otherwise.
+int take_song_timebase(Job& job) {
+  job.input_timebase = static_cast<int16_t>(song_timebase(job.song.data, job.song.size));
+  if (job.input_timebase == 48) return 0;
+  int16_t mul = 0, div_code = 0;
+  if (!timebase_ratio(job.input_timebase, job.timebase.ticks, mul, div_code)) {
+    const bool none = reachable_timebases(job.input_timebase).empty();
+    return fail(job, none ? msg::timebase_refused_none : msg::timebase_refused, job.input, job.input_timebase);
+  }
+  job.timebase.mul = mul;
+  job.timebase.div_code = div_code;
+  return 0;
+}
+
+// Passes 1 to 4, the assembly into `target` and the header patch.
+int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) {
+  if (take_song_timebase(job) != 0) return -1;
+  if (split_song(job, store) != 0) return -1;
+  if (job.no_expand) {
+    say_line(job, "\npass2 nothing");
+    say_line(job, "pass3 nothing");
+  } else if (expand_song(job, store) != 0) {
+    return -1;
+  }
+  if (convert_timebase(job, store, w) != 0) return -1;
+  if (assemble_song(job, store, target) != 0) return -1;
+  if (patch_header(job, target) != 0) return -1;
+  return 0;
+}
+
+void run(Job& job, const Request& request, Conversion& result) {
+  Workspace own;
+  if (!request.workspace && alloc_workspace(job, own) != 0) return;
+  Workspace& w = request.workspace ? *request.workspace : own;
+  TrackStore store;
+  if (request.work_files) {
+    store_files(store, request.work_prefix);
+    store.files.locked = request.locked;
+  } else {
+    store_memory(store);
+  }
+  OutputTarget target;
+  target.in_memory = !request.work_files;
+  if (run_passes(job, store, w, target) != 0) {
+    store_discard(store, std::max<int>(job.track_total, job.tracks_begun));
+    return;
+  }
+  result.song = std::move(target.bytes);
+}
+
+}  // namespace
+
+void name_song(Request& request, const char* name, int tracks) {
+  const std::string given = name ? name : tracks == 36 ? "SONG.R36" : "SONG.RCP";
+  const NameParts parts = split_name(given);
+  request.r36 = tracks == 0 ? same_letters(parts.ext, ".R36") : tracks == 36;
+  const char* ext = request.r36 ? ".R36" : ".RCP";
+  request.input = tracks != 0 || same_letters(parts.ext, ext) ? given : merge_name(parts, ext);
+  request.output = merge_name(parts, ext);
+}
+
+Conversion convert(const Request& request) {
+  Conversion result;
+  Job job;
+  job.log.to_console = request.to_console;
+  job.log.keep = request.keep_log;
+  job.no_expand = request.keep_repeats;
+  job.is_r36 = request.r36;
+  job.input = request.input;
+  job.output = request.output;
+  job.song = request.song;
+  const SongBytes& song = request.song;
+  if (!timebase_of_ticks(request.timebase, job.timebase)) {
+    fail(job, msg::lib_bad_timebase, {}, request.timebase);
+  } else if (!request.work_files && song.size > MAX_SONG_BYTES) {
+    fail(job, msg::lib_too_big, {}, static_cast<long>(song.size));
+  } else if (!request.work_files && (!song.data || song.size < static_cast<size_t>(SIGNATURE_SIZE))) {
+    // In Japanese as the command line says of a file too short; the English
+    // says how short.
+    fail(job, msg::lib_too_short, {}, static_cast<long>(song.size));
+  } else if (!request.work_files && std::memcmp(song.data, SIGNATURE, SIGNATURE_SIZE) != 0) {
+    fail(job, msg::not_rcm);
+  } else if (request.work_files) {
+    run(job, request, result);
+  } else {
+    try {
+      run(job, request, result);
+    } catch (const std::bad_alloc&) {
+      result.song.clear();
+      fail(job, msg::no_memory);
+    }
+  }
+  result.failure = std::move(job.failure);
+  result.input_timebase = job.input_timebase;
+  result.output_timebase = job.timebase.ticks;
+  result.tracks = job.is_r36 ? 36 : 18;
+  result.log = std::move(job.log);
+  return result;
+}
+
+int largest_fitting(const Request& request) {
+  Request attempt = request;
+  attempt.to_console = false;
+  attempt.keep_log = false;
+  attempt.work_files = false;
+  return largest_fitting_timebase(song_timebase(request.song.data, request.song.size), request.timebase,
+                                  [&attempt](int timebase) {
+                                    attempt.timebase = timebase;
+                                    try {
+                                      return converted(convert(attempt));
+                                    } catch (const std::bad_alloc&) {
+                                      return false;  // no memory to try: not known to fit
+                                    }
+                                  });
+}
+
+void find_largest_fitting(Failure& failure, const Request& request) {
+  if (failure.message == msg::track_too_large) failure.largest = largest_fitting(request);
+}
+
+}  // namespace zanto
