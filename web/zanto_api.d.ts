@@ -150,4 +150,7 @@ export function version(): Promise<string>;
 export function toMidi(
   bytes: SongBytes,
   options?: { timebase?: number | string; keepRepeats?: boolean; name?: string | null },
-): Promise<{ status: number; midi: Uint8Array | null; message: string | null; messageEn: string | null }>;
+): Promise<{
+  status: number; code: number; codeName: string | null; midi: Uint8Array | null;
+  message: string | null; messageEn: string | null; fix: string | null;
+}>;
