@@ -7,10 +7,11 @@
 # Windows build with its smoke table under wine, and the browser page. What
 # the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
-# "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
+# "N passed, N failed, N skipped tests" (a skipped test is not a passed one);
+# exits non-zero when a test failed or a suite ran none or skipped them all.
 # A suite is left out only by name, in ZANTO_SKIP_SUITES (comma-separated,
 # e.g. ZANTO_SKIP_SUITES="wine smoke,web"), and the closing line then counts
-# it as skipped.
+# it among the skipped suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,13 +63,13 @@ if [ "${#missing[@]}" != 0 ]; then
 fi
 
 # --- the suites. Each is one call of `suite NAME COMMAND...`; its output is
-# shown and counted: a CTest summary line, else a last line "[name: ]N passed,
-# N failed", else one "ok ..." or "FAIL ..." line per case.
-passed=0 failed=0 bad_suites=() skipped_suites=()
+# shown and counted (scripts/count.sh): passed, failed and skipped tests.
+. scripts/count.sh
+passed=0 failed=0 skipped=0 bad_suites=() skipped_suites=()
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zanto-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 suite() {
-  local name=$1 log=$logs/$1 status=0 p f summary count
+  local name=$1 log=$logs/$1 status=0 p f s why
   shift
   if [[ ",${ZANTO_SKIP_SUITES:-}," == *",$name,"* ]]; then
     echo "=== $name: skipped (ZANTO_SKIP_SUITES)"
@@ -77,26 +78,9 @@ suite() {
   fi
   echo "=== $name"
   "$@" 2>&1 | tee "$log" || status=$?
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
-  count=$(grep -E '(^|: )[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1 || true)
-  if [ -n "$summary" ]; then
-    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-    p=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - f ))
-  elif [ -n "$count" ]; then
-    p=$(sed -E 's/(.*: )?([0-9]+) passed.*/\2/' <<<"$count")
-    f=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$count")
-  else
-    p=$(grep -c '^ok ' "$log" || true)
-    f=$(grep -c '^FAIL ' "$log" || true)
-  fi
-  # A suite that failed without a failing case (a build error, say) counts as
-  # one, and so does a suite that ran no test at all.
-  if [ "$status" != 0 ] && [ "$f" = 0 ]; then f=1; fi
-  if [ "$p" = 0 ] && [ "$f" = 0 ]; then
-    echo "$name: ran no test"
-    f=1
-  fi
-  passed=$((passed + p)) failed=$((failed + f))
+  count_suite "$log" "$status"
+  if [ -n "$why" ]; then echo "$name: $why"; fi
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
   if [ "$status" != 0 ] || [ "$f" != 0 ]; then bad_suites+=("$name"); fi
 }
 
@@ -160,9 +144,9 @@ suite "web" bash scripts/web_test.sh --native build/zanto
 echo
 [ "${#bad_suites[@]}" = 0 ] || echo "failed suites: ${bad_suites[*]}"
 if [ "${#skipped_suites[@]}" = 0 ]; then
-  echo "$passed passed, $failed failed"
+  echo "$passed passed, $failed failed, $skipped skipped tests"
 else
   echo "skipped suites (ZANTO_SKIP_SUITES): $(IFS=,; echo "${skipped_suites[*]}")"
-  echo "$passed passed, $failed failed, ${#skipped_suites[@]} skipped"
+  echo "$passed passed, $failed failed, $skipped skipped tests, ${#skipped_suites[@]} skipped suites"
 fi
 [ "$failed" = 0 ] && [ "$passed" != 0 ]
