@@ -1,7 +1,8 @@
 // The timing report of a converted song as the page uses it: the output of
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
-//   { timebase, inputTimebase, verdict, maxShift, maxShiftTrack, moved,
+//   { timebase, inputTimebase, verdict, maxShift, maxShiftTrack, maxShiftMs,
+//     maxShiftBpm (the largest shift in milliseconds at the tempo there), moved,
 //     unpaired, firstHeard, tracks: [{ track, notes, commands, startShift,
 //     endShift, longer, shorter, moved, unpaired, firstHeard, measures, keys,
 //     velocities, times, shifts }] }
@@ -19,6 +20,8 @@ export function readNotesReport(text) {
     verdict: report.verdict,
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
+    maxShiftMs: report.max_shift_ms,
+    maxShiftBpm: report.max_shift_bpm,
     inputTimebase: report.input_timebase,
     moved: report.moved,
     unpaired: report.unpaired,
