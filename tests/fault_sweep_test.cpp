@@ -241,12 +241,15 @@ TEST_P(FaultSweep, EveryCallFailedOnceAndFromThenOn) {
         for (size_t j = 0; j < o.outputs.size() && !s.in_place; ++j) {
           const std::optional<Bytes> was =
               s.existing_output && j == 0 ? std::optional<Bytes>(OLD_OUTPUT) : std::nullopt;
-          if (!s.folder || o.outputs[j] != outputs_after[j]) EXPECT_EQ(o.outputs[j], was) << where << ", output " << j;
+          if (!s.folder || o.outputs[j] != outputs_after[j]) {
+            EXPECT_EQ(o.outputs[j], was) << where << ", output " << j;
+          }
+        }
+        if (!s.folder) {
+          EXPECT_EQ(o.dir_files, files_before) << where;
         }
         for (const std::string& f : o.dir_files) {
-          const bool known = std::find(files_after.begin(), files_after.end(), f) != files_after.end();
-          EXPECT_TRUE(s.folder ? known : std::find(files_before.begin(), files_before.end(), f) != files_before.end())
-              << where << ": " << f << " is left";
+          EXPECT_NE(std::find(files_after.begin(), files_after.end(), f), files_after.end()) << where << ": " << f << " is left";
         }
       }
       if (testing::Test::HasFailure()) return;
