@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -163,7 +165,14 @@ void reset(Mode m, const std::string& calls, long nth, const std::string& path_p
   mode = m;
   armed_calls.clear();
   std::istringstream names(calls);
-  for (std::string name; names >> name;) armed_calls.push_back(name);
+  for (std::string name; names >> name;) {
+    // A name of no row would never be counted: the test that gave it is wrong.
+    if (!syscall_get(name.c_str())) {
+      std::fprintf(stderr, "fault seam: no row \"%s\" in the table of system calls\n", name.c_str());
+      std::abort();
+    }
+    armed_calls.push_back(name);
+  }
   armed_path = path_part;
   armed_nth = nth;
   also_nths.clear();
