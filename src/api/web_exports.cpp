@@ -50,7 +50,6 @@ extern "C" int zanto_web_midi(const unsigned char* song, size_t size, int timeba
   *message = *message_en = nullptr;
   try {
     zanto::Job job;
-    job.log.to_console = false;
     zanto::MidiOptions options;
     options.name = name;
     options.timebase = timebase;

@@ -10,7 +10,7 @@
 
 #include "common/banner.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
 #include "timeline/compare.h"
@@ -158,7 +158,6 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
 
 void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
   Job top;  // the banner, and the library's own refusals, in the log
-  top.log.to_console = false;
   zanto_settings s;
   const char* what = "";
   Failure refused;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/pieces.h"
 
 namespace zanto::msg {
 

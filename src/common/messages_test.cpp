@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/report.h"
+#include "common/speak.h"
 #include "zanto.h"
 
 namespace {
@@ -99,7 +99,6 @@ TEST(English, WhichMessagesConcernTheOutput) {
     zanto::Job job;
     job.input = "IN.RCP";
     job.output = "OUT.RCP";
-    job.log.to_console = false;
     EXPECT_EQ(zanto::fail(job, c.message), -1);
     EXPECT_EQ(job.failure.file, c.about) << int(c.message);
     EXPECT_EQ(job.log.bytes, "");

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "convert/emit.h"
 #include "convert/held_notes.h"
 #include "convert/workspace.h"

@@ -7,7 +7,8 @@
 #include "api/midi.h"
 #include "common/banner.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
+#include "driver/console_job.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/signature.h"
@@ -56,7 +57,7 @@ void find_control_file(const std::string& song_dir, ControlFile& f) {
 }  // namespace
 
 int run_midi(Job& job, const CommandLine& line) {
-  print_banner(job);
+  print_console_banner(job);
   const bool timebase_given = line.timebase_given;
   apply_options(line, job);
   job.input = line.names[0];
@@ -87,7 +88,7 @@ int run_midi(Job& job, const CommandLine& line) {
   options.keep_repeats = job.no_expand;
   std::string smf;
   if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) {
-    tell_failure(job);
+    show_failure(job);
     return 1;
   }
   for (const ControlFile& f : files) {

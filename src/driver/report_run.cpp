@@ -7,8 +7,9 @@
 
 #include "common/banner.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
+#include "driver/console_job.h"
 #include "engine/engine.h"
 #include "driver/batch_print.h"
 #include "driver/names.h"
@@ -101,7 +102,7 @@ int run_report(Job& job, const CommandLine& line) {
     if (json || console_err_speaks_english() || console_err_japanese_terminal()) {
       find_largest_fitting(job.failure, request);
     }
-    tell_failure(job);
+    show_failure(job);
     return refused(job, json);
   }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
@@ -95,7 +95,7 @@ void name_song(Request& request, const char* name, int tracks) {
 Conversion convert(const Request& request) {
   Conversion result;
   Job job;
-  job.log.to_console = request.to_console;
+  job.log.console = request.console;
   job.log.keep = request.keep_log;
   job.no_expand = request.keep_repeats;
   job.is_r36 = request.r36;
@@ -133,7 +133,7 @@ Conversion convert(const Request& request) {
 
 int largest_fitting(const Request& request) {
   Request attempt = request;
-  attempt.to_console = false;
+  attempt.console = nullptr;
   attempt.keep_log = false;
   attempt.work_files = false;
   return largest_fitting_timebase(song_timebase(request.song.data, request.song.size), request.timebase,

@@ -25,7 +25,7 @@ struct Request {
   bool keep_repeats = false;   // -rn
   bool r36 = false;            // a 36-track song (.R36)
   std::string input, output;   // the song's and the output's names, as messages give them
-  bool to_console = false;     // the progress printed as it goes (the command line)
+  ConsoleOut console = nullptr;  // the progress printed as it goes (the command line)
   bool keep_log = false;       // else the progress collected in the result's log
   // Work files under this TMP prefix (the command line; `locked`: this run
   // holds the work directory's lock), instead of memory.

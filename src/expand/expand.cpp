@@ -1,6 +1,6 @@
 #include "expand/expand.h"
 
-#include "common/report.h"
+#include "common/speak.h"
 #include "expand/repeats.h"
 #include "expand/same_measure.h"
 #include "song/song_format.h"

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/report.h"
-#include "platform/files.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
-#include "song/work_files.h"
 
 namespace zanto {
 

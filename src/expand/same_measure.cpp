@@ -1,7 +1,7 @@
 #include "expand/same_measure.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/replace.h"

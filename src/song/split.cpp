@@ -1,7 +1,7 @@
 #include "song/split.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
