@@ -156,7 +156,7 @@ constexpr MessageRow table[] = {
      "", false},
     // ファイルが大きすぎます
     {song_too_large, ZANTO_TOO_BIG, "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7",
-     "the file is too large to be a song (over 4 MiB)",
+     "the file is too large to be a song (over 16 MiB)",
      "", false},
     // 出力ファイルが作成できません
     {out_cannot_create, ZANTO_OUTPUT_FAILED, "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1",

@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/song_names.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 
 namespace zanto {
 
 namespace {
-
-bool same_but_case(const std::string& ext, const char* upper) {
-  if (ext.size() != 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    char c = ext[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-std::string output_name(const std::string& name, const std::string& ext) {
-  return merge_name(split_name(name), ext);
-}
 
 std::string below(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -68,9 +55,9 @@ struct Walk {
     for (const DirEntry& e : entries) {
       const std::string path = join_name(dir, e.name);
       if (e.kind == EntryKind::file) {
-        const std::string ext = song_extension(e.name);
-        if (ext.empty()) continue;
-        const std::string name = output_name(e.name, ext);
+        const int kind = song_kind(e.name);
+        if (kind == 0) continue;
+        const std::string name = song_output_name(e.name, kind == 36);
         take({path, join_name(out, name), folder_below, name}, claims);
       } else if (e.kind == EntryKind::directory) {
         OsFileId id;
@@ -82,13 +69,6 @@ struct Walk {
 };
 
 }  // namespace
-
-std::string song_extension(const std::string& name) {
-  const std::string ext = split_name(name).ext;
-  if (same_but_case(ext, ".RCP")) return ".RCP";
-  if (same_but_case(ext, ".R36")) return ".R36";
-  return std::string();
-}
 
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
                  const WalkSink& sink) {
@@ -104,12 +84,11 @@ void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_
         sink.refused(input, WalkRefusal::not_found);
         break;
       default: {
-        const std::string ext = song_extension(input);
-        const NameParts parts = split_name(input);
-        if (ext.empty()) {
+        const int kind = song_kind(input);
+        if (kind == 0) {
           sink.refused(input, WalkRefusal::not_song_name);
         } else {
-          const std::string name = parts.base + ext;
+          const std::string name = split_name(input).base + extension_of_kind(kind == 36);
           walk.take({input, join_name(out_dir, name), std::string(), name}, walk.run_claims);
         }
         break;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "common/song_names.h"
 #include "common/speak.h"
 #include "common/timebases.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "expand/expand.h"
-#include "platform/paths.h"
 #include "song/assemble.h"
 #include "song/song_format.h"
 #include "song/split.h"
@@ -18,15 +18,6 @@
 namespace zanto {
 
 namespace {
-
-bool same_letters(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 // The song's own timebase, from its header as read: a song at 48, or with
 // no timebase there, converts as asked; one at another timebase converts
@@ -85,11 +76,10 @@ void run(Job& job, const Request& request, Conversion& result) {
 
 void name_song(Request& request, const char* name, int tracks) {
   const std::string given = name ? name : tracks == 36 ? "SONG.R36" : "SONG.RCP";
-  const NameParts parts = split_name(given);
-  request.r36 = tracks == 0 ? same_letters(parts.ext, ".R36") : tracks == 36;
-  const char* ext = request.r36 ? ".R36" : ".RCP";
-  request.input = tracks != 0 || same_letters(parts.ext, ext) ? given : merge_name(parts, ext);
-  request.output = merge_name(parts, ext);
+  const int named = song_kind(given);
+  request.r36 = tracks == 0 ? named == 36 : tracks == 36;
+  request.output = song_output_name(given, request.r36);
+  request.input = tracks != 0 || named == (request.r36 ? 36 : 18) ? given : request.output;
 }
 
 Conversion convert(const Request& request) {
