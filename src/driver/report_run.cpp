@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "common/json.h"
 #include "common/messages.h"
 #include "common/speak.h"
 #include "common/timebases.h"
 #include "driver/console_job.h"
-#include "engine/engine.h"
-#include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
+#include "engine/engine.h"
 #include "platform/console.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
