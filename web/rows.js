@@ -10,13 +10,6 @@ import { t } from './i18n.js';
 import { play } from './player.js';
 import { createRoll } from './roll.js';
 
-const sjis = new TextDecoder('shift_jis');
-
-// The converter's console text: standard output, then standard error.
-export function consoleText(stdout, stderr) {
-  return sjis.decode(stdout) + sjis.decode(stderr);
-}
-
 function element(name, className, text) {
   const e = document.createElement(name);
   if (className) e.className = className;
@@ -129,10 +122,9 @@ export function refuseRow(row, words) {
 }
 
 // The program's message alone, in Japanese: the first line of the message
-// the converter gives (its English follows), or else its standard error.
+// the converter gives (its English follows).
 function japaneseMessage(result) {
-  const text = result.message ?? consoleText(new Uint8Array(), result.stderr);
-  return text.trim().split('\n')[0];
+  return (result.message ?? '').trim().split('\n')[0];
 }
 
 // Fills the row with the converter's answer; `songUrl()` makes the object
@@ -146,7 +138,7 @@ export function fillRow(row, result, songUrl) {
   const fold = element('div', 'fold');
   fold.hidden = true;
   fold.append(element('h4', 'console', t('consoleTitle')));
-  const log = element('pre', 'log', result.logText ?? consoleText(result.stdout, result.stderr));
+  const log = element('pre', 'log', result.logText);
   fold.append(log);
   row.fold = fold;
   if (result.output) {
@@ -240,7 +232,7 @@ export function fillReport(row, report) {
   row.report = report;
   const section = element('section', 'report');
   section.append(element('h4', '', t('reportTitle')));
-  const lines = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  const lines = report.text.split('\n').filter((line) => line !== '');
   const verdictLine = lines.pop() ?? '';
   const list = element('ul', 'tracks');
   for (const line of lines) list.append(element('li', '', line));
@@ -261,7 +253,7 @@ export function fillReport(row, report) {
     }
     if (!row.fold.hidden) drawRoll(row);
   } else {
-    section.append(element('pre', 'message', report.error ?? consoleText(new Uint8Array(), report.stderr)));
+    section.append(element('pre', 'message', report.error));
     setVerdict(row, 'unchecked');
   }
   row.element.dataset.report = report.roll ? 'shown' : 'failed';

@@ -3,15 +3,16 @@
 //   page -> worker: { id, songs: [{ name, bytes }], choice: { timebase, rn } }
 //   worker -> page: { ready: true } once, or { ready: false, error } if the
 //   module cannot start; then for each song, in order,
-//   { id, index, status, stdout, stderr, output, error, message, messageEn,
+//   { id, index, status, log, output, error, message, messageEn,
 //   inputTimebase, outputTimebase, logText }; { id, converted: true }
 //   once every song is converted; for each converted song, in order,
-//   { id, index, report: { status, text, stderr, roll } } (text: the English
-//   report's bytes; roll: see report.js; null when the report failed); and
-//   { id, done: true } ({ id, done: true, error } when the worker itself failed).
-// stdout holds the console bytes (Shift-JIS) of both streams in the order a
-// pipe gets them, and stderr nothing; logText is the same text as a UTF-8
-// terminal shows it. message (the Japanese message, a line break, its
+//   { id, index, report: { status, text, roll, error } } (text: the English
+//   report; roll: see report.js; null, with the error, when the report
+//   failed); and { id, done: true } ({ id, done: true, error } when the
+//   worker itself failed).
+// log holds the console bytes (Shift-JIS) of both streams in the order a
+// pipe gets them; logText is the same text as a UTF-8 terminal shows it.
+// message (the Japanese message, a line break, its
 // English meaning) and messageEn (the meaning with the fix) are null for a
 // converted song. Each song is converted once: its reports come from the
 // same conversion and wait until every song of the batch is converted.
@@ -25,15 +26,13 @@ async function start() {
   converter = await createConverter();
 }
 
-const encoder = new TextEncoder();
-
 // The report of a converted song as the page takes it.
 function reportOf(result) {
   try {
     const roll = readNotesReport(result.reportNotes);
-    return { status: 0, text: encoder.encode(result.reportText), stderr: new Uint8Array(), roll };
+    return { status: 0, text: result.reportText, roll };
   } catch (e) {
-    return { status: -1, text: new Uint8Array(), stderr: new Uint8Array(), roll: null, error: String(e) };
+    return { status: -1, text: '', roll: null, error: String(e) };
   }
 }
 
@@ -47,7 +46,7 @@ async function convertOne(song, choice) {
   } catch (e) {
     const error = String(e);
     const answer = {
-      status: -1, stdout: new Uint8Array(), stderr: new Uint8Array(), output: null, error,
+      status: -1, log: new Uint8Array(), output: null, error,
       message: null, messageEn: null, inputTimebase: 0, outputTimebase: 0, logText: '',
     };
     return { answer, report: null };
