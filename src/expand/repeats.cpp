@@ -20,7 +20,6 @@ struct OpenRepeat {
   uint32_t start;  // size of the track built when the repeat start was read
 };
 
-// Refuses the track when `out_bytes` would hold more events than the workspace.
 // The pass-3 item being built, for messages.
 struct Pass3Track {
   Job& job;
@@ -28,6 +27,7 @@ struct Pass3Track {
   int track;
 };
 
+// Refuses the track when `out_bytes` would hold more events than the workspace.
 int check_size(const Pass3Track& tr, uint32_t out_bytes) {
   if ((out_bytes - TRACK_HEADER_SIZE) / EVENT_SIZE > static_cast<uint32_t>(MAX_TRACK_EVENTS)) {
     return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
