@@ -75,7 +75,8 @@ typedef enum zanto_code {
   ZANTO_NAME_COLLISION,   /* the folder form: two songs would have the same output */
   ZANTO_UNSAFE_FOLDER,    /* the folder form: a folder on the way to the output is a link or open to others */
   ZANTO_TOO_MANY_FILES,   /* the process may open no more files (ulimit -n) */
-  ZANTO_NO_THREAD         /* the folder form: no thread could be started */
+  ZANTO_NO_THREAD,        /* the folder form: no thread could be started */
+  ZANTO_CHANGING          /* a song file kept changing while it was read: another program is writing it */
 } zanto_code;
 
 /* "ZANTO_NOT_A_SONG"; NULL for a number that is no code. Static. */

@@ -4,13 +4,14 @@
 # form's threads under ThreadSanitizer, the fuzz target over its corpus with
 # a memory limit, the replacement, signal and crash tests of a build without
 # unnamed files (the named-temporary way of macOS, the BSDs and vfat), the
-# Windows build with its smoke table under wine, and the browser page. What
+# Windows build with its smoke table under wine, the Python package and the browser page. What
 # the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
-# "N passed, N failed"; exits non-zero when a test failed or a suite ran none.
+# "N passed, N failed, N skipped tests" (a skipped test is not a passed one);
+# exits non-zero when a test failed or a suite ran none or skipped them all.
 # A suite is left out only by name, in ZANTO_SKIP_SUITES (comma-separated,
 # e.g. ZANTO_SKIP_SUITES="wine smoke,web"), and the closing line then counts
-# it as skipped.
+# it among the skipped suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,9 @@ needs=(
   "clang++ clang"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
   "/usr/lib/python3/dist-packages/mido python3-mido"
+  "/usr/lib/python3/dist-packages/pytest python3-pytest"
+  "/usr/lib/python3/dist-packages/setuptools python3-setuptools"
+  "/usr/lib/python3/dist-packages/pip python3-pip"
   "fluidsynth fluidsynth"
   "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
 )
@@ -61,13 +65,13 @@ if [ "${#missing[@]}" != 0 ]; then
 fi
 
 # --- the suites. Each is one call of `suite NAME COMMAND...`; its output is
-# shown and counted: a CTest summary line, else a last line "[name: ]N passed,
-# N failed", else one "ok ..." or "FAIL ..." line per case.
-passed=0 failed=0 bad_suites=() skipped_suites=()
+# shown and counted (scripts/count.sh): passed, failed and skipped tests.
+. scripts/count.sh
+passed=0 failed=0 skipped=0 bad_suites=() skipped_suites=()
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zanto-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 suite() {
-  local name=$1 log=$logs/$1 status=0 p f summary count
+  local name=$1 log=$logs/$1 status=0 p f s why
   shift
   if [[ ",${ZANTO_SKIP_SUITES:-}," == *",$name,"* ]]; then
     echo "=== $name: skipped (ZANTO_SKIP_SUITES)"
@@ -76,26 +80,9 @@ suite() {
   fi
   echo "=== $name"
   "$@" 2>&1 | tee "$log" || status=$?
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
-  count=$(grep -E '(^|: )[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1 || true)
-  if [ -n "$summary" ]; then
-    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-    p=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - f ))
-  elif [ -n "$count" ]; then
-    p=$(sed -E 's/(.*: )?([0-9]+) passed.*/\2/' <<<"$count")
-    f=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$count")
-  else
-    p=$(grep -c '^ok ' "$log" || true)
-    f=$(grep -c '^FAIL ' "$log" || true)
-  fi
-  # A suite that failed without a failing case (a build error, say) counts as
-  # one, and so does a suite that ran no test at all.
-  if [ "$status" != 0 ] && [ "$f" = 0 ]; then f=1; fi
-  if [ "$p" = 0 ] && [ "$f" = 0 ]; then
-    echo "$name: ran no test"
-    f=1
-  fi
-  passed=$((passed + p)) failed=$((failed + f))
+  count_suite "$log" "$status"
+  if [ -n "$why" ]; then echo "$name: $why"; fi
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
   if [ "$status" != 0 ] || [ "$f" != 0 ]; then bad_suites+=("$name"); fi
 }
 
@@ -132,6 +119,14 @@ threads() {
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^(Api|Batch)\.')
 }
 
+# The Python package over the plain build's library, against its binary
+# (Debian's Python, which has pytest and mido); builds nothing.
+python_package() {
+  [ -x build/zanto ] && [ -e build/libzanto.so.1 ] || { echo "python: no plain build (build/zanto, build/libzanto.so.1)"; return 1; }
+  ZANTO_LIBRARY=$PWD/build/libzanto.so.1 ZANTO_BINARY=$PWD/build/zanto PYTHONPATH=$PWD/python PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
+}
+
 # The fuzz target, built with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, run once over every input of its corpus (no new
 # inputs) with the memory limits of a fuzzing run: an input whose conversion
@@ -148,6 +143,7 @@ fuzz() {
 }
 
 suite "ctest plain" plain
+suite "python" python_package
 suite "ctest sanitizer" sanitized
 suite "ctest named temporaries" named
 suite "ctest threads" threads
@@ -159,9 +155,9 @@ suite "web" bash scripts/web_test.sh --native build/zanto
 echo
 [ "${#bad_suites[@]}" = 0 ] || echo "failed suites: ${bad_suites[*]}"
 if [ "${#skipped_suites[@]}" = 0 ]; then
-  echo "$passed passed, $failed failed"
+  echo "$passed passed, $failed failed, $skipped skipped tests"
 else
   echo "skipped suites (ZANTO_SKIP_SUITES): $(IFS=,; echo "${skipped_suites[*]}")"
-  echo "$passed passed, $failed failed, ${#skipped_suites[@]} skipped"
+  echo "$passed passed, $failed failed, $skipped skipped tests, ${#skipped_suites[@]} skipped suites"
 fi
 [ "$failed" = 0 ] && [ "$passed" != 0 ]

@@ -13,7 +13,8 @@
 #                       [--timing ROUNDS [--before SITE]]
 # The native binary is build/zanto (built here when missing); the screenshots
 # of the page at desktop and phone size go to build-wasm/web.png and
-# build-wasm/phone.png (docs/web.png and docs/phone.png are the README's), the
+# build-wasm/phone.png, those in Japanese beside them with "-ja" before
+# ".png" (docs/web.png, docs/phone.png and their -ja forms are the docs'), the
 # one of the report and piano roll of a drifting song to build-wasm/roll.png
 # (docs/roll.png).
 # --timing runs tests/web/timing.mjs instead of the tests: the page's times in

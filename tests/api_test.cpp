@@ -371,11 +371,11 @@ TEST(Api, VersionCodesAndTimebases) {
   EXPECT_EQ(zanto_version_number(), static_cast<unsigned>(ZANTO_VERSION_MAJOR * 1000 + ZANTO_VERSION_MINOR));
   EXPECT_STREQ(zanto_error_name(ZANTO_OK), "ZANTO_OK");
   EXPECT_STREQ(zanto_error_name(ZANTO_NOT_A_SONG), "ZANTO_NOT_A_SONG");
-  EXPECT_STREQ(zanto_error_name(ZANTO_NO_THREAD), "ZANTO_NO_THREAD");
-  EXPECT_EQ(zanto_error_name(ZANTO_NO_THREAD + 1), nullptr);
+  EXPECT_STREQ(zanto_error_name(ZANTO_CHANGING), "ZANTO_CHANGING");
+  EXPECT_EQ(zanto_error_name(ZANTO_CHANGING + 1), nullptr);
   EXPECT_EQ(zanto_error_name(-1), nullptr);
-  EXPECT_EQ(zanto_error_english(ZANTO_NO_THREAD + 1), nullptr);
-  for (int code = ZANTO_OK; code <= ZANTO_NO_THREAD; ++code) {
+  EXPECT_EQ(zanto_error_english(ZANTO_CHANGING + 1), nullptr);
+  for (int code = ZANTO_OK; code <= ZANTO_CHANGING; ++code) {
     ASSERT_NE(zanto_error_english(code), nullptr) << code;
     EXPECT_GT(std::string(zanto_error_english(code)).size(), 5u) << zanto_error_name(code);
   }

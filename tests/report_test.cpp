@@ -542,7 +542,7 @@ TEST(Report, ReadsTheSongOnceAndMakesNoFile) {
     if (call.call == FaultCall::alloc) continue;
     EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << zanto::fault_call_name(call.call) << " " << call.path;
     EXPECT_TRUE(call.call == FaultCall::open || call.call == FaultCall::read || call.call == FaultCall::close ||
-                call.call == FaultCall::probe)
+                call.call == FaultCall::probe || call.call == FaultCall::state)
         << zanto::fault_call_name(call.call) << " " << call.path;
     opens += call.call == FaultCall::open;
   }

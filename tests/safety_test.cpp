@@ -4,6 +4,7 @@
 // root, which can switch a child to an unused numeric user and group id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -351,6 +352,43 @@ TEST(Output, WhatTheNameLeadsTo) {
 
 // An input that is not a regular file is refused at once with the message
 // for an input that cannot be read.
+// A run stopped at the sync of its output (its song complete in a
+// temporary) while a second run replaces the same output: the second takes
+// the first's temporary for a live run's, as its lock says, and leaves it;
+// the first, let go on, puts its song in place. Where the temporary has a
+// name from its making (a build without unnamed files), it is seen there.
+TEST(Output, AStoppedRunsTemporaryIsNotTakenForADeadRunsOne) {
+  const Bytes first = song_of(18, 41, 20), second = song_of(18, 42, 20);
+  zt::TempDir dir, tmp1, tmp2;
+  zt::write_file(dir / "A.RCP", first);
+  zt::write_file(dir / "B.RCP", second);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    zanto::fault_arm_signal(zanto::FaultCall::sync, 1, SIGSTOP, "OUT.RCP");
+    ::_exit(zt::run_in_process({dir / "A.RCP", dir / "OUT.RCP"}, tmp1.path).status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const std::vector<std::string> stopped = dir.files();
+#if defined(ZANTO_NO_UNNAMED_FILES)
+  ASSERT_EQ(stopped.size(), 3u);
+  EXPECT_EQ(stopped[2].rfind("OUT.RCP.zanto-", 0), 0u) << stopped[2];
+#endif
+  const zt::RunResult r = zt::run_in_process({dir / "B.RCP", dir / "OUT.RCP"}, tmp2.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = stopped;
+  expected.push_back("OUT.RCP");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.files(), expected);
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(zt::read_file(dir / "OUT.RCP"), converted(first, {}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"A.RCP", "B.RCP", "OUT.RCP"}));
+}
+
 TEST(Input, NotARegularFile) {
   zt::TempDir dir, tmp;
   ASSERT_EQ(::mkfifo((dir / "FIFO.RCP").c_str(), 0644), 0);

@@ -1,10 +1,11 @@
 // The files a user gives the page: picked one by one, picked as a folder, or
 // dropped (files and folders alike). Each becomes { file, path }, `path`
 // being its place under the folder given ("album/disc 1/SONG.RCP"), or its
-// name alone. Only .RCP and .R36 files go to the converter; anything else is
-// refused here, under its own name.
+// name alone. Only .RCP and .R36 files go to the converter, as the command
+// line's folder form takes them; anything else is listed apart.
 
 const SIGNATURE = 'RCM-PC98V2.0(C)COME ON MUSIC';
+export const SIGNATURE_SIZE = SIGNATURE.length;
 
 // The song's kind by the extension of its name, in any letter case: 'RCP',
 // 'R36', or null for a file that is no song.

@@ -1,9 +1,11 @@
-// The page: the choice of songs (files or folders) and options, the worker
-// that converts them, the progress, the rows of #results and the zip of
-// every converted song.
+// The page: the choice of songs (files or folders) and options, the workers
+// that convert them, the progress, the rows of #results, the files that are
+// not songs, and the zip of every converted song.
 import { applyWords, currentLanguage, onLanguage, setLanguage, t } from './i18n.js';
-import { folderCount, fromDrop, fromInput, hasSignature, songKind } from './intake.js';
-import { createRow, fillReport, fillRow, label, refuseRow } from './rows.js';
+import { folderCount, fromDrop, fromInput, hasSignature, SIGNATURE_SIZE, songKind } from './intake.js';
+import { coreCount, createPool } from './pool.js';
+import { createRow, fillReport, fillRow, label } from './rows.js';
+import { comparePaths, createView } from './view.js';
 import { zipStored } from './zip.js';
 
 const filesInput = document.getElementById('files');
@@ -18,16 +20,17 @@ const progress = document.getElementById('progress');
 const dropZone = document.getElementById('drop');
 const chosen = dropZone.querySelector('.chosen');
 const languageChoice = document.getElementById('lang');
-
-const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+const convertedSection = document.getElementById('converted');
+const notSongs = document.getElementById('notsongs');
+const view = createView(document.getElementById('view'), results);
 
 let picked = []; // the selection: [{ file, path }]
 let run = 0; // the current conversion; answers to an earlier one are dropped
 let choice = null; // its options
-let rows = []; // its rows (rows.js)
-let sent = []; // the rows whose songs went to the worker, by the worker's index
+let rows = []; // its rows (rows.js), in the order of their paths
+let others = []; // the files of the selection that are not songs: [{ path, words }]
 let steps = 0; // progress: two steps per song, the conversion and the timing check
-let answered = 0; // songs the converter or the page has answered
+let answered = 0; // songs the converter has answered
 let checked = 0; // songs whose timing is checked, or that were refused
 let converted = 0;
 let urls = [];
@@ -53,21 +56,22 @@ function songUrl(bytes) {
 // The folder and zip of a conversion: t480, or t480-rn.
 const folderName = (c) => `t${c.timebase}${c.rn ? '-rn' : ''}`;
 
-// The zip of every converted song, each under the folder of the timebase
-// and the folders it came from, by the name the converter gave it.
+// The zip of every converted song, in the order of their paths, each under
+// the folder of the timebase and the folders it came from, by the name the
+// converter gave it.
 function offerZip() {
-  const converted = rows.filter((r) => r.output);
-  if (rows.length < 2 || converted.length === 0) return;
+  const done = rows.filter((r) => r.output);
+  if (rows.length < 2 || done.length === 0) return;
   const folder = folderName(choice);
-  const files = converted.map((r) => {
+  const files = done.map((r) => {
     const slash = r.path.lastIndexOf('/');
     return { name: `${folder}/${r.path.slice(0, slash + 1)}${r.output.name}`, bytes: r.output.bytes };
   });
   const link = document.createElement('a');
   link.href = songUrl(zipStored(files));
   link.download = `${folder}.zip`;
-  link.dataset.count = String(converted.length);
-  link.textContent = t('zip', link.download, converted.length);
+  link.dataset.count = String(done.length);
+  link.textContent = t('zip', link.download, done.length);
   all.append(link);
 }
 
@@ -82,79 +86,89 @@ function step({ answer = 0, check = 0, ok = 0 }) {
   if (answered < rows.length) say('converting', answered, rows.length);
   else if (steps < progress.max) say('checking', checked, rows.length);
   else say('finished', converted, rows.length);
+  if (answer && answered === rows.length) offerZip();
 }
 
-worker.onmessage = ({ data }) => {
-  if ('ready' in data) {
-    if (data.ready) {
+const pool = createPool(coreCount(), {
+  onReady(ok, error) {
+    if (ok) {
       convertButton.disabled = false;
       say('ready');
     } else {
-      say('noStart', data.error);
+      say('noStart', error);
     }
-    return;
-  }
-  if (data.id !== run) return;
-  if (data.converted) {
-    offerZip();
-    return;
-  }
-  if (data.done) {
+  },
+  onMessage(data) {
+    if (data.id !== run) return;
     if (data.error) say('stopped', data.error);
-    return;
-  }
-  const row = sent[data.index];
-  if ('status' in data) {
-    fillRow(row, data, () => songUrl(data.output.bytes));
-    step(data.output ? { answer: 1, ok: 1 } : { answer: 1, check: 1 });
-  }
-  if (data.report) {
-    fillReport(row, data.report);
-    step({ check: 1 });
-  }
-};
+    for (const answer of data.answers ?? []) {
+      const row = rows[answer.index];
+      fillRow(row, answer, () => songUrl(answer.output.bytes));
+      step(answer.output ? { answer: 1, ok: 1 } : { answer: 1, check: 1 });
+    }
+    for (const { index, report } of data.reports ?? []) {
+      fillReport(rows[index], report);
+      step({ check: 1 });
+    }
+    if (data.answers || data.reports) view.changed();
+  },
+});
+results.dataset.workers = String(pool.size);
+
+// The files that are not songs, listed once under the rows, each with why.
+function listOthers() {
+  notSongs.hidden = others.length === 0;
+  notSongs.querySelector('summary').textContent = t('notSongs', others.length);
+  notSongs.querySelector('ul').replaceChildren(...others.map((o) => {
+    const item = document.createElement('li');
+    item.dataset.file = o.path;
+    item.textContent = t(...o.words);
+    return item;
+  }));
+}
+
+// On a phone the rows are under the controls: the view goes to them.
+function showResults() {
+  const top = convertedSection.getBoundingClientRect().top;
+  if (top > innerHeight * 0.5) convertedSection.scrollIntoView({ block: 'start' });
+}
 
 async function convert() {
   choice = { timebase: Number(timebase.value), rn: rn.checked };
   run += 1;
   const id = run;
   forgetDownloads();
+  // Songs are what the command line takes for songs: a song's extension.
   // The rows are in place before anything is read, so that no row of the
   // previous conversion stays behind.
-  rows = picked.map((p) => createRow(p.path, choice.timebase));
+  const songs = picked.filter((p) => songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
+  const rest = picked.filter((p) => !songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
+  rows = songs.map((p) => createRow(p.path, choice.timebase));
   results.replaceChildren(...rows.map((r) => r.element));
-  sent = [];
+  view.show(rows);
+  others = rest.map((p) => ({ path: p.path, words: ['notSong', p.file.name] }));
+  listOthers();
   steps = 0;
   answered = 0;
   checked = 0;
   converted = 0;
-  if (picked.length === 0) {
+  if (picked.length === 0 || songs.length === 0) {
     progress.hidden = true;
-    say('chooseFirst');
-    return;
+    say(picked.length === 0 ? 'chooseFirst' : 'noSongs');
+  } else {
+    progress.max = 2 * songs.length;
+    progress.value = 0;
+    progress.hidden = false;
+    say('converting', 0, songs.length);
+    showResults();
   }
-  progress.max = 2 * picked.length;
-  progress.value = 0;
-  progress.hidden = false;
-  say('converting', 0, picked.length);
-  const selection = picked;
-  const read = await Promise.all(selection.map(async (p) => new Uint8Array(await p.file.arrayBuffer())));
+  // An empty batch too, so that what is left of the previous one is dropped.
+  pool.run(id, songs.map((p, index) => ({ index, name: p.file.name, file: p.file })), choice);
+  // A file without a song's extension but with a song's signature is told so.
+  const heads = await Promise.all(rest.map(async (p) => hasSignature(new Uint8Array(await p.file.slice(0, SIGNATURE_SIZE).arrayBuffer()))));
   if (id !== run) return;
-  const songs = [];
-  let refused = 0;
-  read.forEach((bytes, i) => {
-    const row = rows[i];
-    if (songKind(selection[i].path)) {
-      sent.push(row);
-      songs.push({ name: selection[i].file.name, bytes });
-    } else {
-      refuseRow(row, [hasSignature(bytes) ? 'looksLikeSong' : 'notSong', selection[i].file.name]);
-      refused += 1;
-    }
-  });
-  step({ answer: refused, check: refused });
-  if (songs.length === 0) return;
-  worker.postMessage({ id, songs, choice }, songs.map((s) => s.bytes.buffer));
+  heads.forEach((signed, i) => { if (signed) others[i].words = ['looksLikeSong', rest[i].file.name]; });
+  listOthers();
 }
 
 convertButton.addEventListener('click', convert);
@@ -196,6 +210,8 @@ function showLanguage() {
   const n = picked.length;
   chosen.textContent = n === 0 ? t('noneChosen') : t('chosen', n, Number(chosen.dataset.folders ?? 0));
   for (const row of rows) label(row);
+  listOthers();
+  view.relabel();
   const zip = all.querySelector('a');
   if (zip) zip.textContent = t('zip', zip.download, Number(zip.dataset.count));
 }

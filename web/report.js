@@ -1,8 +1,12 @@
 // The timing report of a converted song as the page uses it: the output of
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
-//   { timebase, verdict, maxShift, maxShiftTrack, tracks: [{ track, notes,
-//     commands, measures, keys, velocities, times, shifts }] }
+//   { timebase, inputTimebase, verdict, maxShift, maxShiftTrack, moved,
+//     unpaired, firstHeard, tracks: [{ track, notes, commands, startShift,
+//     endShift, longer, shorter, moved, unpaired, firstHeard, measures, keys,
+//     velocities, times, shifts }] }
+// startShift and endShift are [least, largest]; firstHeard is { measure,
+// beat } (and the song's its track) or null; the counts are the report's.
 // keys[i] is the key of note i, velocities[i] its velocity; times[4i..4i+3]
 // its input start and end and its converted start and end (NaN on the side it is missing from);
 // shifts[i] the larger in size of its start and end shifts (NaN when it has
@@ -15,6 +19,10 @@ export function readNotesReport(text) {
     verdict: report.verdict,
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
+    inputTimebase: report.input_timebase,
+    moved: report.moved,
+    unpaired: report.unpaired,
+    firstHeard: report.first_heard,
     tracks: report.tracks.map((t) => {
       const n = t.note_list.length;
       const keys = new Uint8Array(n);
@@ -29,7 +37,11 @@ export function readNotesReport(text) {
         const end = times[4 * i + 3] - times[4 * i + 1];
         shifts[i] = Math.abs(start) >= Math.abs(end) ? start : end;
       });
-      return { track: t.track, notes: t.notes, commands: t.commands, measures: Float64Array.from(t.measures), keys, velocities, times, shifts };
+      return {
+        track: t.track, notes: t.notes, commands: t.commands, startShift: t.start_shift, endShift: t.end_shift,
+        longer: t.longer, shorter: t.shorter, moved: t.moved, unpaired: t.unpaired, firstHeard: t.first_heard,
+        measures: Float64Array.from(t.measures), keys, velocities, times, shifts,
+      };
     }),
   };
 }

@@ -6,8 +6,9 @@
 // first opens.
 // A row's data-status is set once its line and download are in place, its
 // data-verdict once the badge is final, its data-report once the report is.
-import { t } from './i18n.js';
+import { currentLanguage, t } from './i18n.js';
 import { play } from './player.js';
+import { japaneseLines } from './report_words.js';
 import { createRoll } from './roll.js';
 
 function element(name, className, text) {
@@ -45,8 +46,8 @@ export function createRow(path, timebase) {
   line.append(name, tb, badge, actions);
   e.append(line);
   const row = {
-    element: e, path, timebase, inputTimebase: 48, verdict: 'waiting', maxShift: 0,
-    line, tb, badge, actions, output: null, report: null, fold: null, roll: null, player: null, refusal: null,
+    element: e, path, timebase, inputTimebase: null, verdict: 'waiting', maxShift: 0,
+    line, tb, badge, actions, output: null, report: null, fold: null, roll: null, player: null, reportLines: null,
   };
   label(row);
   return row;
@@ -57,7 +58,6 @@ export function label(row) {
   row.tb.textContent = row.inputTimebase ? `${row.inputTimebase} → ${row.timebase}` : '';
   row.badge.textContent = badgeText(row);
   row.badge.className = `badge ${row.verdict}`;
-  if (row.badge.title === '' && row.verdictLine) row.badge.title = row.verdictLine;
   const link = row.actions.querySelector('a[download]');
   if (link) {
     link.textContent = t('download');
@@ -70,13 +70,9 @@ export function label(row) {
     playButton.textContent = row.player ? t('stop') : t('play');
     playButton.title = t('playTitle');
   }
-  if (row.refusal) row.refusal.textContent = t(...JSON.parse(row.refusal.dataset.page));
   if (row.fold) {
     row.fold.querySelector('h4.console').textContent = t('consoleTitle');
-    const title = row.fold.querySelector('.report h4');
-    if (title) title.textContent = t('reportTitle');
-    const summary = row.fold.querySelector('.report summary');
-    if (summary) summary.textContent = t('tracksWith', row.fold.querySelectorAll('.tracks li').length);
+    if (row.reportLines) writeReport(row);
     if (row.roll) drawRoll(row);
   }
 }
@@ -107,20 +103,6 @@ export function openFold(row) {
   if (button && row.fold.hidden) button.click();
 }
 
-// A file the page refuses itself, before the converter sees it: `words` is
-// the key and arguments of its message.
-export function refuseRow(row, words) {
-  const message = element('p', 'message ja-en');
-  message.dataset.page = JSON.stringify(words);
-  message.textContent = t(...words);
-  row.refusal = message;
-  row.inputTimebase = null;
-  row.element.append(message);
-  setVerdict(row, 'refused');
-  label(row);
-  row.element.dataset.status = 'failed';
-}
-
 // The program's message alone, in Japanese: the first line of the message
 // the converter gives (its English follows).
 function japaneseMessage(result) {
@@ -132,7 +114,9 @@ function japaneseMessage(result) {
 // focused or pressed: a thousand rows do not each copy their song into a
 // blob before anyone asks for it.
 export function fillRow(row, result, songUrl) {
-  if (result.inputTimebase) row.inputTimebase = result.inputTimebase;
+  // The timebases show once the song was read and converted: never for a
+  // file that is no song.
+  row.inputTimebase = result.output ? result.inputTimebase : null;
   if (result.outputTimebase) row.timebase = result.outputTimebase;
   row.output = result.output;
   const fold = element('div', 'fold');
@@ -223,30 +207,46 @@ function playButton(row) {
   return button;
 }
 
-// Adds the report of the song's conversion: the badge from its verdict, the
-// program's English lines (one per track and one for the song) in the fold,
-// the player, and the piano roll once the fold is open. data-report, set
-// last, is "shown", or "failed" when the report could not be made (the
-// program's message is shown then).
+// The report's words in the current language: the program's English lines
+// as it writes them (the song's own timebase where it is not 48, a line
+// per track, the song's), or the same lines in Japanese.
+function writeReport(row) {
+  const { section, english } = row.reportLines;
+  const lines = currentLanguage() === 'ja' && row.report.roll ? japaneseLines(row.report.roll) : english;
+  section.lang = currentLanguage() === 'ja' && row.report.roll ? 'ja' : 'en';
+  section.querySelector('h4').textContent = t('reportTitle');
+  section.querySelector('.head').replaceChildren(...lines.head.map((line) => element('p', '', line)));
+  section.querySelector('.tracks').replaceChildren(...lines.tracks.map((line) => element('li', '', line)));
+  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.length);
+  section.querySelector('.verdict').textContent = lines.song;
+  // The badge's tooltip is the song's line.
+  if (row.report.roll) row.badge.title = lines.song;
+}
+
+// Adds the report of the song's conversion: the badge from its verdict, its
+// lines (one per track and one for the song) in the fold, the player, and
+// the piano roll once the fold is open. data-report, set last, is "shown",
+// or "failed" when the report could not be made (the program's message is
+// shown then).
 export function fillReport(row, report) {
   row.report = report;
   const section = element('section', 'report');
-  section.append(element('h4', '', t('reportTitle')));
-  const lines = report.text.split('\n').filter((line) => line !== '');
-  const verdictLine = lines.pop() ?? '';
-  const list = element('ul', 'tracks');
-  for (const line of lines) list.append(element('li', '', line));
-  // Many tracks fold away behind their count.
   const tracks = element('details');
+  tracks.append(element('summary'), element('ul', 'tracks'));
+  section.append(element('h4'), element('div', 'head'), tracks, element('p', 'verdict'));
+  const lines = report.text.split('\n').filter((line) => line !== '');
+  const song = lines.pop() ?? '';
+  // The lines before the tracks' name the song's own timebase.
+  const count = report.roll ? report.roll.tracks.length : lines.length;
+  const head = lines.splice(0, Math.max(0, lines.length - count));
+  row.reportLines = { section, english: { head, tracks: lines, song } };
+  // Many tracks fold away behind their count.
   tracks.open = lines.length <= 8;
-  tracks.append(element('summary', '', t('tracksWith', lines.length)), list);
-  section.append(tracks, element('p', 'verdict', verdictLine));
+  writeReport(row);
   // The report comes first in the fold, the console text after it.
   row.fold.prepend(section);
   if (report.roll) {
     row.maxShift = report.roll.maxShift ?? 0;
-    row.verdictLine = verdictLine;
-    row.badge.title = verdictLine;
     setVerdict(row, report.roll.verdict);
     if (report.roll.tracks.some((tr) => tr.keys.length > 0)) {
       row.actions.insertBefore(playButton(row), row.actions.firstChild);

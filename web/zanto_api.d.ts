@@ -30,7 +30,7 @@ export type CodeName =
   | 'ZANTO_TOO_MANY_EVENTS' | 'ZANTO_TRACK_TOO_LARGE' | 'ZANTO_NOT_FOUND' | 'ZANTO_CANNOT_READ'
   | 'ZANTO_WORK_FILE' | 'ZANTO_OUTPUT_FAILED' | 'ZANTO_LOCK' | 'ZANTO_BAD_OPTION' | 'ZANTO_OUTPUT_EXISTS'
   | 'ZANTO_OUTPUT_IS_INPUT' | 'ZANTO_NAME_COLLISION' | 'ZANTO_UNSAFE_FOLDER' | 'ZANTO_TOO_MANY_FILES'
-  | 'ZANTO_NO_THREAD';
+  | 'ZANTO_NO_THREAD' | 'ZANTO_CHANGING';
 
 export interface ConvertResult {
   /** 0: converted; otherwise refused, and `message` says why. */

@@ -79,8 +79,11 @@ constexpr CodeRow codes[] = {
     {"ZANTO_NO_THREAD",
      "No thread could be started for the conversion: too many processes or too little memory (see ulimit -u and "
      "ulimit -v)."},
+    {"ZANTO_CHANGING",
+     "A song file kept changing while it was read: another program is writing it. Wait until it is written, then "
+     "run again."},
 };
-static_assert(std::size(codes) == ZANTO_NO_THREAD + 1);
+static_assert(std::size(codes) == ZANTO_CHANGING + 1);
 
 // The settings as this library knows them, from a struct of `given->size`
 // bytes: fields past an older struct's end read as 0, and a newer struct is

@@ -15,11 +15,12 @@
 namespace zanto {
 
 // The input song's bytes, read once before pass 1; every pass reads these.
-// When the reading went wrong, pass 1 says so where it meets the gap.
+// When the reading went wrong, pass 1 says so where it meets the gap; a
+// file that kept changing while it was read, at its start.
 struct SongBytes {
   const uint8_t* data = nullptr;
   size_t size = 0;  // bytes that could be read
-  enum class Problem { none, cannot_open, no_memory, read_error } problem = Problem::none;
+  enum class Problem { none, cannot_open, no_memory, read_error, changed } problem = Problem::none;
 };
 
 // The command line's console (driver/console_job.h): the pieces written to

@@ -222,6 +222,15 @@ constexpr MessageRow table[] = {
     {no_thread, ZANTO_NO_THREAD, "\n\x83X\x83\x8c\x83" "b\x83h\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n",
      "No thread could be started for the conversion:",
      "too many processes or too little memory (see ulimit -u and ulimit -v).", false},
+    // \nファイル %s 読み込み異常\n: the old words for a read that failed, told
+    // of a song that kept changing while it was read
+    {input_changed, ZANTO_CHANGING, "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n",
+     "Song file %f kept changing while it was read: another program is writing it.",
+     "Wait until it is written, then run zanto again. Nothing was written.", false},
+    // ファイルが読み込めません: the folder form's words for a file that cannot be read
+    {song_changed, ZANTO_CHANGING, "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1",
+     "the file kept changing while it was read:",
+     "wait until it is written, then run again", false},
 };
 static_assert(std::size(table) == count);
 

@@ -66,6 +66,8 @@ enum Id : uint8_t {
   too_many_files,
   out_dir_is_input,
   no_thread,
+  input_changed,
+  song_changed,
   count
 };
 

@@ -51,6 +51,15 @@ TEST(English, EachMessageNamesItsFileTrackAndFix) {
        "at the same speed. Nothing was written."},
       {msg::timebase_write_error, "out/ソング.RCP", 0,
        "The timebase could not be written into output out/ソング.RCP."},
+      {msg::lock_cannot_create, "SONG.RCP", 0,
+       "SONG.RCP was not converted: the lock that keeps runs sharing a work directory apart could not be made, as "
+       "no directory of yours alone was found for it. Set XDG_RUNTIME_DIR or HOME to a directory of your own, or "
+       "set TMP to a private directory."},
+      {msg::input_changed, "SAVED.RCP", 0,
+       "Song file SAVED.RCP kept changing while it was read: another program is writing it. Wait until it is "
+       "written, then run zanto again. Nothing was written."},
+      {msg::song_changed, "", 0,
+       "the file kept changing while it was read: wait until it is written, then run again"},
   };
   for (const Case& c : cases) EXPECT_EQ(english(c.message, c.file, c.number), c.want) << c.want;
 }

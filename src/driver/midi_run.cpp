@@ -68,10 +68,7 @@ int run_midi(Job& job, const CommandLine& line) {
   if (check_signature(job, job.input) != 0) return 1;
   HeapBytes song;
   load_input(job, song);
-  if (job.song.problem != SongBytes::Problem::none) {
-    return complain(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
-                job.input) != 0;
-  }
+  if (const msg::Id message = load_failure(job)) return complain(job, message, job.input) != 0;
 
   ControlFile files[2];
   std::string names[2];

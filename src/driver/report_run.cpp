@@ -55,9 +55,8 @@ int read_input(Job& job, const char* name, HeapBytes& song) {
   resolve_input_name(job.input, job.is_r36);
   if (check_signature(job, job.input) != 0) return -1;
   load_input(job, song);
-  if (job.song.problem != SongBytes::Problem::none) {
-    return complain(job, job.song.problem == SongBytes::Problem::no_memory ? msg::no_memory : msg::input_read_failure,
-                    job.input);
+  if (const msg::Id message = load_failure(job)) {
+    return complain(job, message, job.input);
   }
   return 0;
 }

@@ -98,6 +98,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
     case ReadAll::ok: break;
     case ReadAll::too_large: return failed(task, msg::song_too_large);
     case ReadAll::too_many_files: return failed(task, msg::too_many_files);
+    case ReadAll::changed: return failed(task, msg::song_changed);
     default: return failed(task, msg::song_cannot_read);
   }
   Request request;

@@ -24,9 +24,21 @@ void load_input(Job& job, HeapBytes& bytes) {
     case ReadAll::no_memory: job.song.problem = SongBytes::Problem::no_memory; break;
     case ReadAll::read_error:
     case ReadAll::too_large: job.song.problem = SongBytes::Problem::read_error; break;
+    case ReadAll::changed: job.song.problem = SongBytes::Problem::changed; break;
   }
   job.song.data = bytes.data;
   job.song.size = bytes.size;
+}
+
+msg::Id load_failure(const Job& job) {
+  switch (job.song.problem) {
+    case SongBytes::Problem::none: return msg::none;
+    case SongBytes::Problem::no_memory: return msg::no_memory;
+    case SongBytes::Problem::changed: return msg::input_changed;
+    case SongBytes::Problem::cannot_open:
+    case SongBytes::Problem::read_error: break;
+  }
+  return msg::input_read_failure;
 }
 
 int convert_locked(Job& job, Workspace& w) {

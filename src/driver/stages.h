@@ -18,6 +18,9 @@ std::string work_directory();
 // goes wrong (it cannot be opened, no memory, a read fails part way) is
 // noted in job.song for pass 1 to tell where it meets it.
 void load_input(Job& job, HeapBytes& bytes);
+// For the forms that convert in memory, which tell a failed read at once:
+// its message, or msg::none when the song was read.
+msg::Id load_failure(const Job& job);
 
 // The conversion of the job's input to its output over work files, while
 // this run holds the work directory's lock (work-file names are fixed, so

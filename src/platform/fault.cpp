@@ -9,7 +9,7 @@ std::atomic<bool> fault_armed{false};
 
 namespace {
 
-enum class Mode { one_kind, any_kind, record, signal };
+enum class Mode { one_kind, any_kind, record, action };
 
 // The counts below are kept under this while armed: the threads of a folder
 // run call through the seam at once.
@@ -21,7 +21,8 @@ long armed_nth = 0;
 bool persistent = false;
 long seen = 0;
 bool fired = false;
-int armed_signal = 0;
+std::function<void()> armed_action;
+bool every_time = false;
 std::string armed_path;
 std::vector<FaultRecord> records;
 
@@ -32,6 +33,8 @@ void reset(Mode m) {
   seen = 0;
   fired = false;
   persistent = false;
+  every_time = false;
+  armed_action = nullptr;
   armed_path.clear();
   records.clear();
 }
@@ -57,6 +60,7 @@ const char* fault_call_name(FaultCall call) {
     case FaultCall::lock: return "lock";
     case FaultCall::wait: return "wait";
     case FaultCall::unlock: return "unlock";
+    case FaultCall::state: return "state";
   }
   return "?";
 }
@@ -69,11 +73,18 @@ void fault_arm(FaultCall call, long nth, const std::string& path_part) {
 }
 
 void fault_arm_signal(FaultCall call, long nth, int sig, const std::string& path_part) {
-  reset(Mode::signal);
+  fault_arm_action(call, nth, [sig] { std::raise(sig); }, path_part);
+}
+
+void fault_arm_action(FaultCall call, long nth, std::function<void()> action, const std::string& path_part,
+                      bool every) {
+  reset(Mode::action);
+  std::lock_guard<std::mutex> lock(counting);
   armed_call = call;
   armed_nth = nth;
   armed_path = path_part;
-  armed_signal = sig;
+  armed_action = std::move(action);
+  every_time = every;
 }
 
 void fault_arm_any(long nth, bool keep_failing) {
@@ -92,6 +103,7 @@ void fault_disarm() {
   fired = false;
   seen = 0;
   mode = Mode::one_kind;
+  armed_action = nullptr;
 }
 
 bool fault_fired() {
@@ -101,24 +113,24 @@ bool fault_fired() {
 
 bool fault_watches(const std::string& path) {
   if (!fault_active()) return false;
-  if (mode != Mode::one_kind && mode != Mode::signal) return true;
+  if (mode != Mode::one_kind && mode != Mode::action) return true;
   return armed_path.empty() || path.find(armed_path) != std::string::npos;
 }
 
 bool fault_hit(FaultCall call, const std::string& path) {
   if (!fault_active()) return false;
-  int raise_signal = 0;
+  std::function<void()> action;
   {
     std::lock_guard<std::mutex> lock(counting);
-    if (mode == Mode::signal) {
-      if (fired || call != armed_call || ++seen != armed_nth) return false;
+    if (mode == Mode::action) {
+      if (call != armed_call || (fired && !every_time) || ++seen < armed_nth) return false;
       fired = true;
-      raise_signal = armed_signal;
+      action = armed_action;
     }
   }
-  // Raised outside the lock: the handler may call through the seam itself.
-  if (raise_signal != 0) {
-    std::raise(raise_signal);
+  // Run outside the lock: a signal's handler may call through the seam itself.
+  if (action) {
+    action();
     return false;
   }
   std::lock_guard<std::mutex> lock(counting);
@@ -137,7 +149,7 @@ bool fault_hit(FaultCall call, const std::string& path) {
       if (++seen != armed_nth) return false;
       fired = true;
       return true;
-    case Mode::signal:
+    case Mode::action:
       return false;
   }
   return false;

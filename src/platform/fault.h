@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ enum class FaultCall {
   lock,   // making the lock file of a work directory
   wait,   // waiting for that lock
   unlock,  // letting the lock go (a moment to send a signal at; it cannot fail)
+  state,   // the size and times of a file being read, taken before and after its read
 };
 
 // A short name of the kind, for messages of tests.
@@ -34,8 +36,13 @@ void fault_arm_any(long nth, bool persistent);
 // fault_arm), which then goes on as usual: a signal that arrives at exactly
 // that moment of the run.
 void fault_arm_signal(FaultCall call, long nth, int sig, const std::string& path_part = {});
+// Runs `action` at the nth call of `call` (counted as by fault_arm), with
+// `every` at each later one too, just before the call is made, which then
+// goes on as usual: what another program does at exactly that moment.
+void fault_arm_action(FaultCall call, long nth, std::function<void()> action, const std::string& path_part = {},
+                      bool every = false);
 void fault_disarm();
-// True once the armed fault (or signal) has been delivered.
+// True once the armed fault (or signal, or action) has been delivered.
 bool fault_fired();
 
 // Recording: from fault_record_start() on, every call through the seam is

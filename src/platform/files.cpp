@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/fault.h"
@@ -297,36 +299,76 @@ bool file_probe(const std::string& path) {
   return os_probe(path);
 }
 
-ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit) {
+namespace {
+
+// A file written over while it is read gives the start of one version and
+// the rest of another: it is read again, after a pause that lets a writer
+// finish, until a read begins and ends on one version, this many times at most.
+constexpr int READ_ATTEMPTS = 5;
+constexpr int FIRST_PAUSE_MS = 10;  // doubled after each further read
+
+// How long a file changed within the current tick of the clock that stamps
+// files is waited on, in microseconds, before its read counts as changed.
+constexpr long SETTLE_LIMIT_US = 50000;
+
+// The size and times of the file. With `settle`, taken once its last change
+// lies in an earlier tick of the clock that stamps it, so that a write during
+// the read must move its times; `settled` says whether that came about
+// within a few ticks.
+bool file_state(File& f, OsFileState& state, bool settle, bool& settled) {
+  if (f.watched && fault_hit(FaultCall::state, f.path)) return false;
+  settled = true;
+  for (long waited_us = 0;;) {
+    if (!os_file_state(f.os, state)) return false;
+    const long left_us = settle ? os_changed_this_tick(state) : 0;
+    if (left_us == 0) return true;
+    if (waited_us >= SETTLE_LIMIT_US) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(left_us));
+    waited_us += left_us;
+  }
+  settled = false;
+  return true;
+}
+
+ReadAll read_once(const std::string& path, HeapBytes& bytes, size_t limit) {
   bytes.clear();
   errno = 0;
   File f = file_open(path, OpenMode::read_only);
   if (!f.is_open()) return errno == EMFILE || errno == ENFILE ? ReadAll::too_many_files : ReadAll::cannot_open;
-  const int64_t known = os_file_size(file_os_handle(f));
-  size_t first = known > 0 ? static_cast<size_t>(known) + 1 : static_cast<size_t>(FILE_BUFFER_SIZE);
+  OsFileState before, after;
+  bool settled = true, unused = true;
+  if (!file_state(f, before, true, settled)) return ReadAll::read_error;
+  size_t first = before.size > 0 ? static_cast<size_t>(before.size) + 1 : static_cast<size_t>(FILE_BUFFER_SIZE);
   if (limit && first > limit + 1) first = limit + 1;
   if (!bytes.reserve(first)) return ReadAll::no_memory;
-  ReadAll status = ReadAll::ok;
   for (;;) {
-    if (bytes.capacity == bytes.size && !bytes.reserve(bytes.size + FILE_BUFFER_SIZE)) {
-      status = ReadAll::no_memory;
-      break;
-    }
+    if (bytes.capacity == bytes.size && !bytes.reserve(bytes.size + FILE_BUFFER_SIZE)) return ReadAll::no_memory;
     const long want = static_cast<long>(std::min<size_t>(bytes.capacity - bytes.size, FILE_BUFFER_SIZE));
     const long got = file_read(f, bytes.data + bytes.size, want);
-    if (got < 0) {
-      status = ReadAll::read_error;
-      break;
-    }
+    if (got < 0) return ReadAll::read_error;
     bytes.size += static_cast<size_t>(got);
-    if (limit && bytes.size > limit) {
-      status = ReadAll::too_large;
-      break;
-    }
+    if (limit && bytes.size > limit) return ReadAll::too_large;
     if (got < want) break;
   }
-  file_close(f);
-  return status;
+  // Bytes that cannot be shown to be of one version are not the song.
+  if (!file_state(f, after, false, unused)) {
+    bytes.clear();
+    return ReadAll::read_error;
+  }
+  if (!settled || after != before || static_cast<int64_t>(bytes.size) != after.size) return ReadAll::changed;
+  return ReadAll::ok;
+}
+
+}  // namespace
+
+ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit) {
+  int pause_ms = FIRST_PAUSE_MS;
+  for (int attempt = 1;; ++attempt) {
+    const ReadAll status = read_once(path, bytes, limit);
+    if (status != ReadAll::changed || attempt == READ_ATTEMPTS) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    pause_ms *= 2;
+  }
 }
 
 }  // namespace zanto

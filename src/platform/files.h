@@ -95,13 +95,16 @@ int file_flush(File& f);
 // Flushes and closes; 0 or -1. The handle is closed either way.
 int file_close(File& f);
 
-// What reading a whole file met.
-// too_many_files: it could not be opened for want of a descriptor.
-enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large, too_many_files };
+// What reading a whole file met. too_many_files: it could not be opened for
+// want of a descriptor; changed: every read of it, a few, each after a pause,
+// found its size or its times changed between the read's start and its end
+// (another program was writing it).
+enum class ReadAll { ok, cannot_open, no_memory, read_error, too_large, too_many_files, changed };
 // Reads the file at `path` whole into `bytes` (emptied first): room for its
 // size as it is now and a byte more, so that its end is met without another
-// block, and more should it grow. Whatever went wrong, `bytes` holds what was
-// read. With a `limit`, stops at too_large once more than that is in.
+// block, and more should it grow. With a `limit`, stops at too_large once
+// more than that is in. Whatever went wrong, `bytes` holds what was read,
+// except after a failed look at the file's size and times: nothing then.
 ReadAll file_read_all(const std::string& path, HeapBytes& bytes, size_t limit = 0);
 
 // Files private to this run (the work files). `id` tells which file a name

@@ -42,8 +42,24 @@ OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed
 OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size = nullptr);
 // The id of an open handle; false when the system cannot tell.
 bool os_file_id(OsHandle h, OsFileId& id);
-// The length of the file an open handle holds; -1 when the system cannot tell.
-int64_t os_file_size(OsHandle h);
+// What tells one version of a file's content from another: its length and
+// the times its data, and its data or its status, last changed, in
+// nanoseconds, as fine as the file system keeps them (0 where it keeps no
+// such time). A writer that changes the file moves one of them.
+struct OsFileState {
+  int64_t size = -1;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const OsFileState&) const = default;
+};
+// The state of the file an open handle holds; false when the system cannot tell.
+bool os_file_state(OsHandle h, OsFileState& state);
+// A file's times are stamped from a clock that moves in ticks (a few
+// milliseconds): writes within one tick leave them as they were. While the
+// state's last change lies in the clock's current tick, a write from now on
+// could still go unseen: then the microseconds until the tick ends (at least
+// 1); 0 once a later write must move them, and where the system does not say.
+long os_changed_this_tick(const OsFileState& state);
 // True when `path` itself (not what a link points to) is a regular file of
 // this user; with `id`, only when it is that file.
 bool os_is_own_file(const std::string& path, const OsFileId* id = nullptr);

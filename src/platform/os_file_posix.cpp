@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zanto {
@@ -101,10 +102,37 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
-int64_t os_file_size(OsHandle h) {
+bool os_file_state(OsHandle h, OsFileState& state) {
   struct stat st;
-  if (::fstat(fd_of(h), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  if (::fstat(fd_of(h), &st) != 0) return false;
+  constexpr int64_t NS = 1000000000;
+  state.size = static_cast<int64_t>(st.st_size);
+  state.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
+  state.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
+  return true;
+}
+
+long os_changed_this_tick(const OsFileState& state) {
+#if defined(CLOCK_REALTIME_COARSE)
+  // Linux stamps a change with the coarse clock, where the file system keeps no finer stamp.
+  constexpr int64_t NS = 1000000000;
+  struct timespec coarse, fine, res;
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &coarse) != 0 || ::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &fine) != 0) {
+    return 0;
+  }
+  const int64_t tick_start = static_cast<int64_t>(coarse.tv_sec) * NS + coarse.tv_nsec;
+  const int64_t tick = static_cast<int64_t>(res.tv_sec) * NS + res.tv_nsec;
+  // Later than the next tick is a clock set apart (a server's, say): no telling.
+  const auto in_tick = [&](int64_t t) { return t >= tick_start && t < tick_start + 2 * tick; };
+  if (!in_tick(state.modified) && !in_tick(state.changed)) return 0;
+  const int64_t left = tick_start + tick - (static_cast<int64_t>(fine.tv_sec) * NS + fine.tv_nsec);
+  // Past its end, the coarse clock has not moved on yet: a little longer.
+  return static_cast<long>((left > 0 ? left : tick / 8) / 1000) + 1;
+#else
+  (void)state;
+  return 0;
+#endif
 }
 
 bool os_is_own_file(const std::string& path, const OsFileId* id) {

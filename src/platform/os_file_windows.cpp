@@ -90,10 +90,30 @@ bool os_file_id(OsHandle h, OsFileId& id) {
   return true;
 }
 
-int64_t os_file_size(OsHandle h) {
+// The times in units of 100 ns; FAT keeps no change time (0 then).
+bool os_file_state(OsHandle h, OsFileState& state) {
   LARGE_INTEGER length;
-  if (!::GetFileSizeEx(handle_of(h), &length)) return -1;
-  return static_cast<int64_t>(length.QuadPart);
+  FILE_BASIC_INFO basic;
+  if (!::GetFileSizeEx(handle_of(h), &length) ||
+      !::GetFileInformationByHandleEx(handle_of(h), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  state.size = static_cast<int64_t>(length.QuadPart);
+  state.modified = static_cast<int64_t>(basic.LastWriteTime.QuadPart) * 100;
+  state.changed = static_cast<int64_t>(basic.ChangeTime.QuadPart) * 100;
+  return true;
+}
+
+// NTFS stamps a change with the system time of its last tick (about 16 ms),
+// the time GetSystemTimeAsFileTime gives.
+long os_changed_this_tick(const OsFileState& state) {
+  constexpr int64_t TICK_NS = 15625000;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const int64_t tick_start =
+      ((static_cast<int64_t>(now.dwHighDateTime) << 32) | static_cast<int64_t>(now.dwLowDateTime)) * 100;
+  const auto in_tick = [&](int64_t t) { return t >= tick_start && t < tick_start + 2 * TICK_NS; };
+  return in_tick(state.modified) || in_tick(state.changed) ? static_cast<long>(TICK_NS / 1000) : 0;
 }
 
 // Windows gives files no owner that matters here: any plain file (not a

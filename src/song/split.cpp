@@ -94,6 +94,8 @@ int split_song(Job& job, TrackStore& store) {
       return fail(job, msg::cannot_open_input, job.input);
     case SongBytes::Problem::no_memory:
       return fail(job, msg::no_memory, job.input);
+    case SongBytes::Problem::changed:
+      return fail(job, msg::input_changed, job.input);
     case SongBytes::Problem::none:
     case SongBytes::Problem::read_error:
       break;

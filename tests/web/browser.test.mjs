@@ -40,8 +40,7 @@ function terminalText(native, name) {
 songs['GRID.RCP'] = buildSong([onTheGrid(16)]);
 songs['HAND.RCP'] = buildSong([handPlayed(24)]);
 songs['ソング.RCP'] = buildSong([onTheGrid(8, 70)]);
-// Not songs: no song's extension, the page refuses them by their own name.
-const NOT_SONGS = new Set(['notes.txt', 'SONG18.BAK']);
+// Not songs: no song's extension; the page lists them apart by their own names.
 songs['SONG18.BAK'] = songs['SONG18.RCP'];
 
 let browser;
@@ -148,7 +147,8 @@ async function reportsWhenDone() {
 }
 
 // Checks every row against the native run of the same song and options:
-// the console text, the download, and the report of what it did to the timing.
+// the console text, the download, and the report of what it did to the
+// timing. `names` are the rows expected, in their order.
 async function checkAgainstNative(names, args) {
   const rows = await rowsWhenDone(names.length);
   assert.deepEqual(rows.map((r) => r.song), names);
@@ -158,17 +158,10 @@ async function checkAgainstNative(names, args) {
   for (const row of rows) {
     const what = `${row.song} ${args.join(' ')}`;
     assert.equal(row.siblings, names.length, `${what}: #results holds the songs alone`);
-    if (NOT_SONGS.has(row.song)) {
-      // Refused by the page under its own name; the converter never saw it.
-      assert.equal(row.status, 'failed', what);
-      assert.equal(row.log, null, what);
-      assert.deepEqual(row.links, [], what);
-      assert.ok(row.message.startsWith(`${row.song} `), `${what}: ${row.message}`);
-      continue;
-    }
     const native = runNative(row.song, songs[row.song], args);
     assert.equal(row.log, sjis.decode(native.stdout) + sjis.decode(native.stderr), `${what}: console text`);
-    assert.equal(row.timebases, `48 → ${timebase}`, what);
+    // The timebases only of a song that was read (the refused ones here are not).
+    assert.equal(row.timebases, native.status === 0 ? `48 → ${timebase}` : '', what);
     if (native.status === 0) {
       assert.equal(row.status, 'ok', what);
       assert.equal(row.links.length, 1, what);
@@ -202,7 +195,6 @@ async function checkAgainstNative(names, args) {
       assert.equal(reports[i].report, null, what);
       return;
     }
-    if (NOT_SONGS.has(row.song)) return;
     const native = runNative(row.song, songs[row.song], ['--report', ...args], [row.song]);
     assert.equal(native.status, 0, what);
     assert.deepEqual(reports[i].report, { status: 'shown', text: sjis.decode(native.stdout) }, what);
@@ -227,15 +219,22 @@ test('the controls: their values, defaults and labels', async () => {
     labelled: [1, 1, 1, 1, 1],
     folder: true,
   });
+  // The pickers are two buttons of their own names, each opening its chooser.
+  assert.deepEqual(await page.$$eval('#files, #folder', (inputs) => inputs.map((i) => i.labels[0].textContent)), ['Files…', 'Folder…']);
+  for (const [id, multiple] of [['files', true], ['folder', true]]) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(`label:has(#${id})`)]);
+    assert.deepEqual([await chooser.element().evaluate((e) => e.id), chooser.isMultiple()], [id, multiple]);
+  }
 });
 
 test('three songs at -t480, then again at -t60 -rn with the keyboard alone', async () => {
-  const names = ['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP'];
-  await pick(names);
+  // Picked out of order, the rows come in the order of their paths.
+  await pick(['SONG18.RCP', 'SONG36.R36', 'BADSIG.RCP']);
+  const names = ['BADSIG.RCP', 'SONG18.RCP', 'SONG36.R36'];
   await page.selectOption('#timebase', '480');
   await page.click('#convert');
   const first = await checkAgainstNative(names, ['-t480']);
-  assert.match(first[2].log, /\nＲＣＭのデータファイルではありません\n$/);
+  assert.match(first[0].log, /\nＲＣＭのデータファイルではありません\n$/);
 
   // Tab reaches every control in order; the selection is kept.
   await page.focus('#files');
@@ -255,18 +254,23 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   await checkAgainstNative(names, ['-t60', '-rn']);
 
   // The rows by keyboard: from Convert, Tab goes to the note on timebases,
-  // the zip, then through each row's player, download and fold; Enter opens
-  // the fold, which shows the console text and the report.
+  // the zip, the buttons of the badges the rows have and the order, then
+  // through each row's player, download and fold; Enter opens the fold,
+  // which shows the console text and the report.
+  const verdicts = await page.$$eval('#results [data-verdict]', (rows) => rows.map((r) => r.dataset.verdict));
+  const filters = ['exact', 'bounded', 'drifts', 'refused', 'unchecked'].filter((v) => verdicts.includes(v));
   await page.focus('#convert');
   const reached = [];
-  for (let i = 0; i < 5; i++) {
+  while (reached.at(-1) !== 'SONG18.RCP:more' && reached.length < 20) {
     await page.keyboard.press('Tab');
     reached.push(await page.evaluate(() => {
       const e = document.activeElement;
-      return `${e.closest('[data-song]')?.dataset.song ?? e.parentElement.id}:${e.className || e.tagName}`;
+      if (e.dataset.filter) return `filter:${e.dataset.filter}`;
+      return `${e.closest('[data-song]')?.dataset.song ?? (e.id || e.parentElement.id)}:${e.className || e.tagName}`;
     }));
   }
-  assert.deepEqual(reached, [':SUMMARY', 'all:A', 'SONG18.RCP:play', 'SONG18.RCP:A', 'SONG18.RCP:more']);
+  assert.deepEqual(reached, [':SUMMARY', 'all:A', 'filter:all', ...filters.map((v) => `filter:${v}`), 'sort:SELECT',
+    'BADSIG.RCP:more', 'SONG18.RCP:play', 'SONG18.RCP:A', 'SONG18.RCP:more']);
   const fold = page.locator('[data-song="SONG18.RCP"] .fold');
   assert.equal(await fold.isVisible(), false);
   await page.keyboard.press('Enter');
@@ -280,16 +284,36 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   assert.equal(await page.locator('[data-song="SONG36.R36"] .log').isVisible(), true);
 });
 
-test('the demo song and files that are no songs, dropped: refused by their own names', async () => {
+test('files that are no songs, dropped beside songs: listed once under the rows, not counted, no timebase shown', async () => {
   await page.selectOption('#timebase', '96');
   await page.uncheck('#rn');
-  await drop(['DEMO.RCP', 'notes.txt', 'SONG18.BAK']);
-  assert.deepEqual(await page.evaluate(() => [...files.files].map((f) => f.name)), ['DEMO.RCP', 'notes.txt', 'SONG18.BAK']);
+  await drop(['notes.txt', 'DEMO.RCP', 'SONG18.BAK', 'EMPTY.RCP']);
+  assert.deepEqual(await page.evaluate(() => [...files.files].map((f) => f.name)), ['notes.txt', 'DEMO.RCP', 'SONG18.BAK', 'EMPTY.RCP']);
   await page.click('#convert');
-  const rows = await checkAgainstNative(['DEMO.RCP', 'notes.txt', 'SONG18.BAK'], ['-t96']);
-  assert.equal(rows[1].message, 'notes.txt is not a song: only .RCP and .R36 files are converted.');
-  assert.match(rows[2].message, /^SONG18\.BAK has the signature of a song but not its extension: rename it/);
-  assert.deepEqual(await page.$$eval('[data-verdict="refused"] .badge', (b) => b.map((e) => e.textContent)), ['refused', 'refused']);
+  await checkAgainstNative(['DEMO.RCP', 'EMPTY.RCP'], ['-t96']);
+  const shown = await page.evaluate(() => ({
+    status: document.getElementById('status').textContent,
+    progress: [document.getElementById('progress').value, document.getElementById('progress').max],
+    hidden: document.getElementById('notsongs').hidden,
+    summary: document.querySelector('#notsongs summary').textContent,
+    items: [...document.querySelectorAll('#notsongs li')].map((li) => [li.dataset.file, li.textContent]),
+  }));
+  assert.deepEqual(shown, {
+    status: 'Done: 1 of 2 converted.',
+    progress: [4, 4],
+    hidden: false,
+    summary: 'not songs: 2 files',
+    items: [
+      ['SONG18.BAK', 'SONG18.BAK has the signature of a song but not its extension: rename it to .RCP (18 tracks) or .R36 (36 tracks) and add it again.'],
+      ['notes.txt', 'notes.txt is not a song: only .RCP and .R36 files are converted.'],
+    ],
+  });
+  // Nothing but files that are no songs: no row, and the page says why.
+  await pick(['notes.txt']);
+  await page.click('#convert');
+  await page.waitForFunction(() => document.querySelector('#notsongs summary').textContent === 'not songs: 1 file');
+  assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#results > *').length, document.getElementById('status').textContent]),
+    [0, 'None of the chosen files is a song: only .RCP and .R36 files are converted.']);
 });
 
 // The colours and words of the rows' badges.
@@ -302,8 +326,8 @@ const badges = () => page.$$eval('#results [data-song]', (rows) => Object.fromEn
 test('the badges of an exact, a bounded, a drifting and a refused song; the screenshots', async () => {
   await page.selectOption('#timebase', '60');
   await page.uncheck('#rn');
-  const names = ['GRID.RCP', 'DEMO.RCP', 'BADSIG.RCP', 'DRIFT.RCP'];
-  await pick(names);
+  const names = ['BADSIG.RCP', 'DEMO.RCP', 'DRIFT.RCP', 'GRID.RCP'];
+  await pick(['GRID.RCP', 'DEMO.RCP', 'BADSIG.RCP', 'DRIFT.RCP']);
   await page.click('#convert');
   await checkAgainstNative(names, ['-t60']);
   const shown = await badges();
@@ -311,10 +335,10 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
     if (n === 'BADSIG.RCP') return 'refused';
     return JSON.parse(sjis.decode(runNative(n, songs[n], ['--report=json', '-t60'], [n]).stdout)).verdict;
   });
-  assert.deepEqual(verdicts, ['exact', 'bounded', 'refused', 'drifts'], 'the native binary judges the songs so');
+  assert.deepEqual(verdicts, ['refused', 'bounded', 'drifts', 'exact'], 'the native binary judges the songs so');
   const drift = JSON.parse(sjis.decode(runNative('DRIFT.RCP', songs['DRIFT.RCP'], ['--report=json', '-t60'], ['DRIFT.RCP']).stdout));
   assert.deepEqual(names.map((n) => [shown[n].verdict, shown[n].word]), [
-    ['exact', 'exact'], ['bounded', 'within 1.5 ticks'], ['refused', 'refused'], ['drifts', `drifts ${Math.abs(drift.max_shift)} ticks`],
+    ['refused', 'refused'], ['bounded', 'within 1.5 ticks'], ['drifts', `drifts ${Math.abs(drift.max_shift)} ticks`], ['exact', 'exact'],
   ]);
   // Four looks: no two badges share their colours.
   const looks = names.map((n) => `${shown[n].colour} ${shown[n].text}`);
@@ -335,13 +359,33 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
     return box.top >= 0 && box.bottom <= innerHeight;
   }));
   assert.deepEqual(inView, [true, true]);
+  // In Japanese too every badge's words fit in it, clear of the buttons beside it.
+  const fit = async () => page.$$eval('#results [data-song]', (rows) => rows.map((row) => {
+    const badge = row.querySelector('.badge');
+    const box = badge.getBoundingClientRect();
+    const next = row.querySelector('.actions > *')?.getBoundingClientRect();
+    return [row.dataset.song, badge.textContent, badge.scrollWidth <= badge.clientWidth && (!next || box.right <= next.left)];
+  }));
   const shot = process.env.ZANTO_SCREENSHOT;
-  if (shot) {
-    await openFold('DRIFT.RCP');
-    await page.screenshot({ path: shot });
-  }
-  // Phone size: nothing scrolls sideways but the roll's own box.
+  await openFold('DRIFT.RCP');
+  if (shot) await page.screenshot({ path: shot });
+  await page.selectOption('#lang', 'ja');
+  const fits = await fit();
+  assert.deepEqual(fits.map(([, , ok]) => ok), [true, true, true, true], JSON.stringify(fits));
+  assert.match(fits[2][1], /^ずれ [\d.]+ ティック$/);
+  if (shot) await page.screenshot({ path: shot.replace(/\.png$/, '-ja.png') });
+  await page.selectOption('#lang', 'en');
+  // Phone size: nothing scrolls sideways but the roll's own box; the view
+  // moves to the rows when a conversion starts.
   await page.setViewportSize({ width: 390, height: 844 });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.click('#convert');
+  // At the top of the view, or as near as the page's end lets it come.
+  const [top, scrolled, end] = await page.evaluate(() => [document.getElementById('converted').getBoundingClientRect().top,
+    scrollY, document.documentElement.scrollHeight - innerHeight]);
+  assert.ok(scrolled > 0 && (Math.abs(top) < 1 || scrolled >= end - 1), `the rows' section is ${top} px from the top of the view`);
+  await rowsWhenDone(names.length);
+  await reportsWhenDone();
   await openFold('DEMO.RCP');
   const wide = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
   assert.ok(wide[0] <= wide[1], `the page is ${wide[0]} px wide in a ${wide[1]} px window`);
@@ -351,6 +395,10 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
     for (const open of await page.$$('.more[aria-expanded="true"]')) await open.click();
     await page.$eval('#converted', (e) => e.scrollIntoView());
     await page.screenshot({ path: phone });
+    await page.selectOption('#lang', 'ja');
+    await page.$eval('#converted', (e) => e.scrollIntoView());
+    await page.screenshot({ path: phone.replace(/\.png$/, '-ja.png') });
+    await page.selectOption('#lang', 'en');
   }
   await page.setViewportSize({ width: 1280, height: 800 });
 });
@@ -367,14 +415,13 @@ test('a folder picked through the folder input: its tree in the rows and in the 
     await page.setInputFiles('#folder', join(dir, 'album'));
     assert.match(await page.textContent('.chosen'), /^4 files chosen from 1 folder\.$/);
     await page.click('#convert');
-    const rows = await rowsWhenDone(4);
-    const paths = rows.map((r) => r.song).sort();
-    assert.deepEqual(paths, Object.keys(tree).sort());
+    const rows = await rowsWhenDone(3);
+    assert.deepEqual(rows.map((r) => r.song), ['album/SONG36.R36', 'album/disc 1/SONG18.RCP', 'album/disc 1/ソング.RCP']);
+    assert.deepEqual(await page.$$eval('#notsongs li', (items) => items.map((li) => li.dataset.file)), ['album/notes.txt']);
     const byPath = Object.fromEntries(rows.map((r) => [r.song, r]));
-    assert.equal(byPath['album/notes.txt'].status, 'failed');
     const converted = [];
     for (const [path, name] of Object.entries(tree)) {
-      if (NOT_SONGS.has(name)) continue;
+      if (name === 'notes.txt') continue;
       const native = runNative(name, songs[name], ['-t480']);
       assert.equal(byPath[path].status, 'ok', path);
       assert.equal(byPath[path].log, terminalText(native, name), `${path}: the console text`);
@@ -383,7 +430,9 @@ test('a folder picked through the folder input: its tree in the rows and in the 
     }
     const zipHref = await page.$eval('#all a[download]', (a) => a.href);
     const zip = await fetchBytes(zipHref);
-    assert.deepEqual(readZip(zip).map(([name, , , sum]) => [name, sum]).sort(), converted.sort());
+    // The zip in the order of the rows.
+    const inRows = rows.map((r) => converted.find(([name]) => name === `t480/${r.song}`));
+    assert.deepEqual(readZip(zip).map(([name, , , sum]) => [name, sum]), inRows);
     for (const [name, utf8, system, mode, unicodePath] of readZipMarks(zip)) {
       assert.deepEqual([utf8, system, mode, unicodePath], [true, 3, 0o100644, true], name);
     }
@@ -396,6 +445,113 @@ test('a folder picked through the folder input: its tree in the rows and in the 
     }
   } finally {
     rmSync(dir, { recursive: true });
+  }
+});
+
+test('the rows in the order of the command line, a count per badge that filters, a sort by name or by the largest change', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zanto-web-order-'));
+  // "a" before "a b" (folder by folder), though " " comes before "/".
+  const tree = { 'set/x/GRID.RCP': 'GRID.RCP', 'set/DRIFT.RCP': 'DRIFT.RCP', 'set/a b/HAND.RCP': 'HAND.RCP',
+    'set/a/DEMO.RCP': 'DEMO.RCP', 'set/BADSIG.RCP': 'BADSIG.RCP', 'set/cover.jpg': 'notes.txt' };
+  try {
+    for (const [path, name] of Object.entries(tree)) {
+      mkdirSync(dirname(join(dir, path)), { recursive: true });
+      writeFileSync(join(dir, path), songs[name]);
+    }
+    // The command line's folder form, one song at a time, names them in its
+    // order when it runs again (each is skipped or fails).
+    const folderForm = () => spawnSync(setting('ZANTO_NATIVE'), ['--out-dir', 'out', '--jobs', '1', '-t60', 'set'], { cwd: dir });
+    folderForm();
+    const run = folderForm();
+    const cli = String(run.stdout + run.stderr).split('\n')
+      .map((line) => Object.keys(tree).find((p) => line.startsWith(`${p}:`) || line.startsWith(`${p} `))).filter(Boolean);
+    assert.equal(cli.length, 5, String(run.stdout + run.stderr));
+    await page.selectOption('#timebase', '60');
+    await page.uncheck('#rn');
+    await page.setInputFiles('#folder', join(dir, 'set'));
+    await page.click('#convert');
+    await rowsWhenDone(5);
+    await reportsWhenDone();
+    // The view shows a change of the badges at the next frame.
+    const state = () => page.evaluate(async () => new Promise(requestAnimationFrame)).then(() => page.evaluate(() => ({
+      shown: [...document.querySelectorAll('#results [data-song]')].filter((r) => !r.hidden).map((r) => r.dataset.song),
+      counts: Object.fromEntries([...document.querySelectorAll('#view [data-filter]')].filter((b) => !b.hidden)
+        .map((b) => [b.dataset.filter, Number(b.dataset.count)])),
+      pressed: document.querySelector('#view [aria-pressed="true"]').dataset.filter,
+    })));
+    const first = await state();
+    assert.deepEqual(first.shown, cli);
+    assert.deepEqual(first.shown, ['set/BADSIG.RCP', 'set/DRIFT.RCP', 'set/a/DEMO.RCP', 'set/a b/HAND.RCP', 'set/x/GRID.RCP']);
+    const verdict = Object.fromEntries(await page.$$eval('#results [data-song]', (rows) => rows.map((r) => [r.dataset.song, r.dataset.verdict])));
+    assert.deepEqual(first.counts, { all: 5, exact: 1, bounded: 1, drifts: 2, refused: 1 }, JSON.stringify(verdict));
+    // A badge's button shows its rows alone; pressed again, every row.
+    for (const filter of ['drifts', 'refused', 'exact']) {
+      await page.click(`#view [data-filter="${filter}"]`);
+      const now = await state();
+      assert.deepEqual(now.shown, cli.filter((p) => verdict[p] === filter), filter);
+      assert.equal(now.pressed, filter);
+    }
+    await page.click('#view [data-filter="exact"]');
+    assert.deepEqual((await state()).shown, cli);
+    // By file name; by the largest change (its size, as the native report
+    // gives it), the refused song last.
+    await page.selectOption('#sort', 'name');
+    assert.deepEqual((await state()).shown, ['set/BADSIG.RCP', 'set/a/DEMO.RCP', 'set/DRIFT.RCP', 'set/x/GRID.RCP', 'set/a b/HAND.RCP']);
+    await page.selectOption('#sort', 'change');
+    const shift = (p) => Math.abs(JSON.parse(sjis.decode(runNative(tree[p], songs[tree[p]], ['--report=json', '-t60'], [tree[p]]).stdout)).max_shift);
+    const byChange = (await state()).shown;
+    assert.equal(byChange.at(-1), 'set/BADSIG.RCP');
+    const sizes = byChange.slice(0, -1).map(shift);
+    assert.deepEqual(sizes, [...sizes].sort((a, b) => b - a), `${byChange} by ${sizes}`);
+    assert.equal(sizes.at(-1), 0);
+    // A filter with the sort: the drifting songs, the larger change first.
+    await page.click('#view [data-filter="drifts"]');
+    assert.deepEqual((await state()).shown, byChange.filter((p) => verdict[p] === 'drifts'));
+    await page.click('#view [data-filter="drifts"]');
+    await page.selectOption('#sort', 'path');
+    assert.deepEqual((await state()).shown, cli);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+test('a worker per core: three cores, three workers, each converting some of the songs, the rows in their order', async () => {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  await context.addInitScript(() => {
+    Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 3 });
+    const Real = window.Worker;
+    window.songsPerWorker = [];
+    window.Worker = class extends Real {
+      constructor(...args) {
+        super(...args);
+        const at = window.songsPerWorker.push(0) - 1;
+        const post = this.postMessage.bind(this);
+        this.postMessage = (message, transfer) => {
+          window.songsPerWorker[at] += message.songs?.length ?? 0;
+          post(message, transfer);
+        };
+      }
+    };
+  });
+  const saved = page;
+  page = await context.newPage();
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  try {
+    await page.goto(url);
+    await page.waitForSelector('#convert:enabled');
+    const names = ['BADSIG.RCP', 'DEMO.RCP', 'DRIFT.RCP', 'GRID.RCP', 'HAND.RCP', 'SILENT.RCP', 'SONG18.RCP', 'SONG36.R36'];
+    await pick([...names].reverse());
+    await page.selectOption('#timebase', '120');
+    await page.click('#convert');
+    await checkAgainstNative(names, ['-t120']);
+    const perWorker = await page.evaluate(() => [window.songsPerWorker, document.getElementById('results').dataset.workers]);
+    assert.equal(perWorker[0].length, 3);
+    assert.equal(perWorker[1], '3');
+    assert.equal(perWorker[0].reduce((a, b) => a + b), names.length);
+    assert.ok(perWorker[0].every((n) => n > 0), `songs per worker: ${perWorker[0]}`);
+  } finally {
+    page = saved;
+    await context.close();
   }
 });
 
@@ -526,7 +682,7 @@ test('notes without a match: drawn on the side they are on; a song without notes
   await page.check('#rn');
   await pick(['SONG18.RCP', 'SILENT.RCP']);
   await page.click('#convert');
-  await checkAgainstNative(['SONG18.RCP', 'SILENT.RCP'], ['-t60', '-rn']);
+  await checkAgainstNative(['SILENT.RCP', 'SONG18.RCP'], ['-t60', '-rn']);
   await openFold('SONG18.RCP');
   await openFold('SILENT.RCP');
   assert.deepEqual(await page.$eval('[data-song="SILENT.RCP"] .report', (r) => [
@@ -570,6 +726,11 @@ test('1,000 songs: the progress bar reaches its end, rows come as they finish, t
   await page.setInputFiles('#files', files);
   // The page's own clock: the longest wait between two timer ticks while it works.
   await page.evaluate(() => {
+    // The turns in which rows got their data-status.
+    window.rowBatches = 0;
+    new MutationObserver((changes) => {
+      if (changes.some((c) => c.attributeName === 'data-status')) window.rowBatches += 1;
+    }).observe(document.getElementById('results'), { subtree: true, attributes: true, attributeFilter: ['data-status'] });
     window.gaps = { last: performance.now(), longest: 0 };
     window.gaps.timer = setInterval(() => {
       const now = performance.now();
@@ -599,7 +760,9 @@ test('1,000 songs: the progress bar reaches its end, rows come as they finish, t
   });
   const max = seen.at(-1).max;
   assert.equal(max, 2 * count);
-  assert.ok(seen.some((s) => s.rows > 0 && s.rows < count), 'rows appear before the last song is converted');
+  const batches = await page.evaluate(() => window.rowBatches);
+  assert.ok(batches > 1, `rows appear before the last song is converted: in ${batches} turns`);
+  assert.equal(await page.$eval('#results', (r) => r.dataset.workers), String(await page.evaluate(() => navigator.hardwareConcurrency)));
   const values = seen.map((s) => s.value);
   assert.deepEqual(values, [...values].sort((a, b) => a - b), 'the bar only moves forward');
   assert.ok(longest < 1000, `the page's timer waited at most ${longest} ms`);
@@ -694,6 +857,16 @@ test('the player from its button: it sounds, the roll follows, A and B switch si
   assert.equal(await page.$eval('.roll .playhead', (l) => l.getAttribute('visibility')), 'hidden');
 });
 
+// Lines of the report in Japanese, of songs converted at -t60.
+const JA = {
+  DEMO: 'ソング全体: 誤差 1.5 ティック以内',
+  DRIFT: 'ソング全体: 別の時刻に鳴る音・イベント 37、最大 20.25 ティック遅れ (四分音符 0.34 個分、トラック 1)。最初のずれ: トラック 1 の 2 小節 4 拍',
+  DRIFT_TRACK: 'トラック 1: 音符 46、その他のイベント 0。開始 +0〜+20.25 ティック (四分音符 +0〜+0.34 個分)、' +
+    '終わり -0.25〜+19.5 ティック (四分音符 -0.004〜+0.33 個分)。1 ティック以上長くなる音 0、短くなる音 20。' +
+    '別の時刻に鳴る音・イベント 37 (最初のずれ: 2 小節 4 拍)',
+  SONG18: 'ソング全体: 別の時刻に鳴る音・イベント 3489、終わりが最大 69.25 ティック遅れ (四分音符 1.15 個分、トラック 15)。最初のずれ: トラック 3 の 3 小節 1 拍',
+};
+
 test('the page in Japanese where the browser asks for it, with a switch; the console text as it is', async () => {
   const context = await browser.newContext({ locale: 'ja-JP', viewport: { width: 1280, height: 800 } });
   const ja = await context.newPage();
@@ -703,17 +876,45 @@ test('the page in Japanese where the browser asks for it, with a switch; the con
   const words = () => ja.evaluate(() => [document.documentElement.lang, document.getElementById('convert').textContent,
     document.getElementById('lang').value]);
   assert.deepEqual(await words(), ['ja', '変換', 'ja']);
+  assert.deepEqual(await ja.$$eval('#files, #folder', (inputs) => inputs.map((i) => i.labels[0].textContent)), ['ファイル…', 'フォルダー…']);
   await ja.setInputFiles('#files', [{ name: 'ソング.RCP', mimeType: 'application/octet-stream', buffer: Buffer.from(songs['ソング.RCP']) },
     { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from(songs['notes.txt']) }]);
   await ja.click('#convert');
   await ja.waitForFunction(() => document.querySelector('[data-song="ソング.RCP"]')?.dataset.report);
   const native = runNative('ソング.RCP', songs['ソング.RCP'], ['-t96']);
-  const row = () => ja.evaluate(() => [...document.querySelectorAll('[data-song]')].map((r) => [r.querySelector('.badge').textContent,
-    r.querySelector('.message')?.textContent ?? r.querySelector('.log').textContent]));
-  assert.deepEqual(await row(), [['完全一致', terminalText(native, 'ソング.RCP')], ['変換できません', 'notes.txt はソングではありません。変換できるのは .RCP と .R36 のファイルだけです。']]);
+  const row = () => ja.evaluate(() => [...document.querySelectorAll('[data-song], #notsongs li')].map((r) => (r.dataset.song
+    ? [r.querySelector('.badge').textContent, r.querySelector('.log').textContent] : [r.dataset.file, r.textContent])));
+  assert.deepEqual(await row(), [['完全一致', terminalText(native, 'ソング.RCP')], ['notes.txt', 'notes.txt はソングではありません。変換できるのは .RCP と .R36 のファイルだけです。']]);
+  assert.equal(await ja.textContent('#notsongs summary'), 'ソングではないファイル: 1 個');
   await ja.selectOption('#lang', 'en');
   assert.deepEqual(await words(), ['en', 'Convert', 'en']);
-  assert.deepEqual(await row(), [['exact', terminalText(native, 'ソング.RCP')], ['refused', 'notes.txt is not a song: only .RCP and .R36 files are converted.']]);
+  assert.deepEqual(await row(), [['exact', terminalText(native, 'ソング.RCP')], ['notes.txt', 'notes.txt is not a song: only .RCP and .R36 files are converted.']]);
+  assert.equal(await ja.textContent('#notsongs summary'), 'not songs: 1 file');
+  await ja.selectOption('#lang', 'ja');
+
+  // The report's lines in Japanese, from the report's fields; in English as the program writes them.
+  await ja.selectOption('#timebase', '60');
+  await ja.setInputFiles('#files', ['GRID.RCP', 'DEMO.RCP', 'DRIFT.RCP', 'SONG18.RCP'].map((name) => ({
+    name, mimeType: 'application/octet-stream', buffer: Buffer.from(songs[name]) })));
+  await ja.click('#convert');
+  await ja.waitForFunction(() => [...document.querySelectorAll('[data-song]')].every((r) => r.dataset.report));
+  const lines = () => ja.$$eval('[data-song] .report', (reports) => reports.map((r) => [
+    r.lang, ...[...r.querySelectorAll('.head p, .tracks li, .verdict')].map((line) => line.textContent)]));
+  const japanese = await lines();
+  assert.deepEqual(japanese.map((r) => [r[0], r.at(-1)]), [
+    ['ja', JA.DEMO],
+    ['ja', JA.DRIFT],
+    ['ja', 'ソング全体: 完全一致'],
+    ['ja', JA.SONG18],
+  ]);
+  assert.equal(japanese[1][1], JA.DRIFT_TRACK);
+  await ja.selectOption('#lang', 'en');
+  const english = await lines();
+  ['DEMO.RCP', 'DRIFT.RCP', 'GRID.RCP', 'SONG18.RCP'].forEach((name, i) => {
+    const text = sjis.decode(runNative(name, songs[name], ['--report', '-t60'], [name]).stdout);
+    assert.deepEqual(english[i], ['en', ...text.split('\n').filter((line) => line !== '')], name);
+    assert.equal(english[i].length, japanese[i].length, `${name}: as many lines in Japanese`);
+  });
   // The choice is kept for the next visit.
   await ja.reload();
   await ja.waitForSelector('#convert:enabled');

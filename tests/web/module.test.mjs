@@ -257,7 +257,8 @@ test('a song over the size cap is refused without being copied into the module',
     assert.equal(module.HEAPU8.length, before, `${size}: the module's memory did not grow`);
     assert.equal(got.status, 1);
     assert.equal(got.song, null);
-    assert.equal(got.messageEn, `Song file BIG.RCP is ${size} bytes, more than the 16 MiB (16777216 bytes) a song may have.`);
+    assert.equal(got.codeName, 'ZANTO_TOO_BIG');
+    assert.equal(got.messageEn, `BIG.RCP is too large to be a song: ${size} bytes, where the library takes at most 16 MiB.`);
   }
 });
 

@@ -10,8 +10,9 @@
 // served), every round measures that page too, in turn with this one, and
 // the ratios of this page's times to that one's are printed as well.
 // Each round also converts 1,000 small generated songs (18 and 36 tracks) at
-// -t480: in the page from the press of Convert until the progress bar is
-// full (every song converted and its timing checked), natively as one
+// -t480: in the page (and the other build's) from the press of Convert until
+// the progress bar is full (every song converted and its timing checked),
+// with the longest task of the page's thread meanwhile; natively as one
 // process per song, one after the other.
 // Prints each round, then the median of the per-round ratios with their
 // range, and the load average.
@@ -77,6 +78,36 @@ async function pageMs(page, name) {
   }));
 }
 
+// Converts the 1,000 songs at -t480 in the page: answers [ms from the press
+// of Convert until the progress bar is full, the longest task of the page's
+// thread meanwhile in ms (0 when none passed 50 ms, the least the browser
+// reports)].
+async function page1000(page) {
+  await page.setInputFiles('#files', thousand);
+  await page.selectOption('#timebase', '480');
+  return page.evaluate(() => new Promise((done) => {
+    const bar = document.getElementById('progress');
+    let longest = 0;
+    const tasks = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+    });
+    tasks.observe({ type: 'longtask' });
+    const start = performance.now();
+    document.getElementById('convert').click();
+    const poll = setInterval(() => {
+      if (bar.max > 1 && bar.value === bar.max) {
+        clearInterval(poll);
+        const ms = performance.now() - start;
+        // The tasks that ended by now are reported after a turn.
+        setTimeout(() => {
+          tasks.disconnect();
+          done([ms, longest]);
+        }, 100);
+      }
+    }, 5);
+  }));
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f = (x) => x.toFixed(2);
 
@@ -107,6 +138,7 @@ try {
       before.ready = ready;
       [before.demo, before.demoReport] = await pageMs(page, 'DEMO.RCP');
       [before.big, before.bigReport] = await pageMs(page, 'BIG.R36');
+      [before.thousand, before.thousandLongest] = await page1000(page);
       await context.close();
     };
     if (beforeUrl && r % 2 === 0) await measureBefore();
@@ -130,19 +162,7 @@ try {
       }
     }
     const onPage1000 = async () => {
-      await page.setInputFiles('#files', thousand);
-      await page.selectOption('#timebase', '480');
-      row.thousandPage = await page.evaluate(() => new Promise((done) => {
-        const bar = document.getElementById('progress');
-        const start = performance.now();
-        document.getElementById('convert').click();
-        const poll = setInterval(() => {
-          if (bar.max > 1 && bar.value === bar.max) {
-            clearInterval(poll);
-            done(performance.now() - start);
-          }
-        }, 5);
-      }));
+      [row.thousandPage, row.thousandLongest] = await page1000(page);
     };
     const natively1000 = () => {
       row.thousandNative = nativeMs('', thousandRuns);
@@ -157,14 +177,16 @@ try {
     await context.close();
     if (beforeUrl && r % 2 === 1) await measureBefore();
     if (beforeUrl) Object.assign(row, { beforeReady: before.ready, demoBefore: before.demo, demoReportBefore: before.demoReport,
-      bigBefore: before.big, bigReportBefore: before.bigReport });
+      bigBefore: before.big, bigReportBefore: before.bigReport, thousandBefore: before.thousand,
+      thousandLongestBefore: before.thousandLongest });
     rows.push(row);
     console.log(`round ${r + 1}: ready ${row.ready} ms; demo page ${f(row.demoPage)} native ${f(row.demoNative)} ms,` +
       ` report ${f(row.demoReportPage)} / ${f(row.demoReportNative)} ms;` +
       ` largest page ${f(row.bigPage)} native ${f(row.bigNative)} ms, report ${f(row.bigReportPage)} / ${f(row.bigReportNative)} ms;` +
-      ` 1,000 songs page ${f(row.thousandPage)} native ${f(row.thousandNative)} ms` +
+      ` 1,000 songs page ${f(row.thousandPage)} native ${f(row.thousandNative)} ms, longest task ${f(row.thousandLongest)} ms` +
       (beforeUrl ? `; before: ready ${row.beforeReady} ms, demo ${f(row.demoBefore)} / ${f(row.demoReportBefore)} ms,` +
-        ` largest ${f(row.bigBefore)} / ${f(row.bigReportBefore)} ms` : ''));
+        ` largest ${f(row.bigBefore)} / ${f(row.bigReportBefore)} ms, 1,000 songs ${f(row.thousandBefore)} ms,` +
+        ` longest task ${f(row.thousandLongestBefore)} ms` : ''));
   }
 } finally {
   await browser.close();
@@ -181,12 +203,17 @@ for (const [what, p, n] of [['demo song, first conversion', 'demoPage', 'demoNat
 }
 if (beforeUrl) {
   for (const [what, p, b] of [['demo song, first conversion', 'demoPage', 'demoBefore'], ['largest song', 'bigPage', 'bigBefore'],
-    ['demo song, to its report', 'demoReportPage', 'demoReportBefore'], ['largest song, to its report', 'bigReportPage', 'bigReportBefore']]) {
+    ['demo song, to its report', 'demoReportPage', 'demoReportBefore'], ['largest song, to its report', 'bigReportPage', 'bigReportBefore'],
+    ['1,000 songs, converted and checked', 'thousandPage', 'thousandBefore']]) {
     const ratios = rows.map((row) => row[p] / row[b]);
     console.log(`${what}: this page ${f(median(rows.map((row) => row[p])))} ms, before ${f(median(rows.map((row) => row[b])))} ms` +
       ` (medians); this/before ratio median ${f(median(ratios))}, range ${f(Math.min(...ratios))} to ${f(Math.max(...ratios))}`);
   }
+  console.log(`longest task during the 1,000 songs (0: none over 50 ms): before, median ${f(median(rows.map((row) => row.thousandLongestBefore)))} ms,` +
+    ` largest ${f(Math.max(...rows.map((row) => row.thousandLongestBefore)))} ms`);
   console.log(`page load to ready before: median ${median(rows.map((row) => row.beforeReady))} ms`);
 }
+console.log(`longest task during the 1,000 songs (0: none over 50 ms): median ${f(median(rows.map((row) => row.thousandLongest)))} ms,` +
+  ` largest ${f(Math.max(...rows.map((row) => row.thousandLongest)))} ms`);
 console.log(`page load to ready: median ${median(rows.map((row) => row.ready))} ms`);
 console.log(`rounds ${rounds}; load average (1 min) ${f(load[0])} before, ${f(load[1])} after, on ${cpus().length} cores`);

@@ -1,0 +1,81 @@
+// The report of what a conversion does to the timing, in Japanese: the same
+// lines as the library's English report (a line per track, then the song's),
+// written from the fields of its notes report (report.js). The English lines
+// are shown as the library writes them; these stand in for them on a page in
+// Japanese. Where the report counts notes and other events together, so do
+// these lines.
+
+// Ticks as the report writes them: up to four places; `sign` adds "+".
+const ticks = (v, sign = false) => `${sign && v >= 0 ? '+' : ''}${Number(v.toFixed(4))}`;
+
+// Ticks in quarter notes: two places, or as many more (up to six) as show
+// the first digit that is not 0.
+function quarters(v, timebase, sign = true) {
+  const size = Math.abs(v) / timebase;
+  let places = 2;
+  while (places < 6 && Math.round(size * 10 ** places) === 0) places += 1;
+  const text = size === 0 ? '0' : size.toFixed(places);
+  return `${v < 0 ? '-' : sign ? '+' : ''}${text}`;
+}
+
+const overATick = (v) => Math.abs(v) > 1;
+
+function range([least, largest], timebase) {
+  let s = `${ticks(least, true)}〜${ticks(largest, true)} ティック`;
+  if (overATick(least) || overATick(largest)) {
+    s += ` (四分音符 ${quarters(least, timebase)}〜${quarters(largest, timebase)} 個分)`;
+  }
+  return s;
+}
+
+const place = (p) => `${p.measure} 小節 ${p.beat} 拍`;
+
+function trackLine(t, timebase) {
+  let s = `トラック ${t.track}: 音符 ${t.notes}、その他のイベント ${t.commands}。` +
+    `開始 ${range(t.startShift, timebase)}、終わり ${range(t.endShift, timebase)}。` +
+    `1 ティック以上長くなる音 ${t.longer}、短くなる音 ${t.shorter}`;
+  if (t.moved > 0) s += `。別の時刻に鳴る音・イベント ${t.moved} (最初のずれ: ${place(t.firstHeard)})`;
+  if (t.unpaired > 0) s += `。対応のない音・イベント ${t.unpaired}`;
+  return s;
+}
+
+// Whether the song's largest shift is that of a note's end: a note of its
+// track whose end moved by it and whose start moved less.
+function atEnd(r) {
+  const track = r.tracks.find((t) => t.track === r.maxShiftTrack);
+  if (!track) return false;
+  const same = (a, b) => Math.abs(a - b) < 1e-6;
+  for (let i = 0; i < track.keys.length; i++) {
+    const [inStart, inEnd, outStart, outEnd] = track.times.subarray(4 * i, 4 * i + 4);
+    if (same(outEnd - inEnd, r.maxShift) && Math.abs(outStart - inStart) < Math.abs(r.maxShift) - 1e-6) return true;
+  }
+  return false;
+}
+
+function songLine(r) {
+  const within = r.maxShift === 0 ? '完全一致' : `誤差 ${ticks(Math.abs(r.maxShift))} ティック以内`;
+  const unpaired = `対応のない音・イベント ${r.unpaired}`;
+  let s = 'ソング全体: ';
+  if (r.verdict === 'drifts') {
+    s += `別の時刻に鳴る音・イベント ${r.moved}、${atEnd(r) ? '終わりが' : ''}最大 ${ticks(Math.abs(r.maxShift))} ティック` +
+      `${r.maxShift > 0 ? '遅れ' : '早まり'} (四分音符 ${quarters(r.maxShift, r.timebase, false)} 個分、トラック ${r.maxShiftTrack})。` +
+      `最初のずれ: トラック ${r.firstHeard.track} の ${place(r.firstHeard)}`;
+    if (r.unpaired > 0) s += `。${unpaired}`;
+  } else if (r.unpaired > 0) {
+    s += `${unpaired}。ほかは${within}`;
+  } else {
+    s += within;
+  }
+  return s;
+}
+
+// The report's lines in Japanese: { head, tracks, song }, head being the
+// line naming the song's own timebase where it is not 48 (or none).
+export function japaneseLines(report) {
+  return {
+    head: report.inputTimebase && report.inputTimebase !== 48
+      ? [`このソングのタイムベースは ${report.inputTimebase} です (ヘッダーの指定)`] : [],
+    tracks: report.tracks.map((t) => trackLine(t, report.timebase)),
+    song: songLine(report),
+  };
+}
