@@ -33,14 +33,14 @@ bool listed(const std::vector<std::string>& files, const std::string& name) {
 // only looked up, since the signature check opens them next.
 void resolve_input_name(std::string& name, bool& is_r36) {
   NameParts parts = split_name(name);
-  std::string rcp = merge_name(parts, ".RCP");
+  std::string rcp = merge_name(parts, extension_of_kind(false));
   if (file_probe(rcp)) {
     is_r36 = false;
     name = rcp;
     return;
   }
   std::vector<std::string> files = dir_list_files(parts.drive + parts.dir);
-  for (const std::string& variant : case_variants(files, parts.base + ".RCP")) {
+  for (const std::string& variant : case_variants(files, parts.base + extension_of_kind(false))) {
     std::string candidate = parts.drive + parts.dir + variant;
     if (file_probe(candidate)) {
       is_r36 = false;
@@ -49,8 +49,8 @@ void resolve_input_name(std::string& name, bool& is_r36) {
     }
   }
   is_r36 = true;
-  std::string r36_file = parts.base + ".R36";
-  name = merge_name(parts, ".R36");
+  std::string r36_file = parts.base + extension_of_kind(true);
+  name = merge_name(parts, extension_of_kind(true));
   if (listed(files, r36_file)) return;
   std::vector<std::string> r36_variants = case_variants(files, r36_file);
   if (!r36_variants.empty()) name = parts.drive + parts.dir + r36_variants.front();
