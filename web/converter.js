@@ -29,8 +29,8 @@ export async function createConverter(moduleArgs = {}) {
   // shows it; output is { name, bytes } of the converted song, or null; the
   // reports (the English text and the notes JSON) are null unless it was
   // converted.
-  async function convert(name, bytes, { timebase, rn }) {
-    const result = await convertEx(bytes, { timebase, keepRepeats: rn, name, reports: ['text', 'notes'] });
+  async function convert(name, bytes, { timebase, rn, mend = false }) {
+    const result = await convertEx(bytes, { timebase, keepRepeats: rn, mend, name, reports: ['text', 'notes'] });
     const { base, ext } = splitName(name);
     return {
       status: result.status,

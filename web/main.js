@@ -3,6 +3,7 @@
 // not songs, and the zip of every converted song.
 import { applyWords, currentLanguage, onLanguage, setLanguage, t } from './i18n.js';
 import { folderCount, fromDrop, fromInput, hasSignature, SIGNATURE_SIZE, songKind } from './intake.js';
+import { forgetMusic, zipWithMidi } from './music.js';
 import { coreCount, createPool } from './pool.js';
 import { createRow, fillReport, fillRow, label } from './rows.js';
 import { comparePaths, createView } from './view.js';
@@ -12,6 +13,7 @@ const filesInput = document.getElementById('files');
 const folderInput = document.getElementById('folder');
 const timebase = document.getElementById('timebase');
 const rn = document.getElementById('rn');
+const mend = document.getElementById('mend');
 const convertButton = document.getElementById('convert');
 const results = document.getElementById('results');
 const all = document.getElementById('all');
@@ -44,6 +46,7 @@ function say(...words) {
 function forgetDownloads() {
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
+  forgetMusic();
   all.replaceChildren();
 }
 
@@ -53,8 +56,8 @@ function songUrl(bytes) {
   return url;
 }
 
-// The folder and zip of a conversion: t480, or t480-rn.
-const folderName = (c) => `t${c.timebase}${c.rn ? '-rn' : ''}`;
+// The folder and zip of a conversion: t480, t480-rn, t480-rn-mend.
+const folderName = (c) => `t${c.timebase}${c.rn ? '-rn' : ''}${c.mend ? '-mend' : ''}`;
 
 // The zip of every converted song, in the order of their paths, each under
 // the folder of the timebase and the folders it came from, by the name the
@@ -72,6 +75,7 @@ function offerZip() {
   link.download = `${folder}.zip`;
   link.dataset.count = String(done.length);
   link.textContent = t('zip', link.download, done.length);
+  zipWithMidi(link, done, files, zipStored);
   all.append(link);
 }
 
@@ -134,7 +138,7 @@ function showResults() {
 }
 
 async function convert() {
-  choice = { timebase: Number(timebase.value), rn: rn.checked };
+  choice = { timebase: Number(timebase.value), rn: rn.checked, mend: mend.checked };
   run += 1;
   const id = run;
   forgetDownloads();
@@ -143,7 +147,7 @@ async function convert() {
   // previous conversion stays behind.
   const songs = picked.filter((p) => songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
   const rest = picked.filter((p) => !songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
-  rows = songs.map((p) => createRow(p.path, choice.timebase));
+  rows = songs.map((p) => Object.assign(createRow(p.path, choice.timebase), { file: p.file }));
   results.replaceChildren(...rows.map((r) => r.element));
   view.show(rows);
   others = rest.map((p) => ({ path: p.path, words: ['notSong', p.file.name] }));

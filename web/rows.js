@@ -7,7 +7,7 @@
 // A row's data-status is set once its line and download are in place, its
 // data-verdict once the badge is final, its data-report once the report is.
 import { currentLanguage, t } from './i18n.js';
-import { play } from './player.js';
+import { labelMusic, midiLink, playControls } from './music.js';
 import { japaneseLines } from './report_words.js';
 import { createRoll } from './roll.js';
 
@@ -26,6 +26,7 @@ function badgeText(row) {
     case 'exact': return t('exact');
     case 'bounded': return t('within', ticks(row.maxShift));
     case 'drifts': return t('drifts', ticks(row.maxShift));
+    case 'changed': return t('changed', row.added, row.missing);
     case 'refused': return t('refused');
     case 'checking': return t('checkingBadge');
     case 'unchecked': return t('unchecked');
@@ -65,11 +66,7 @@ export function label(row) {
   }
   const more = row.actions.querySelector('.more');
   if (more) more.textContent = t('more');
-  const playButton = row.actions.querySelector('.play');
-  if (playButton) {
-    playButton.textContent = row.player ? t('stop') : t('play');
-    playButton.title = t('playTitle');
-  }
+  labelMusic(row);
   if (row.fold) {
     row.fold.querySelector('h4.console').textContent = t('consoleTitle');
     if (row.reportLines) writeReport(row);
@@ -133,7 +130,7 @@ export function fillRow(row, result, songUrl) {
       if (link.getAttribute('href') === '#') link.href = songUrl();
     };
     for (const kind of ['pointerenter', 'pointerdown', 'focus', 'click']) link.addEventListener(kind, ready);
-    row.actions.append(link, foldButton(row));
+    row.actions.append(link, midiLink(row), foldButton(row));
     setVerdict(row, 'checking');
   } else {
     // The message in Japanese as the program gives it, its English meaning
@@ -165,48 +162,6 @@ function drawRoll(row) {
   row.roll.draw();
 }
 
-function playButton(row) {
-  const button = element('button', 'play', t('play'));
-  button.type = 'button';
-  button.title = t('playTitle');
-  button.addEventListener('click', () => {
-    if (row.player) {
-      row.player.stop();
-      return;
-    }
-    openFold(row);
-    const hint = element('span', 'ab');
-    hint.setAttribute('aria-live', 'polite');
-    button.after(hint);
-    row.player = play(row.report.roll, {
-      onPosition: (tick, side) => {
-        row.roll?.setPosition(tick);
-        if (row.element.dataset.playing !== side) {
-          row.element.dataset.playing = side;
-          hint.textContent = t('playing', side);
-        }
-      },
-      onEnd: () => {
-        row.player = null;
-        row.roll?.setPosition(null);
-        delete row.element.dataset.playing;
-        hint.remove();
-        button.textContent = t('play');
-      },
-    });
-    button.textContent = t('stop');
-  });
-  // A and B switch sides while the song plays, wherever the focus is in its row.
-  row.element.addEventListener('keydown', (event) => {
-    if (!row.player || event.ctrlKey || event.metaKey || event.altKey) return;
-    const key = event.key.toLowerCase();
-    if (key !== 'a' && key !== 'b') return;
-    row.player.switchTo(key === 'a' ? 'input' : 'output');
-    event.preventDefault();
-  });
-  return button;
-}
-
 // The report's words in the current language: the program's English lines
 // as it writes them (the song's own timebase where it is not 48, a line
 // per track, the song's), or the same lines in Japanese.
@@ -217,7 +172,7 @@ function writeReport(row) {
   section.querySelector('h4').textContent = t('reportTitle');
   section.querySelector('.head').replaceChildren(...lines.head.map((line) => element('p', '', line)));
   section.querySelector('.tracks').replaceChildren(...lines.tracks.map((line) => element('li', '', line)));
-  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.length);
+  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.filter((line) => !line.startsWith('  ')).length);
   section.querySelector('.verdict').textContent = lines.song;
   // The badge's tooltip is the song's line.
   if (row.report.roll) row.badge.title = lines.song;
@@ -234,11 +189,20 @@ export function fillReport(row, report) {
   const tracks = element('details');
   tracks.append(element('summary'), element('ul', 'tracks'));
   section.append(element('h4'), element('div', 'head'), tracks, element('p', 'verdict'));
-  const lines = report.text.split('\n').filter((line) => line !== '');
+  const all = report.text.split('\n').filter((line) => line !== '');
+  // The places a mended conversion mended follow the song's line; each
+  // track's changes (indented) follow its line.
+  const lines = all.filter((l) => !l.startsWith('mended: '));
+  const mended = all.filter((l) => l.startsWith('mended: '));
+  if (mended.length > 0) {
+    const places = element('ul', 'mended');
+    for (const line of mended) places.append(element('li', '', line));
+    section.append(places);
+  }
   const song = lines.pop() ?? '';
   // The lines before the tracks' name the song's own timebase.
-  const count = report.roll ? report.roll.tracks.length : lines.length;
-  const head = lines.splice(0, Math.max(0, lines.length - count));
+  const first = lines.findIndex((line) => line.startsWith('track '));
+  const head = lines.splice(0, first < 0 ? lines.length : first);
   row.reportLines = { section, english: { head, tracks: lines, song } };
   // Many tracks fold away behind their count.
   tracks.open = lines.length <= 8;
@@ -247,9 +211,11 @@ export function fillReport(row, report) {
   row.fold.prepend(section);
   if (report.roll) {
     row.maxShift = report.roll.maxShift ?? 0;
+    row.added = report.roll.added ?? 0;
+    row.missing = report.roll.missing ?? 0;
     setVerdict(row, report.roll.verdict);
     if (report.roll.tracks.some((tr) => tr.keys.length > 0)) {
-      row.actions.insertBefore(playButton(row), row.actions.firstChild);
+      row.actions.insertBefore(playControls(row, report.roll.timebase, () => openFold(row)), row.actions.firstChild);
     }
     if (!row.fold.hidden) drawRoll(row);
   } else {

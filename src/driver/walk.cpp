@@ -27,7 +27,13 @@ struct Walk {
   const OsFileId& out_id;
   const WalkSink& sink;
   bool whole_run;
+  const std::string& out_ext;
   Claims run_claims;
+
+  // The output's name of the song `name` of that kind (18 or 36 tracks).
+  std::string output_of(const std::string& name, int kind) const {
+    return out_ext.empty() ? song_output_name(name, kind == 36) : merge_name(split_name(name), out_ext);
+  }
 
   void take(SongTask&& task, Claims& claims) {
     auto [at, fresh] = claims.try_emplace(task.output, task.input);
@@ -57,7 +63,7 @@ struct Walk {
       if (e.kind == EntryKind::file) {
         const int kind = song_kind(e.name);
         if (kind == 0) continue;
-        const std::string name = song_output_name(e.name, kind == 36);
+        const std::string name = output_of(e.name, kind);
         take({path, join_name(out, name), folder_below, name}, claims);
       } else if (e.kind == EntryKind::directory) {
         OsFileId id;
@@ -71,8 +77,8 @@ struct Walk {
 }  // namespace
 
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
-                 const WalkSink& sink) {
-  Walk walk{out_dir, out_id, sink, inputs.size() > 1, {}};
+                 const WalkSink& sink, const std::string& out_ext) {
+  Walk walk{out_dir, out_id, sink, inputs.size() > 1, out_ext, {}};
   for (const std::string& input : inputs) {
     OsFileId id;
     switch (path_kind(input, true, &id)) {
@@ -88,7 +94,8 @@ void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_
         if (kind == 0) {
           sink.refused(input, WalkRefusal::not_song_name);
         } else {
-          const std::string name = split_name(input).base + extension_of_kind(kind == 36);
+          const NameParts parts = split_name(input);
+          const std::string name = walk.output_of(parts.base + parts.ext, kind);
           walk.take({input, join_name(out_dir, name), std::string(), name}, walk.run_claims);
         }
         break;

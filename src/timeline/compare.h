@@ -28,8 +28,10 @@ inline constexpr int64_t END_ROUNDING_BOUND = 2 * ROUNDING_BOUND;
 struct ShiftRange {
   int64_t min = 0;
   int64_t max = 0;
+  int64_t min_at = 0;  // where the input sounds them, in 48ths of a new tick
+  int64_t max_at = 0;
   bool any = false;
-  void add(int64_t shift);
+  void add(int64_t shift, int64_t at);
 };
 
 // A note of the input and the converted note it became; -1 where one side has
@@ -44,6 +46,51 @@ struct NotePair {
 struct Place {
   int measure = 0;  // 0: nowhere
   int beat = 0;
+};
+
+// What a listener hears changed, note by note: a strike the converted song
+// sounds that the input does not (added), one of the input it does not sound
+// (missing), a note that starts at another time, or one that starts in time
+// and ends at another.
+enum class ChangeKind { added, missing, starts, ends };
+
+// Why, where the rule that made it is known.
+enum class Cause {
+  unknown,
+  restruck,   // the key was struck again while it still sounded
+  structure,  // a note held across a repeat end or a same-measure event, with them kept (-rn)
+  chord,      // a chord note written one tick longer
+};
+
+struct Change {
+  ChangeKind kind = ChangeKind::added;
+  Cause cause = Cause::unknown;
+  int track = 0;
+  uint8_t key = 0;
+  int64_t heard = 0;  // when, in 48ths of a new tick (the earlier of the two times for a move)
+  Place place;        // the same in the input's measures
+  int64_t shift = 0;  // of the start or the end; 0 for a strike added or missing
+};
+
+// What the input's own events tell about its changes' causes: the strikes of
+// a key that still sounded (time, key, when the earlier strike would have
+// ended), chord notes (time, key, end), and the times at which the played
+// order leaves the stored one (repeat ends and starts, same-measure events).
+struct InputFacts {
+  struct Restrike {
+    int64_t time;
+    uint8_t key;
+    int64_t earlier_end;
+  };
+  struct Chord {
+    int64_t time;
+    uint8_t key;
+    int64_t end;
+  };
+  std::vector<Restrike> restrikes;
+  std::vector<Chord> chords;
+  std::vector<int64_t> jumps;
+  bool structure_kept = false;  // the converted track holds brackets or same-measure events
 };
 
 struct TrackComparison {
@@ -61,9 +108,12 @@ struct TrackComparison {
   int moved_cues = 0;      // commands that happen further off than rounding explains
   int64_t first_heard = -1;  // when the first of those is heard, in 48ths of a new tick; -1: none
   Place first_place;         // the same in the input's measures
+  std::vector<Change> changes;  // every strike added or missing and every note moved, in the order heard
+  int added = 0;
+  int missing = 0;
 };
 
-enum class Verdict { exact, bounded, drifts, unchecked };
+enum class Verdict { exact, bounded, drifts, unchecked, changed };
 
 // Most events one comparison plays out, both songs and all their tracks
 // together: a fixed part and twice the events the two songs store, so that
@@ -80,13 +130,21 @@ struct SongComparison {
   int input_timebase = 48;
   std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
   // exact: nothing moved and nothing unmatched; drifts: some note or command
-  // lies further off than rounding explains; unchecked: the songs play out
+  // lies further off than rounding explains (at a timebase that is a whole
+  // multiple of the input's, any shift at all); changed: a strike added or
+  // missing; unchecked: the songs play out
   // to more events than `budget`, and nothing was compared (no tracks);
   // bounded: anything else.
   Verdict verdict = Verdict::exact;
   int64_t max_shift = 0;    // the start or end shift of largest size in the song
   int max_shift_track = 0;  // the track it lies in; 0 when there is none
   bool max_shift_at_end = false;  // it is the shift of a note's end
+  int64_t max_shift_at = 0;       // where the input sounds it, in 48ths of a new tick
+  // The input's tempo there (whole BPM: the header's, or the last tempo change
+  // of a track before it, a gradual one taken at its target) and the shift in
+  // milliseconds at that tempo; 0 when nothing moved.
+  int max_shift_bpm = 0;
+  double max_shift_ms = 0;
   int unpaired = 0;
   int unpaired_notes = 0;
   int moved_notes = 0;
@@ -94,7 +152,22 @@ struct SongComparison {
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
   size_t budget = 0;  // the most events the comparison could play out
+  std::vector<Change> changes;  // of every track, in the order heard
+  int added = 0;
+  int missing = 0;
+  int moved() const { return moved_notes + moved_cues; }
 };
+
+// True when a listener hears no difference: nothing added, missing or moved
+// beyond the rounding of the timebase.
+inline bool sounds_as_before(const TrackComparison& c) { return c.changes.empty() && c.moved_cues == 0; }
+
+// The timeline of a stored track (header and events) as track_timeline
+// plays it within `budget`, and its facts; false past the budget.
+bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+                               InputFacts& facts);
+// Whether a stored track holds repeat brackets or same-measure events.
+bool holds_structure(const std::vector<uint8_t>& track);
 
 // Pairs the sounds and cues of one track. Notes pair by key and velocity (a
 // conversion never changes a velocity; a track has one channel) in order of
@@ -102,7 +175,9 @@ struct SongComparison {
 // one to one, however far the track has drifted; where one side holds more,
 // as many stay unmatched as it holds more, chosen so that the shifts of the
 // others fit those of the rest of the track best.
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48);
+// `facts` name the causes of the changes where given.
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48,
+                              const InputFacts* facts = nullptr);
 
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,
