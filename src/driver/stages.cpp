@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "song/work_files.h"
@@ -12,7 +13,7 @@
 namespace zanto {
 
 std::string work_directory() {
-  NameParts parts = split_name(header_work_path(tmp_prefix()));
+  NameParts parts = split_name(header_work_path(env_tmp()));
   return parts.drive + parts.dir;
 }
 
@@ -57,7 +58,7 @@ int convert_locked(Job& job, Workspace& w) {
   request.output = job.output;
   request.console = job.log.console;
   request.work_files = true;
-  request.work_prefix = tmp_prefix();
+  request.work_prefix = env_tmp();
   request.locked = lock.fd != -1;
   request.workspace = &w;
   Conversion done = convert(request);
