@@ -71,7 +71,8 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
     const std::string symbols = text_of(zt::read_file(logs / "symbols"));
     EXPECT_NE(symbols.find(" zanto_run\n"), std::string::npos) << file;
     for (const char* name : {"zanto::zanto_main(", "zanto::run_batch(", "zanto::dir_lock(", "zanto::convert_locked(",
-                             "zanto::parse_command_line(", "zanto::console_put_err(", "zanto::console_capture("}) {
+                             "zanto::parse_command_line(", "zanto::console_put_err(", "zanto::console_capture(",
+                             "zanto::env_tmp(", "zanto::dir_entries(", "zanto::staged_begin("}) {
       EXPECT_EQ(symbols.find(name), std::string::npos) << name << " in " << file;
     }
   }

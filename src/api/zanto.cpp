@@ -166,14 +166,6 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
   if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true, from));
 }
 
-// The song's own timebase from its header, 48 where it has none.
-int song_timebase(const uint8_t* song, size_t size) {
-  constexpr size_t low = 0x1C0, high = 0x1E7;
-  if (!song || size <= high) return 48;
-  const int ticks = song[low] + 256 * song[high];
-  return ticks == 0 ? 48 : ticks;
-}
-
 // The song as a Standard MIDI File, as `zanto --midi [-tN] [-rn]` writes it
 // (timebase 0: as it is); no control file can be looked at from here, so
 // those the header names are named in the file as missing.
