@@ -104,7 +104,8 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   AssemblyRun r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
   zanto::OutputTarget target;
-  r.status = zanto::assemble_song(job, store, target);
+  zanto::HeapSpares spares;
+  r.status = zanto::assemble_song(job, store, spares, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
   zanto::console_release();
   r.err += zt::failure_text(job);

@@ -34,7 +34,7 @@ Pass1 run_pass1(const std::string& input, const std::string& prefix, bool no_exp
   zt::prepare_passes(run, input, prefix, no_expand);
   Pass1 r{};
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.status = zanto::split_song(run.job, run.store);
+  r.status = zanto::split_song(run.job, run.store, run.w.spares);
   zanto::console_release();
   r.err += zt::failure_text(run.job);
   r.track_total = run.job.track_total;

@@ -33,8 +33,8 @@ ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
 
   ExpansionResult r;
   zanto::console_capture(&r.out, &r.err, nullptr);
-  r.split = zanto::split_song(run.job, run.store);
-  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store);
+  r.split = zanto::split_song(run.job, run.store, run.w.spares);
+  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store, run.w.spares);
   zanto::console_release();
   r.err += failure_text(run.job);
 
