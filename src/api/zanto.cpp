@@ -13,6 +13,7 @@
 #include "common/report.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
+#include "engine/mend.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
 
@@ -47,8 +48,8 @@ constexpr CodeRow codes[] = {
      "The bytes are no song of the sequencer: shorter than a song's start, or its first bytes are not a song's."},
     {"ZANTO_NO_MEMORY", "Not enough memory for the conversion. Free some, or convert fewer songs at once."},
     {"ZANTO_UNSUPPORTED",
-     "Asked for what this version of the library does not do (mending, MIDI output, or a settings field of a "
-     "later version). Use a later library."},
+     "Asked for what this version of the library does not do (MIDI output, or a settings field of a later "
+     "version). Use a later library."},
     {"ZANTO_DAMAGED", "The song ends before its data does: it may be damaged or cut short."},
     {"ZANTO_TIMEBASE_REFUSED",
      "The song declares a timebase of its own, and the one asked is not one it converts to at the same speed. "
@@ -149,14 +150,19 @@ void tell(zanto_outcome& o, const Failure& f, Log* log) {
 }
 
 // The reports asked for, of the converted song.
-void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, int timebase, int input_timebase) {
+void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, const Request& request,
+                  int timebase, int input_timebase) {
   if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
-  SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
-                                            std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase,
-                                            input_timebase);
-  if (reports & ZANTO_REPORT_TEXT) set_text(o, ZANTO_TEXT_REPORT, report_text(comparison));
-  if (reports & ZANTO_REPORT_JSON) set_text(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false));
-  if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true));
+  const std::vector<uint8_t> input(song, song + size);
+  SongComparison comparison = compare_songs(
+      input, std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase, input_timebase);
+  // A mended conversion names what it mended.
+  SongComparison unmended;
+  if (request.mend) unmended = comparison_unmended(request, input);
+  const SongComparison* from = request.mend ? &unmended : nullptr;
+  if (reports & ZANTO_REPORT_TEXT) set_text(o, ZANTO_TEXT_REPORT, report_text(comparison, from));
+  if (reports & ZANTO_REPORT_JSON) set_text(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false, from));
+  if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true, from));
 }
 
 void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
@@ -172,6 +178,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   Request request;
   request.timebase = s.timebase == 0 ? 96 : s.timebase;
   request.keep_repeats = s.keep_repeats != 0;
+  request.mend = s.mend != 0;
   request.keep_log = s.want_log != 0;
   name_song(request, s.name, settings_code == ZANTO_OK ? s.kind : 0);
   o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = 48;
@@ -180,8 +187,8 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
     refused = {settings_code == ZANTO_UNSUPPORTED ? msg::lib_unsupported : msg::lib_bad_argument, what};
   } else if (!is_timebase(request.timebase)) {
     refused = {msg::lib_bad_timebase, request.input, s.timebase};
-  } else if (s.mend != 0 || s.output == ZANTO_OUTPUT_MIDI) {
-    refused = {msg::lib_unsupported, s.mend != 0 ? "settings.mend" : "settings.output ZANTO_OUTPUT_MIDI"};
+  } else if (s.output == ZANTO_OUTPUT_MIDI) {
+    refused = {msg::lib_unsupported, "settings.output ZANTO_OUTPUT_MIDI"};
   } else if (!song) {
     refused = {msg::lib_bad_argument, "song (NULL)"};
   }
@@ -200,7 +207,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
     }
     if (converted(done)) {
       o.song = std::move(done.song);
-      make_reports(o, song, size, s.reports, done.output_timebase, done.input_timebase);
+      make_reports(o, song, size, s.reports, request, done.output_timebase, done.input_timebase);
     } else {
       done.song.clear();
       // Searched once this conversion's memory is given back.

@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
+#include "engine/mend.h"
 #include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
@@ -78,6 +79,7 @@ Request request_of(const Job& job, const HeapBytes& song, int timebase) {
   request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
   request.timebase = timebase;
   request.keep_repeats = job.no_expand;
+  request.mend = job.mend;
   name_song(request, job.input.c_str(), job.is_r36 ? 36 : 18);
   return request;
 }
@@ -104,12 +106,17 @@ int run_report(Job& job, const CommandLine& line) {
     return refused(job, json);
   }
 
+  const std::vector<uint8_t> input(song.data, song.data + song.size);
   SongComparison comparison =
-      compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(done.song.data, done.song.data + done.song.size), job.timebase.ticks,
-                    done.input_timebase);
-  std::string text = line.report == ReportForm::text ? report_text(comparison)
-                                                     : report_json(comparison, line.report == ReportForm::notes);
+      compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
+                    job.timebase.ticks, done.input_timebase);
+  // A mended conversion names what it mended.
+  SongComparison unmended;
+  if (request.mend) unmended = comparison_unmended(request, input);
+  const SongComparison* from = request.mend ? &unmended : nullptr;
+  std::string text = line.report == ReportForm::text
+                         ? report_text(comparison, from)
+                         : report_json(comparison, line.report == ReportForm::notes, from);
   say_named(job, "%s", text);
   return 0;
 }
