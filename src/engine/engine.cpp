@@ -82,8 +82,9 @@ void run(Job& job, const Request& request, Conversion& result) {
   try {
     status = run_passes(job, store, w, target);
   } catch (const std::bad_alloc&) {
-    // Only the standard library's own allocations throw (names, the log,
-    // the stack of open repeats); they fail as every other allocation does.
+    // Only the standard library's containers throw (names, the log, the
+    // lists of pass 3 and of --mend); they fail as every other allocation
+    // does, and the items and the output go as after any failure.
     status = fail(job, msg::no_memory);
   }
   if (status != 0) {

@@ -18,10 +18,11 @@ struct OutputTarget;
 // in place, then committed, or dropped after a failure.
 struct OutputForm {
   int (*begin)(OutputTarget& target);  // 0, or -1 with nothing made
-  long (*write)(OutputTarget& target, const uint8_t* p, long n);  // n, or -1 (no_memory: for want of memory)
+  // n, or -1 (with target.no_memory set when memory ran out).
+  long (*write)(OutputTarget& target, const uint8_t* p, long n);
   int (*seek)(OutputTarget& target, int64_t offset);
   int (*flush)(OutputTarget& target);
-  int (*commit)(OutputTarget& target);  // 0, or -1 with the song dropped
+  int (*commit)(OutputTarget& target);  // the song in the output's place; 0 or -1
   void (*drop)(OutputTarget& target);
 };
 
@@ -34,7 +35,7 @@ extern const OutputForm FILE_OUTPUT;
 extern const OutputForm MEMORY_OUTPUT;
 
 struct OutputTarget {
-  const OutputForm* form = &FILE_OUTPUT;
+  const OutputForm* form = &FILE_OUTPUT;  // set once, before the assembly
   std::string output;      // the output name, as every message names it
   Replacement song;        // files
   HeapBytes bytes;         // memory: the finished song once patch_header succeeded

@@ -45,7 +45,7 @@ extern const StoreForm WORK_FILE_STORE;
 extern const StoreForm MEMORY_STORE;
 
 struct TrackStore {
-  const StoreForm* form = &WORK_FILE_STORE;
+  const StoreForm* form = &WORK_FILE_STORE;  // set by store_files or store_memory
   // Work files: the TMP prefix the paths start with, and the files made.
   std::string prefix;
   WorkFiles files;
