@@ -209,7 +209,8 @@ def timebases(song: Song, *, keep_repeats: bool = False, kind: Optional[int] = N
     """Every timebase the song can go to, ascending, each a dict as in
     ``zanto --report=timebases-json``: ``timebase``, ``fits``; when it fits
     ``size``, ``verdict``, ``max_shift``, ``max_shift_track``, ``moved``,
-    ``unpaired``, ``finest_exact`` (true for the finest timebase that keeps
+    ``unpaired``, ``added``, ``missing``, ``changes`` (the strikes added and
+    missing and every change a listener hears), ``finest_exact`` (true for the finest timebase that keeps
     every note where it was) and ``too_large`` (the songs too large to be
     compared note by note); else ``why``, in English. A song that
     declares a timebase of its own lists only those it converts to. Raises
@@ -228,7 +229,8 @@ def timebases(song: Song, *, keep_repeats: bool = False, kind: Optional[int] = N
         r = json.loads(done.report or "{}")
         rows.append({"timebase": ticks, "fits": True, "size": len(done.data), "verdict": r["verdict"],
                      "max_shift": r["max_shift"], "max_shift_track": r["max_shift_track"], "moved": r["moved"],
-                     "unpaired": r["unpaired"], "finest_exact": False, "too_large": r["too_large"]})
+                     "unpaired": r["unpaired"], "added": r["added"], "missing": r["missing"],
+                     "changes": len(r["changes"]), "finest_exact": False, "too_large": r["too_large"]})
         if r["verdict"] == "exact":
             finest = rows[-1]
     if finest is not None:

@@ -327,11 +327,11 @@ def test_a_stopped_folder_run_leaves_whole_songs_and_no_temporary(tmp_path, demo
         (songs / f"s{i:04}.RCP").write_bytes(demo)
     env = {k: v for k, v in os.environ.items() if k in ("ZANTO_LIBRARY", "PYTHONPATH", "PATH")}
     p = subprocess.Popen([sys.executable, "-m", "zanto", "--jobs", "1", "--out-dir", "out", "songs"], cwd=tmp_path,
-                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         env=env, stdout=subprocess.DEVNULL, stderr=open(tmp_path / "err", "wb"))
     while not any(n.endswith(".RCP") for n in os.listdir(tmp_path / "out")) if (tmp_path / "out").exists() else True:
         assert p.poll() is None  # stopped once the first outputs have their names
     p.send_signal(signal.SIGTERM)
-    assert p.wait() == 128 + signal.SIGTERM
+    assert p.wait() == 128 + signal.SIGTERM, (tmp_path / "err").read_text(errors="replace")[-2000:]
     left = os.listdir(tmp_path / "out")
     assert 0 < len(left) < 2000 and all(n.endswith(".RCP") for n in left)
     converted = zanto.convert(demo)
