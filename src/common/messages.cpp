@@ -306,7 +306,10 @@ std::vector<ConsolePiece> failure_pieces(const Failure& f) {
 std::string failure_english(const Failure& f) {
   const MessageRow& row = message_row(f.message);
   std::string text = english_text(row.english, f);
-  if (*row.fix) text += " " + english_text(row.fix, f);
+  if (*row.fix) {
+    text += ' ';
+    text += english_text(row.fix, f);
+  }
   return text;
 }
 

@@ -89,7 +89,10 @@ void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), english ? ", %ld:%02ld left" : msg::batch_progress_left,
                   left / 60, left % 60);
   }
-  console_put_err({ConsolePiece{"\r" + std::string(line) + "\033[K", true}});
+  std::string drawn = "\r";
+  drawn += line;
+  drawn += "\033[K";
+  console_put_err({ConsolePiece{drawn, true}});
   p.drawn = true;
 }
 
@@ -151,8 +154,12 @@ std::string json_string(const std::string& text) {
 }
 
 void print_json_line(const SongResult& r) {
-  std::string line = "{" + name_fields("input", r.input).substr(1) + name_fields("output", r.output) +
-                     ",\"status\":\"" + outcome_name(r.outcome) + "\"";
+  std::string line = "{";
+  line += name_fields("input", r.input).substr(1);
+  line += name_fields("output", r.output);
+  line += ",\"status\":\"";
+  line += outcome_name(r.outcome);
+  line += '"';
   if (r.outcome != Outcome::converted) {
     line += ",\"message\":" + json_string(r.reason_en);
   } else {
