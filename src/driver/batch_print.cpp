@@ -71,10 +71,10 @@ void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), english ? ", %ld:%02ld left" : msg::batch_progress_left,
                   left / 60, left % 60);
   }
-  std::string text = "\r";
-  text += line;
-  text += "\033[K";
-  console_put_err({ConsolePiece{std::move(text), true}});
+  std::string drawn = "\r";
+  drawn += line;
+  drawn += "\033[K";
+  console_put_err({ConsolePiece{drawn, true}});
   p.drawn = true;
 }
 

@@ -41,15 +41,15 @@ int take_song_timebase(Job& job) {
 // Passes 1 to 4, the assembly into `target` and the header patch.
 int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) {
   if (take_song_timebase(job) != 0) return -1;
-  if (split_song(job, store) != 0) return -1;
+  if (split_song(job, store, w.spares) != 0) return -1;
   if (job.no_expand) {
     say_line(job, "\npass2 nothing");
     say_line(job, "pass3 nothing");
-  } else if (expand_song(job, store) != 0) {
+  } else if (expand_song(job, store, w.spares) != 0) {
     return -1;
   }
   if ((job.mend ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
-  if (assemble_song(job, store, target) != 0) return -1;
+  if (assemble_song(job, store, w.spares, target) != 0) return -1;
   if (patch_header(job, target) != 0) return -1;
   return 0;
 }
@@ -58,16 +58,28 @@ void run(Job& job, const Request& request, Conversion& result) {
   Workspace own;
   if (!request.workspace && alloc_workspace(job, own) != 0) return;
   Workspace& w = request.workspace ? *request.workspace : own;
+  // The one place the form is chosen: the work files and the file the
+  // output name leads to, or memory for both.
   TrackStore store;
+  OutputTarget target;
   if (request.work_files) {
     store_files(store, request.work_prefix);
     store.files.locked = request.locked;
   } else {
     store_memory(store);
+    target.form = &MEMORY_OUTPUT;
   }
-  OutputTarget target;
-  target.in_memory = !request.work_files;
-  if (run_passes(job, store, w, target) != 0) {
+  int status = -1;
+  try {
+    status = run_passes(job, store, w, target);
+  } catch (const std::bad_alloc&) {
+    // Only the standard library's containers throw (names, the log, the
+    // lists of pass 3 and of --mend); they fail as every other allocation
+    // does, and the items and the output go as after any failure.
+    status = fail(job, msg::no_memory);
+  }
+  if (status != 0) {
+    drop_output(target);
     store_discard(store, std::max<int>(job.track_total, job.tracks_begun));
     return;
   }
@@ -106,15 +118,8 @@ Conversion convert(const Request& request) {
     fail(job, msg::lib_too_short, {}, static_cast<long>(song.size));
   } else if (!request.work_files && std::memcmp(song.data, SIGNATURE, SIGNATURE_SIZE) != 0) {
     fail(job, msg::not_rcm);
-  } else if (request.work_files) {
-    run(job, request, result);
   } else {
-    try {
-      run(job, request, result);
-    } catch (const std::bad_alloc&) {
-      result.song.clear();
-      fail(job, msg::no_memory);
-    }
+    run(job, request, result);
   }
   result.failure = std::move(job.failure);
   result.input_timebase = job.input_timebase;

@@ -58,10 +58,10 @@ void name_song(Request& request, const char* name, int tracks);
 inline bool converted(const Conversion& c) { return c.failure.message == msg::none; }
 
 // Converts. A song in memory is checked first: its size, and the signature
-// it starts with (the command line checks its file itself). On work files the output is written to the file `output` names,
-// and after a failure every work file is gone. A song in memory that runs out
-// of memory fails with msg::no_memory; on work files std::bad_alloc is left to
-// the command line, which removes its files.
+// it starts with (the command line checks its file itself). On work files the
+// output is written to the file `output` names. After a failure every work
+// item is gone and no output is begun; memory that ran out anywhere fails
+// with msg::no_memory.
 Conversion convert(const Request& request);
 
 // The largest timebase the song of `request` fits at, where the timebase it

@@ -102,7 +102,8 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::OutputTarget target;
-  r.status = zanto::assemble_song(job, store, target);
+  zanto::HeapSpares spares;
+  r.status = zanto::assemble_song(job, store, spares, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
   r.out = job.log.bytes;
   r.err = zt::failure_text(job);

@@ -32,7 +32,7 @@ Pass1 run_pass1(const std::string& input, const std::string& prefix, bool no_exp
   zt::PassRun run;
   zt::prepare_passes(run, input, prefix, no_expand);
   Pass1 r{};
-  r.status = zanto::split_song(run.job, run.store);
+  r.status = zanto::split_song(run.job, run.store, run.w.spares);
   r.out = run.job.log.bytes;
   r.err = zt::failure_text(run.job);
   r.track_total = run.job.track_total;

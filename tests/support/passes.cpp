@@ -31,8 +31,8 @@ ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
   prepare_passes(run, input, tmp.path, false);
 
   ExpansionResult r;
-  r.split = zanto::split_song(run.job, run.store);
-  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store);
+  r.split = zanto::split_song(run.job, run.store, run.w.spares);
+  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store, run.w.spares);
   r.out = run.job.log.bytes;
   r.err = failure_text(run.job);
 
