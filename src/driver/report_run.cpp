@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "common/json.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
-#include "engine/engine.h"
-#include "engine/mend.h"
-#include "driver/batch_print.h"
+#include "driver/console_job.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
+#include "engine/engine.h"
+#include "engine/mend.h"
 #include "platform/console.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
@@ -102,7 +103,7 @@ int run_report(Job& job, const CommandLine& line) {
     if (json || console_err_speaks_english() || console_err_japanese_terminal()) {
       find_largest_fitting(job.failure, request);
     }
-    tell_failure(job);
+    show_failure(job);
     return refused(job, json);
   }
 
