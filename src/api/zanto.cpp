@@ -22,6 +22,10 @@ struct zanto_outcome {
   static constexpr int TEXTS = ZANTO_TEXT_REPORT_NOTES + 1;
   std::string texts[TEXTS];
   bool has[TEXTS] = {};
+  // The reports' texts, each ending in a NUL, in blocks of their own that a
+  // result takes over as they are; empty where not asked for or not made.
+  static constexpr int REPORTS = ZANTO_TEXT_REPORT_NOTES - ZANTO_TEXT_REPORT + 1;
+  zanto::HeapBytes reports[REPORTS];
   long numbers[ZANTO_NUMBER_TRACKS + 1] = {};
 };
 
@@ -148,15 +152,28 @@ void tell(zanto_outcome& o, const Failure& f, Log* log) {
   }
 }
 
-// The reports asked for, of the converted song.
+// The report `which` kept in a block of its own; std::bad_alloc when none
+// can be had.
+void keep_report(zanto_outcome& o, int which, const std::string& text) {
+  HeapBytes& block = o.reports[which - ZANTO_TEXT_REPORT];
+  if (!block.reserve(text.size() + 1) || !block.append(text.c_str(), text.size() + 1)) throw std::bad_alloc();
+}
+
+// The reports asked for, of the converted song. Memory that runs out while
+// they are made leaves the song as it is and those reports absent.
 void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, int timebase, int input_timebase) {
   if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
-  SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
-                                            std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase,
-                                            input_timebase);
-  if (reports & ZANTO_REPORT_TEXT) set_text(o, ZANTO_TEXT_REPORT, report_text(comparison));
-  if (reports & ZANTO_REPORT_JSON) set_text(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false));
-  if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true));
+  try {
+    SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
+                                              std::vector<uint8_t>(o.song.data, o.song.data + o.song.size),
+                                              timebase, input_timebase);
+    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, report_text(comparison));
+    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false));
+    // Last: its comparison is given back as it is written.
+    if (reports & ZANTO_REPORT_NOTES) keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json(std::move(comparison), true));
+  } catch (const std::bad_alloc&) {
+    // The reports not yet made stay absent.
+  }
 }
 
 void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
@@ -282,6 +299,9 @@ const char* zanto_outcome_text(const zanto_outcome* outcome, int which) {
     if (which == ZANTO_TEXT_ENGLISH) return zanto::no_memory_english;
     return nullptr;
   }
+  if (which >= ZANTO_TEXT_REPORT) {
+    return reinterpret_cast<const char*>(outcome->reports[which - ZANTO_TEXT_REPORT].data);
+  }
   return outcome->has[which] ? outcome->texts[which].c_str() : nullptr;
 }
 
@@ -338,9 +358,10 @@ int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options
   if (code == ZANTO_OK) {
     result->song_size = o->song.size;
     result->song = o->song.release();
-    result->report_text = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT));
-    result->report_json = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_JSON));
-    result->report_notes = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_NOTES));
+    // Handed over, not copied: a report of every note is megabytes.
+    result->report_text = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT - ZANTO_TEXT_REPORT].release());
+    result->report_json = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_JSON - ZANTO_TEXT_REPORT].release());
+    result->report_notes = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_NOTES - ZANTO_TEXT_REPORT].release());
   } else {
     const std::string message = std::string(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE)) + "\n" +
                                 zanto_outcome_text(o, ZANTO_TEXT_ENGLISH);

@@ -34,6 +34,12 @@ void say_named(Job& job, const char* format, const std::string& name) {
   put(job, false, {ConsolePiece{f.substr(0, at), true}, ConsolePiece{name, false}, ConsolePiece{f.substr(at + 2), true}});
 }
 
+void say_text(Job& job, std::string text) {
+  std::vector<ConsolePiece> pieces;
+  pieces.push_back(ConsolePiece{std::move(text), false});
+  put(job, false, pieces);
+}
+
 int fail(Job& job, msg::Id message, const std::string& file, long number) {
   job.failure.message = message;
   job.failure.file = !file.empty() ? file : message_row(message).about_output ? job.output : job.input;

@@ -14,6 +14,9 @@ void say(Job& job, const char* text);
 void say_line(Job& job, const char* text);
 // `format` with its one %s standing for `name`, on standard output.
 void say_named(Job& job, const char* format, const std::string& name);
+// `text` on standard output as given, as a name is (a report): moved, not
+// copied, on its way, so that a report of megabytes is printed in its own room.
+void say_text(Job& job, std::string text);
 
 // Records the failure `message` in job.failure: the file it is about (where
 // none is given, the song's name, or the output's for a message about the

@@ -73,13 +73,20 @@ int refused(Job& job, bool json) {
 
 // The conversion of the song just read to `timebase`, in memory, its progress
 // not kept.
-Request request_of(const Job& job, const HeapBytes& song, int timebase) {
+Request request_of(const Job& job, const uint8_t* song, size_t size, int timebase) {
   Request request;
-  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+  request.song = SongBytes{song, size, SongBytes::Problem::none};
   request.timebase = timebase;
   request.keep_repeats = job.no_expand;
   name_song(request, job.input.c_str(), job.is_r36 ? 36 : 18);
   return request;
+}
+
+// The bytes of `song` as the comparison reads them, the block given back.
+std::vector<uint8_t> taken(HeapBytes& song) {
+  std::vector<uint8_t> bytes(song.data, song.data + song.size);
+  song.clear();
+  return bytes;
 }
 
 }  // namespace
@@ -93,7 +100,7 @@ int run_report(Job& job, const CommandLine& line) {
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is; a reader at a terminal, and the JSON,
   // are told the largest timebase a song too large fits at.
-  const Request request = request_of(job, song, job.timebase.ticks);
+  const Request request = request_of(job, song.data, song.size, job.timebase.ticks);
   Conversion done = convert(request);
   if (!converted(done)) {
     job.failure = std::move(done.failure);
@@ -104,13 +111,18 @@ int run_report(Job& job, const CommandLine& line) {
     return refused(job, json);
   }
 
-  SongComparison comparison =
-      compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(done.song.data, done.song.data + done.song.size), job.timebase.ticks,
-                    done.input_timebase);
-  std::string text = line.report == ReportForm::text ? report_text(comparison)
-                                                     : report_json(comparison, line.report == ReportForm::notes);
-  say_named(job, "%s", text);
+  // The report's text in the room the songs and then the comparison give
+  // back, and printed from where it stands: its peak is the comparison's.
+  std::string text;
+  {
+    SongComparison comparison = [&] {
+      const std::vector<uint8_t> input = taken(song), output = taken(done.song);
+      return compare_songs(input, output, job.timebase.ticks, done.input_timebase);
+    }();
+    text = line.report == ReportForm::text ? report_text(comparison)
+                                           : report_json(std::move(comparison), line.report == ReportForm::notes);
+  }
+  say_text(job, std::move(text));
   return 0;
 }
 
@@ -120,19 +132,20 @@ int run_timebases(Job& job, const CommandLine& line) {
   job.no_expand = line.keep_repeats;
   HeapBytes song;
   if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
-  const std::vector<uint8_t> input(song.data, song.data + song.size);
   const int input_timebase = song_timebase(song.data, song.size);
+  const std::vector<uint8_t> input = taken(song);
 
+  // One converted song at a time: each compared as soon as it is made, and
+  // only its size and verdict kept.
   std::vector<TimebaseTrial> trials;
   std::vector<Failure> failures;
   int largest_fitting = 0;
   for (int ticks : reachable_timebases(input_timebase)) {
-    Conversion done = convert(request_of(job, song, ticks));
+    Conversion done = convert(request_of(job, input.data(), input.size(), ticks));
     TimebaseTrial trial;
     trial.timebase = ticks;
-    trial.converted = converted(done);
-    if (trial.converted) {
-      trial.song.assign(done.song.data, done.song.data + done.song.size);
+    if (converted(done)) {
+      trial = converted_trial(input, input_timebase, ticks, taken(done.song));
       largest_fitting = ticks;
     }
     trials.push_back(std::move(trial));
@@ -145,10 +158,7 @@ int run_timebases(Job& job, const CommandLine& line) {
     failures[k].largest = largest_fitting;
     trials[k].why = failure_english(failures[k]);
   }
-  std::string text = !json
-                         ? timebases_text(input, input_timebase, trials)
-                         : timebases_json(input, input_timebase, trials);
-  say_named(job, "%s", text);
+  say_text(job, !json ? timebases_text(input_timebase, trials) : timebases_json(input_timebase, trials));
   return 0;
 }
 

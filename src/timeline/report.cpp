@@ -206,7 +206,12 @@ std::string report_text(const SongComparison& song) {
   return out;
 }
 
-std::string report_json(const SongComparison& song, bool notes) {
+namespace {
+
+// report_json; with `give_back` (the song's own tracks), each track's
+// timelines are freed once its part is written, so that the text grows into
+// the room they leave.
+std::string render_json(const SongComparison& song, bool notes, std::vector<TrackComparison>* give_back) {
   const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
   std::string out = "{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [";
   for (size_t k = 0; k < song.tracks.size(); ++k) {
@@ -255,6 +260,7 @@ std::string report_json(const SongComparison& song, bool notes) {
       out += "]";
     }
     out += "}";
+    if (give_back) (*give_back)[k] = TrackComparison{};
   }
   out += "], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
          json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
@@ -266,31 +272,24 @@ std::string report_json(const SongComparison& song, bool notes) {
   return out;
 }
 
+}  // namespace
+
+std::string report_json(const SongComparison& song, bool notes) { return render_json(song, notes, nullptr); }
+
+std::string report_json(SongComparison&& song, bool notes) { return render_json(song, notes, &song.tracks); }
+
 namespace {
 
-struct TimebaseLine {
-  const TimebaseTrial* trial;
-  SongComparison comparison;  // when converted
-};
-
-// Every trial compared, and the index of the finest exact one (-1: none).
-std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int input_timebase,
-                                         const std::vector<TimebaseTrial>& trials, int& finest) {
-  std::vector<TimebaseLine> lines;
-  finest = -1;
-  for (const TimebaseTrial& trial : trials) {
-    TimebaseLine line{&trial, {}};
-    if (trial.converted) {
-      line.comparison = compare_songs(input, trial.song, trial.timebase, input_timebase);
-      line.comparison.tracks = {};  // only the song's lines are printed: one comparison's timelines at a time
-      if (line.comparison.verdict == Verdict::exact &&
-          (finest < 0 || trial.timebase > lines[static_cast<size_t>(finest)].trial->timebase)) {
-        finest = static_cast<int>(lines.size());
-      }
+// The index of the finest exact trial; -1: none.
+int finest_exact(const std::vector<TimebaseTrial>& trials) {
+  int finest = -1;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    if (trials[k].converted && trials[k].comparison.verdict == Verdict::exact &&
+        (finest < 0 || trials[k].timebase > trials[static_cast<size_t>(finest)].timebase)) {
+      finest = static_cast<int>(k);
     }
-    lines.push_back(std::move(line));
   }
-  return lines;
+  return finest;
 }
 
 // The verdict in a few words: "exact", "within rounding", or what moved and
@@ -307,20 +306,29 @@ std::string short_verdict(const SongComparison& song) {
 
 }  // namespace
 
-std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials) {
-  int finest = -1;
-  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+TimebaseTrial converted_trial(const std::vector<uint8_t>& input, int input_timebase, int timebase,
+                              const std::vector<uint8_t>& song) {
+  TimebaseTrial trial;
+  trial.timebase = timebase;
+  trial.converted = true;
+  trial.size = song.size();
+  trial.comparison = compare_songs(input, song, timebase, input_timebase);
+  trial.comparison.tracks = {};  // only the song's lines are printed
+  return trial;
+}
+
+std::string timebases_text(int input_timebase, const std::vector<TimebaseTrial>& trials) {
+  const int finest = finest_exact(trials);
   std::string out = read_at(input_timebase);
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const TimebaseTrial& trial = *lines[k].trial;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    const TimebaseTrial& trial = trials[k];
     out += "-t" + std::to_string(trial.timebase) + ": ";
     if (!trial.converted) {
       out += "does not fit: " + trial.why + "\n";
       continue;
     }
-    const SongComparison& c = lines[k].comparison;
-    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c);
+    const SongComparison& c = trial.comparison;
+    out += "fits, " + std::to_string(trial.size) + " bytes; " + short_verdict(c);
     if (c.verdict != Verdict::unchecked) out += "; largest shift " + signed_shift(c.max_shift, trial.timebase);
     if (static_cast<int>(k) == finest) out += "; the finest exact timebase";
     out += "\n";
@@ -328,21 +336,19 @@ std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase
   return out;
 }
 
-std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials) {
-  int finest = -1;
-  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+std::string timebases_json(int input_timebase, const std::vector<TimebaseTrial>& trials) {
+  const int finest = finest_exact(trials);
   std::string out = "{\"input_timebase\": " + std::to_string(input_timebase) + ", \"timebases\": [";
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const TimebaseTrial& trial = *lines[k].trial;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    const TimebaseTrial& trial = trials[k];
     if (k) out += ", ";
     out += "{\"timebase\": " + std::to_string(trial.timebase) + ", \"fits\": ";
     if (!trial.converted) {
       out += "false, \"why\": " + json_string(trial.why) + "}";
       continue;
     }
-    const SongComparison& c = lines[k].comparison;
-    out += "true, \"size\": " + std::to_string(trial.song.size()) + ", \"verdict\": \"" + verdict_name(c.verdict) +
+    const SongComparison& c = trial.comparison;
+    out += "true, \"size\": " + std::to_string(trial.size) + ", \"verdict\": \"" + verdict_name(c.verdict) +
            "\", \"max_shift\": " + json_time(c.max_shift) + ", \"max_shift_track\": " +
            track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
            ", \"unpaired\": " + std::to_string(c.unpaired) +
@@ -350,7 +356,7 @@ std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase
            ", \"too_large\": " + (c.verdict == Verdict::unchecked ? "true" : "false") + "}";
   }
   out += "], \"finest_exact\": ";
-  out += finest < 0 ? "null" : std::to_string(lines[static_cast<size_t>(finest)].trial->timebase);
+  out += finest < 0 ? "null" : std::to_string(trials[static_cast<size_t>(finest)].timebase);
   out += "}\n";
   return out;
 }

@@ -28,29 +28,39 @@ std::string report_text(const SongComparison& song);
 // "note_list", one [key, velocity, input start, input end, converted start,
 // converted end] per note, null on the side where a note has no match.
 std::string report_json(const SongComparison& song, bool notes);
+// The same from a comparison no longer needed: each track's timelines are
+// given back as soon as its part is written, so that a report of every note
+// takes little more than the larger of the two.
+std::string report_json(SongComparison&& song, bool notes);
 
-// One timebase a song was tried at: the converted song, or why it could not
-// be made (the conversion's message in English).
+// One timebase a song was tried at: the converted song's size and what its
+// comparison says of the whole song, or why it could not be made (the
+// conversion's message in English).
 struct TimebaseTrial {
   int timebase = 0;
   bool converted = false;
-  std::vector<uint8_t> song;  // when converted
+  size_t size = 0;            // when converted: the converted song's bytes
+  SongComparison comparison;  // when converted: the song's lines (no tracks)
   std::string why;            // when not
 };
+
+// The trial of `input` converted to `timebase` as `song`: compared at once,
+// keeping only the song's lines, so that a table holds one converted song and
+// one comparison at a time.
+TimebaseTrial converted_trial(const std::vector<uint8_t>& input, int input_timebase, int timebase,
+                              const std::vector<uint8_t>& song);
 
 // The line of the song's own timebase as report_text has it, then one line
 // per trial, in the order given: "-tT: fits, N bytes; verdict;
 // largest shift S ticks", the finest exact one marked, "-tT: fits, N bytes;
 // too large to compare: ...", or "-tT: does not fit: why".
-std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials);
+std::string timebases_text(int input_timebase, const std::vector<TimebaseTrial>& trials);
 
 // {"input_timebase", "timebases": [{"timebase", "fits", "size", "verdict",
 // "max_shift", "max_shift_track", "moved", "unpaired", "finest_exact",
 // "too_large"} or
 // {"timebase", "fits": false, "why"}], "finest_exact"}.
-std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials);
+std::string timebases_json(int input_timebase, const std::vector<TimebaseTrial>& trials);
 
 // 48ths of a tick as a decimal number of ticks: "100.25", "-1.5", "0";
 // with `sign`, a positive value gets a "+".
