@@ -152,11 +152,19 @@ void tell(zanto_outcome& o, const Failure& f, Log* log) {
   }
 }
 
-// The report `which` kept in a block of its own; std::bad_alloc when none
-// can be had.
-void keep_report(zanto_outcome& o, int which, const std::string& text) {
+// The report `which` kept in a block of its own, from the parts that join
+// to it, each given back once copied; std::bad_alloc when no block can be had.
+void keep_report(zanto_outcome& o, int which, std::vector<std::string> parts) {
   HeapBytes& block = o.reports[which - ZANTO_TEXT_REPORT];
-  if (!block.reserve(text.size() + 1) || !block.append(text.c_str(), text.size() + 1)) throw std::bad_alloc();
+  size_t size = 1;  // and the NUL
+  for (const std::string& part : parts) size += part.size();
+  if (!block.reserve(size)) throw std::bad_alloc();
+  // Within the room reserved: the appends take no more.
+  for (std::string& part : parts) {
+    block.append(part.data(), part.size());
+    std::string().swap(part);
+  }
+  block.append("", 1);
 }
 
 // The reports asked for, of the converted song. Memory that runs out while
@@ -167,10 +175,12 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
     SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
                                               std::vector<uint8_t>(o.song.data, o.song.data + o.song.size),
                                               timebase, input_timebase);
-    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, report_text(comparison));
-    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false));
+    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, {report_text(comparison)});
+    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, false)});
     // Last: its comparison is given back as it is written.
-    if (reports & ZANTO_REPORT_NOTES) keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json(std::move(comparison), true));
+    if (reports & ZANTO_REPORT_NOTES) {
+      keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json_parts(std::move(comparison), true));
+    }
   } catch (const std::bad_alloc&) {
     // The reports not yet made stay absent.
   }

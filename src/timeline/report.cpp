@@ -208,15 +208,15 @@ std::string report_text(const SongComparison& song) {
 
 namespace {
 
-// report_json; with `give_back` (the song's own tracks), each track's
-// timelines are freed once its part is written, so that the text grows into
-// the room they leave.
-std::string render_json(const SongComparison& song, bool notes, std::vector<TrackComparison>* give_back) {
+// report_json_parts; with `give_back` (the song's own tracks), each track's
+// timelines are freed once its part is written.
+std::vector<std::string> render_json(const SongComparison& song, bool notes, std::vector<TrackComparison>* give_back) {
   const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
-  std::string out = "{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [";
+  std::vector<std::string> parts;
+  parts.push_back("{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [");
   for (size_t k = 0; k < song.tracks.size(); ++k) {
     const TrackComparison& t = song.tracks[k];
-    if (k) out += ", ";
+    std::string out = k ? ", " : "";
     out += "{\"track\": " + std::to_string(t.track) + ", \"notes\": " + std::to_string(t.input.sounds.size()) +
            ", \"commands\": " + std::to_string(t.input.cues.size()) + ", \"start_shift\": " + json_range(t.start) +
            ", \"end_shift\": " + json_range(t.end) + ", \"longer\": " + std::to_string(t.longer) +
@@ -260,23 +260,42 @@ std::string render_json(const SongComparison& song, bool notes, std::vector<Trac
       out += "]";
     }
     out += "}";
+    parts.push_back(std::move(out));
     if (give_back) (*give_back)[k] = TrackComparison{};
   }
-  out += "], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
+  parts.push_back("], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
          json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
          ", \"input_timebase\": " + std::to_string(song.input_timebase) +
          ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
          ", \"unpaired\": " + std::to_string(song.unpaired) +
          ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
-         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") + "}\n";
-  return out;
+         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") + "}\n");
+  return parts;
+}
+
+// The parts in one block of their size, not grown by doubling, each given
+// back as it is copied.
+std::string joined(std::vector<std::string> parts) {
+  size_t size = 0;
+  for (const std::string& part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string& part : parts) {
+    text += part;
+    std::string().swap(part);
+  }
+  return text;
 }
 
 }  // namespace
 
-std::string report_json(const SongComparison& song, bool notes) { return render_json(song, notes, nullptr); }
+std::string report_json(const SongComparison& song, bool notes) { return joined(render_json(song, notes, nullptr)); }
 
-std::string report_json(SongComparison&& song, bool notes) { return render_json(song, notes, &song.tracks); }
+std::string report_json(SongComparison&& song, bool notes) { return joined(report_json_parts(std::move(song), notes)); }
+
+std::vector<std::string> report_json_parts(SongComparison&& song, bool notes) {
+  return render_json(song, notes, &song.tracks);
+}
 
 namespace {
 

@@ -32,6 +32,9 @@ std::string report_json(const SongComparison& song, bool notes);
 // given back as soon as its part is written, so that a report of every note
 // takes little more than the larger of the two.
 std::string report_json(SongComparison&& song, bool notes);
+// That text in parts that join to it (the opening, each track's object, the
+// close), for a caller that puts them into a block of its own.
+std::vector<std::string> report_json_parts(SongComparison&& song, bool notes);
 
 // One timebase a song was tried at: the converted song's size and what its
 // comparison says of the whole song, or why it could not be made (the
