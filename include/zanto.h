@@ -59,7 +59,7 @@ typedef enum zanto_code {
   ZANTO_TOO_BIG,          /* more bytes than a song can have (16 MiB) */
   ZANTO_NOT_A_SONG,       /* shorter than a song's signature, or the signature is wrong */
   ZANTO_NO_MEMORY,        /* memory ran out */
-  ZANTO_UNSUPPORTED,      /* asked of a later library: mend, MIDI output, a newer settings field */
+  ZANTO_UNSUPPORTED,      /* asked of a later library: MIDI output, a newer settings field */
   ZANTO_DAMAGED,          /* the song ends before its data does: damaged or cut short */
   ZANTO_TIMEBASE_REFUSED, /* the song declares a timebase of its own that does not go to the one asked */
   ZANTO_TOO_MANY_EVENTS,  /* a track has too many events (ZANTO_NUMBER_TRACK names it) */
@@ -98,7 +98,7 @@ typedef struct zanto_settings {
   size_t size;
   int timebase;     /* 60, 96, ..., 480 (zanto_timebases()); 0: 96 */
   int keep_repeats; /* non-zero: same-measure references and repeats kept as they are (-rn) */
-  int mend;         /* non-zero: mend what would sound otherwise (not yet: ZANTO_UNSUPPORTED) */
+  int mend;         /* non-zero: --mend, written so that it sounds as the input where the old tool's rules would change it */
   int kind;         /* 18 (.RCP) or 36 (.R36) tracks; 0: from the name's extension (".R36" in any case: 36) */
   const char* name; /* the song's file name, for messages only; NULL: "SONG.RCP" or "SONG.R36" */
   int reports;      /* ZANTO_REPORT_* bits: the reports made from the same conversion */

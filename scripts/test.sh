@@ -4,7 +4,7 @@
 # form's threads under ThreadSanitizer, the fuzz target over its corpus with
 # a memory limit, the replacement, signal and crash tests of a build without
 # unnamed files (the named-temporary way of macOS, the BSDs and vfat), the
-# Windows build with its smoke table under wine, and the browser page. What
+# Windows build with its smoke table under wine, the Python package and the browser page. What
 # the suites need and the machine lacks is
 # installed first, in one step. Ends with one line over every suite run,
 # "N passed, N failed, N skipped tests" (a skipped test is not a passed one);
@@ -36,6 +36,9 @@ needs=(
   "clang++ clang"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
   "/usr/lib/python3/dist-packages/mido python3-mido"
+  "/usr/lib/python3/dist-packages/pytest python3-pytest"
+  "/usr/lib/python3/dist-packages/setuptools python3-setuptools"
+  "/usr/lib/python3/dist-packages/pip python3-pip"
   "fluidsynth fluidsynth"
   "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
 )
@@ -116,6 +119,14 @@ threads() {
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --no-tests=error -R '^(Api|Batch)\.')
 }
 
+# The Python package over the plain build's library, against its binary
+# (Debian's Python, which has pytest and mido); builds nothing.
+python_package() {
+  [ -x build/zanto ] && [ -e build/libzanto.so.1 ] || { echo "python: no plain build (build/zanto, build/libzanto.so.1)"; return 1; }
+  ZANTO_LIBRARY=$PWD/build/libzanto.so.1 ZANTO_BINARY=$PWD/build/zanto PYTHONPATH=$PWD/python PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
+}
+
 # The fuzz target, built with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, run once over every input of its corpus (no new
 # inputs) with the memory limits of a fuzzing run: an input whose conversion
@@ -132,6 +143,7 @@ fuzz() {
 }
 
 suite "ctest plain" plain
+suite "python" python_package
 suite "ctest sanitizer" sanitized
 suite "ctest named temporaries" named
 suite "ctest threads" threads

@@ -188,8 +188,18 @@ TEST(Report, TheSongLineTakesTheWorstOfEveryTrack) {
         EXPECT_EQ(std::strtod(line.c_str() + 13, nullptr), largest) << what;
         EXPECT_LE(largest, 3) << what;
       }
-      if (unpaired > 0) {
-        EXPECT_NE(line.find(std::to_string(unpaired) + " note"), std::string::npos) << what << line;
+      // A strike added or missing is never read as exact or within rounding.
+      const int added = std::atoi(field(song_part, "added").c_str());
+      const int missing = std::atoi(field(song_part, "missing").c_str());
+      EXPECT_EQ(added + missing > 0, line.rfind("song: changed: ", 0) == 0) << what << line;
+      if (added > 0) {
+        EXPECT_NE(line.find(std::to_string(added) + (added == 1 ? " note added" : " notes added")), std::string::npos)
+            << what << line;
+      }
+      if (missing > 0) {
+        EXPECT_NE(line.find(std::to_string(missing) + (missing == 1 ? " note missing" : " notes missing")),
+                  std::string::npos)
+            << what << line;
       }
       if (largest > 3) {
         EXPECT_NE(line.find("sound at another time"), std::string::npos) << what << line;
@@ -311,10 +321,12 @@ TEST(Report, JsonForm) {
   EXPECT_EQ(r.run.out,
             "{\"timebase\": 60, \"tracks\": [{\"track\": 2, \"notes\": 1, \"commands\": 1, \"start_shift\": [0, 1.25], "
             "\"end_shift\": [0.25, 0.25], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, \"moved\": 0, "
-            "\"first_heard\": null}, {\"track\": 3, \"notes\": 0, \"commands\": 1, \"start_shift\": [0, 0], "
-            "\"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, \"moved\": 0, "
-            "\"first_heard\": null}], \"verdict\": \"bounded\", \"max_shift\": 1.25, \"max_shift_track\": 2, "
-            "\"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, \"first_heard\": null, \"too_large\": false}\n");
+            "\"first_heard\": null, \"added\": 0, \"missing\": 0}, {\"track\": 3, \"notes\": 0, \"commands\": 1, "
+            "\"start_shift\": [0, 0], \"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, "
+            "\"moved\": 0, \"first_heard\": null, \"added\": 0, \"missing\": 0}], \"verdict\": \"bounded\", "
+            "\"max_shift\": 1.25, \"max_shift_track\": 2, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
+            "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": false, \"summary\": \"\", "
+            "\"changes\": []}\n");
 
   // The notes of both songs for a picture: input at the new timebase, then converted.
   Report notes = report(tracks, {"-t60"}, "--report=notes");

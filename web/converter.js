@@ -70,8 +70,8 @@ export async function createConverter(moduleArgs = {}) {
   // order a pipe gets them, stderr nothing; output is { name, bytes } of the
   // converted song, or null; the reports (the English text and the notes
   // JSON) are null unless it was converted.
-  async function convert(name, bytes, { timebase, rn }) {
-    let result = await convertEx(bytes, { timebase, keepRepeats: rn, name, reports: ['text', 'notes'] });
+  async function convert(name, bytes, { timebase, rn, mend = false }) {
+    let result = await convertEx(bytes, { timebase, keepRepeats: rn, mend, name, reports: ['text', 'notes'] });
     const { base, ext } = splitName(name);
     const kind = ext.toUpperCase();
     if (kind !== '.RCP' && kind !== '.R36') result = notFound(name, result);

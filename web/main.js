@@ -12,6 +12,7 @@ const filesInput = document.getElementById('files');
 const folderInput = document.getElementById('folder');
 const timebase = document.getElementById('timebase');
 const rn = document.getElementById('rn');
+const mend = document.getElementById('mend');
 const convertButton = document.getElementById('convert');
 const results = document.getElementById('results');
 const all = document.getElementById('all');
@@ -53,8 +54,8 @@ function songUrl(bytes) {
   return url;
 }
 
-// The folder and zip of a conversion: t480, or t480-rn.
-const folderName = (c) => `t${c.timebase}${c.rn ? '-rn' : ''}`;
+// The folder and zip of a conversion: t480, t480-rn, t480-rn-mend.
+const folderName = (c) => `t${c.timebase}${c.rn ? '-rn' : ''}${c.mend ? '-mend' : ''}`;
 
 // The zip of every converted song, in the order of their paths, each under
 // the folder of the timebase and the folders it came from, by the name the
@@ -134,7 +135,7 @@ function showResults() {
 }
 
 async function convert() {
-  choice = { timebase: Number(timebase.value), rn: rn.checked };
+  choice = { timebase: Number(timebase.value), rn: rn.checked, mend: mend.checked };
   run += 1;
   const id = run;
   forgetDownloads();

@@ -1,7 +1,8 @@
 // The timing report of a converted song as the page uses it: the output of
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
-//   { timebase, inputTimebase, verdict, maxShift, maxShiftTrack, moved,
+//   { timebase, inputTimebase, verdict, added, missing, firstChange, changes,
+//     maxShift, maxShiftTrack, moved,
 //     unpaired, firstHeard, tracks: [{ track, notes, commands, startShift,
 //     endShift, longer, shorter, moved, unpaired, firstHeard, measures, keys,
 //     velocities, times, shifts }] }
@@ -17,6 +18,10 @@ export function readNotesReport(text) {
   return {
     timebase: report.timebase,
     verdict: report.verdict,
+    added: report.added,
+    missing: report.missing,
+    firstChange: report.changes?.[0] ?? null,
+    changes: report.changes ?? [],
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
     inputTimebase: report.input_timebase,

@@ -56,7 +56,12 @@ function songLine(r) {
   const within = r.maxShift === 0 ? '完全一致' : `誤差 ${ticks(Math.abs(r.maxShift))} ティック以内`;
   const unpaired = `対応のない音・イベント ${r.unpaired}`;
   let s = 'ソング全体: ';
-  if (r.verdict === 'drifts') {
+  if (r.verdict === 'changed') {
+    const parts = [r.added ? `増えた音 ${r.added}` : '', r.missing ? `欠けた音 ${r.missing}` : '', r.moved ? `別の時刻に鳴る音・イベント ${r.moved}` : ''];
+    s += `変化: ${parts.filter(Boolean).join('、')}`;
+    const c = r.firstChange;
+    if (c) s += ` (最初: トラック ${c.track} の ${place(c)}、鍵盤 ${c.key_name})`;
+  } else if (r.verdict === 'drifts') {
     s += `別の時刻に鳴る音・イベント ${r.moved}、${atEnd(r) ? '終わりが' : ''}最大 ${ticks(Math.abs(r.maxShift))} ティック` +
       `${r.maxShift > 0 ? '遅れ' : '早まり'} (四分音符 ${quarters(r.maxShift, r.timebase, false)} 個分、トラック ${r.maxShiftTrack})。` +
       `最初のずれ: トラック ${r.firstHeard.track} の ${place(r.firstHeard)}`;
@@ -69,13 +74,33 @@ function songLine(r) {
   return s;
 }
 
+// A track's changes as the English report lists them under its line: at
+// most 20, then how many more.
+const LISTED = 20;
+const CAUSES = {
+  restruck: '鳴っている鍵盤をもう一度打った',
+  structure: '-rn で残したリピート・同一小節参照をまたいで鳴る',
+  chord: '和音の音が 1 ティック長い',
+};
+function changeLine(c) {
+  const shift = `${ticks(Math.abs(c.shift))} ティック${c.shift > 0 ? '遅れる' : '早まる'}`;
+  const what = { added: '打鍵が増える', missing: '打鍵が欠ける', starts: `始まりが ${shift}`, ends: `終わりが ${shift}` }[c.kind];
+  return `  ${place(c)}、鍵盤 ${c.key_name}: ${what}${CAUSES[c.cause] ? ` (${CAUSES[c.cause]})` : ''}`;
+}
+function changeLines(report, track) {
+  const all = (report.changes ?? []).filter((c) => c.track === track);
+  const lines = all.slice(0, LISTED).map(changeLine);
+  if (all.length > LISTED) lines.push(`  ほか ${all.length - LISTED} 件`);
+  return lines;
+}
+
 // The report's lines in Japanese: { head, tracks, song }, head being the
 // line naming the song's own timebase where it is not 48 (or none).
 export function japaneseLines(report) {
   return {
     head: report.inputTimebase && report.inputTimebase !== 48
       ? [`このソングのタイムベースは ${report.inputTimebase} です (ヘッダーの指定)`] : [],
-    tracks: report.tracks.map((t) => trackLine(t, report.timebase)),
+    tracks: report.tracks.flatMap((t) => [trackLine(t, report.timebase), ...changeLines(report, t.track)]),
     song: songLine(report),
   };
 }

@@ -33,6 +33,7 @@ function badgeText(row) {
     case 'exact': return t('exact');
     case 'bounded': return t('within', ticks(row.maxShift));
     case 'drifts': return t('drifts', ticks(row.maxShift));
+    case 'changed': return t('changed', row.added, row.missing);
     case 'refused': return t('refused');
     case 'checking': return t('checkingBadge');
     case 'unchecked': return t('unchecked');
@@ -225,7 +226,7 @@ function writeReport(row) {
   section.querySelector('h4').textContent = t('reportTitle');
   section.querySelector('.head').replaceChildren(...lines.head.map((line) => element('p', '', line)));
   section.querySelector('.tracks').replaceChildren(...lines.tracks.map((line) => element('li', '', line)));
-  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.length);
+  section.querySelector('summary').textContent = t('tracksWith', lines.tracks.filter((line) => !line.startsWith('  ')).length);
   section.querySelector('.verdict').textContent = lines.song;
   // The badge's tooltip is the song's line.
   if (row.report.roll) row.badge.title = lines.song;
@@ -242,11 +243,20 @@ export function fillReport(row, report) {
   const tracks = element('details');
   tracks.append(element('summary'), element('ul', 'tracks'));
   section.append(element('h4'), element('div', 'head'), tracks, element('p', 'verdict'));
-  const lines = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  const all = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  // The places a mended conversion mended follow the song's line; each
+  // track's changes (indented) follow its line.
+  const lines = all.filter((l) => !l.startsWith('mended: '));
+  const mended = all.filter((l) => l.startsWith('mended: '));
+  if (mended.length > 0) {
+    const places = element('ul', 'mended');
+    for (const line of mended) places.append(element('li', '', line));
+    section.append(places);
+  }
   const song = lines.pop() ?? '';
   // The lines before the tracks' name the song's own timebase.
-  const count = report.roll ? report.roll.tracks.length : lines.length;
-  const head = lines.splice(0, Math.max(0, lines.length - count));
+  const first = lines.findIndex((line) => line.startsWith('track '));
+  const head = lines.splice(0, first < 0 ? lines.length : first);
   row.reportLines = { section, english: { head, tracks: lines, song } };
   // Many tracks fold away behind their count.
   tracks.open = lines.length <= 8;
@@ -255,6 +265,8 @@ export function fillReport(row, report) {
   row.fold.prepend(section);
   if (report.roll) {
     row.maxShift = report.roll.maxShift ?? 0;
+    row.added = report.roll.added ?? 0;
+    row.missing = report.roll.missing ?? 0;
     setVerdict(row, report.roll.verdict);
     if (report.roll.tracks.some((tr) => tr.keys.length > 0)) {
       row.actions.insertBefore(playButton(row), row.actions.firstChild);

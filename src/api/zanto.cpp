@@ -13,6 +13,7 @@
 #include "common/report.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
+#include "engine/mend.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
 
@@ -51,8 +52,8 @@ constexpr CodeRow codes[] = {
      "The bytes are no song of the sequencer: shorter than a song's start, or its first bytes are not a song's."},
     {"ZANTO_NO_MEMORY", "Not enough memory for the conversion. Free some, or convert fewer songs at once."},
     {"ZANTO_UNSUPPORTED",
-     "Asked for what this version of the library does not do (mending, MIDI output, or a settings field of a "
-     "later version). Use a later library."},
+     "Asked for what this version of the library does not do (MIDI output, or a settings field of a later "
+     "version). Use a later library."},
     {"ZANTO_DAMAGED", "The song ends before its data does: it may be damaged or cut short."},
     {"ZANTO_TIMEBASE_REFUSED",
      "The song declares a timebase of its own, and the one asked is not one it converts to at the same speed. "
@@ -169,17 +170,26 @@ void keep_report(zanto_outcome& o, int which, std::vector<std::string> parts) {
 
 // The reports asked for, of the converted song. Memory that runs out while
 // they are made leaves the song as it is and those reports absent.
-void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, int timebase, int input_timebase) {
+void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, const Request& request,
+                  int timebase, int input_timebase) {
   if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
   try {
-    SongComparison comparison = compare_songs(std::vector<uint8_t>(song, song + size),
-                                              std::vector<uint8_t>(o.song.data, o.song.data + o.song.size),
-                                              timebase, input_timebase);
-    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, {report_text(comparison)});
-    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, false)});
+    const std::vector<uint8_t> input(song, song + size);
+    // A mended conversion names what it mended: the changes of the unmended
+    // one, its timelines given back before the comparison is made.
+    SongComparison unmended;
+    if (request.mend) {
+      unmended = comparison_unmended(request, input);
+      unmended.tracks = {};
+    }
+    const SongComparison* from = request.mend ? &unmended : nullptr;
+    SongComparison comparison = compare_songs(
+        input, std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase, input_timebase);
+    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, {report_text(comparison, from)});
+    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, false, from)});
     // Last: its comparison is given back as it is written.
     if (reports & ZANTO_REPORT_NOTES) {
-      keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json_parts(std::move(comparison), true));
+      keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json_parts(std::move(comparison), true, from));
     }
   } catch (const std::bad_alloc&) {
     // The reports not yet made stay absent.
@@ -199,6 +209,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   Request request;
   request.timebase = s.timebase == 0 ? 96 : s.timebase;
   request.keep_repeats = s.keep_repeats != 0;
+  request.mend = s.mend != 0;
   request.keep_log = s.want_log != 0;
   name_song(request, s.name, settings_code == ZANTO_OK ? s.kind : 0);
   o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = 48;
@@ -207,8 +218,8 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
     refused = {settings_code == ZANTO_UNSUPPORTED ? msg::lib_unsupported : msg::lib_bad_argument, what};
   } else if (!is_timebase(request.timebase)) {
     refused = {msg::lib_bad_timebase, request.input, s.timebase};
-  } else if (s.mend != 0 || s.output == ZANTO_OUTPUT_MIDI) {
-    refused = {msg::lib_unsupported, s.mend != 0 ? "settings.mend" : "settings.output ZANTO_OUTPUT_MIDI"};
+  } else if (s.output == ZANTO_OUTPUT_MIDI) {
+    refused = {msg::lib_unsupported, "settings.output ZANTO_OUTPUT_MIDI"};
   } else if (!song) {
     refused = {msg::lib_bad_argument, "song (NULL)"};
   }
@@ -227,7 +238,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
     }
     if (converted(done)) {
       o.song = std::move(done.song);
-      make_reports(o, song, size, s.reports, done.output_timebase, done.input_timebase);
+      make_reports(o, song, size, s.reports, request, done.output_timebase, done.input_timebase);
     } else {
       done.song.clear();
       // Searched once this conversion's memory is given back.

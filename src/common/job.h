@@ -55,6 +55,9 @@ struct Job {
   // (then `timebase` goes from it to the ticks asked for).
   int16_t input_timebase = 48;
   bool no_expand = false;  // -rn: passes 2 and 3 are skipped
+  // --mend: written so that it sounds as the input where the old tool's
+  // rules would change what is heard; byte for byte the same elsewhere.
+  bool mend = false;
   // Names, as messages give them.
   std::string input;
   std::string output;

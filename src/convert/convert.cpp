@@ -175,6 +175,7 @@ int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
 
 int convert_timebase(Job& job, TrackStore& store, Workspace& w) {
   say_line(job, "pass4");
+  w.mend = false;
   for (int t = 1; t <= job.track_total; ++t) {
     progress_tag(job, t);
     if (convert_track(job, store, w, t) != 0) return -1;

@@ -94,6 +94,7 @@ void emit_command(Emission& em, int i) {
 void emit_short_note(Emission& em, int i) {
   Workspace& w = em.w;
   if (w.step_buf[i] != 0) continue_held_notes(w, em.out, i);
+  if (w.mend && w.gate_buf[i] > 0) strike_key(w, i);
   while (w.step_buf[i] > MAX_PIECE) {
     copy_event(em, i);
     em.ev[EV_STEP] = MAX_PIECE;
@@ -118,7 +119,10 @@ void emit_short_note(Emission& em, int i) {
 // A note that sounds past its step: tied pieces, then deferred or held.
 void emit_long_note(Emission& em, int i) {
   Workspace& w = em.w;
-  if (w.step_buf[i] != 0) continue_held_notes(w, em.out, i);
+  if (w.step_buf[i] != 0) {
+    continue_held_notes(w, em.out, i);
+    if (w.mend) strike_key(w, i);  // a deferred note strikes when it is first written
+  }
   while (w.step_buf[i] > MAX_PIECE) {
     copy_event(em, i);
     em.ev[EV_STEP] = MAX_PIECE;

@@ -120,7 +120,9 @@ bool continue_deferred(Workspace& w, TrackOut& out, int i, int cur, LookAhead& a
       w.gate_buf[i] = static_cast<int16_t>(w.gate_buf[i] - MAX_PIECE);
       return true;
     }
-    write_again(w, out, i, static_cast<int16_t>(w.gate_buf[i] + 1));
+    // The old tool sounds this last piece one tick longer; mended, the note
+    // keeps its own length.
+    write_again(w, out, i, static_cast<int16_t>(w.mend ? w.gate_buf[i] : w.gate_buf[i] + 1));
     w.state_buf[i] = STATE_FINISHED;
     return false;
   }
@@ -154,6 +156,7 @@ void begin_held_notes_summed(Workspace& w, int end) {
   w.held_count = 0;
   q.track_end = end;
   q.ahead_from = 0;
+  for (int16_t& k : w.key_note) k = -1;
 }
 
 void hold_note(Workspace& w, int i, int16_t since) {
@@ -174,13 +177,16 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
     if (due >= 0 && (deferred < 0 || due < deferred)) {
       int i = due;
       due = w.link_buf[i];
+      if (w.state_buf[i] == STATE_FINISHED) continue;  // ended by a later strike of its key (--mend)
       write_again(w, out, i, held_gate(w, i, ahead));
       if (w.state_buf[i] != STATE_FINISHED) put_on_ring(w, i, next_due);
       continue;
     }
     int i = deferred;
     deferred = w.link_buf[i];
-    if (continue_deferred(w, out, i, cur, ahead)) {
+    const bool following = continue_deferred(w, out, i, cur, ahead);
+    if (w.mend) strike_key(w, i);
+    if (following) {
       w.link_buf[i] = -1;
       if (q.defer_tail < 0) q.defer_head = static_cast<int16_t>(i);
       else w.link_buf[q.defer_tail] = static_cast<int16_t>(i);
@@ -188,6 +194,26 @@ void write_waiting_notes(Workspace& w, TrackOut& out, int cur, int32_t before) {
     } else if (w.state_buf[i] != STATE_FINISHED) {
       put_on_ring(w, i, next_due);
     }
+  }
+}
+
+void strike_key(Workspace& w, int j) {
+  int16_t& latest = w.key_note[w.ev_buf[j][EV_CODE]];
+  const int i = latest;
+  // First writes come in index order (deferred notes before the event whose
+  // piece they precede), so a note no later than the latest is one written
+  // again, which struck already.
+  if (j <= i) return;
+  latest = static_cast<int16_t>(j);
+  if (i < 0 || w.state_buf[i] == STATE_FINISHED) return;
+  bool following = false;  // deferred, written again before every piece of a longer note
+  for (int16_t d = w.held_queue.defer_head; d >= 0 && !following; d = w.link_buf[d]) following = d == i;
+  if (following) {
+    // Each of its pieces comes before j's at the same moment, so j's gate
+    // wins while j lasts; it must not outlast j.
+    if (w.gate_buf[i] > w.gate_buf[j]) w.gate_buf[i] = w.gate_buf[j];
+  } else {
+    w.state_buf[i] = STATE_FINISHED;
   }
 }
 

@@ -49,6 +49,13 @@ inline void continue_held_notes(Workspace& w, TrackOut& out, int cur) {
   if (q.on_ring != 0 || q.defer_head >= 0) write_waiting_notes(w, out, cur, before);
 }
 
+// --mend: note j has just been written for the first time, striking its key
+// (its gate is not 0). A note of that key the track still holds sounds no
+// further: j continues it, and j's gate sets the rest of its length, as a
+// player hears a key struck again while it sounds. What was written for it
+// at this same moment stays, so a song that needs no mending is unchanged.
+void strike_key(Workspace& w, int j);
+
 // Ticks of the pieces from `start` on, summed while the sum stays below 255.
 int16_t look_ahead_steps(Workspace& w, int start);
 

@@ -48,6 +48,12 @@ struct Workspace {
   int16_t* held_buf = nullptr;
   int held_count = 0;
   HeldQueue held_queue;
+  // Set by the caller of convert_track: a strike of a key ends what the
+  // track still holds of that key, and a chord note keeps its own length
+  // (--mend). key_note[k]: the latest note of key k written in this track;
+  // -1 none.
+  bool mend = false;
+  int16_t key_note[128] = {};
 
   Workspace() = default;
   Workspace(const Workspace&) = delete;

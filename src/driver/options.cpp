@@ -306,6 +306,7 @@ bool old_tool_refusal(int argc, const char* const* argv, const LineError& error,
 void apply_options(const CommandLine& line, Job& job) {
   timebase_of_ticks(line.timebase, job.timebase);
   job.no_expand = line.keep_repeats;
+  job.mend = line.mend;
 }
 
 }  // namespace zanto

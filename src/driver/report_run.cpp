@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
+#include "engine/mend.h"
 #include "driver/batch_print.h"
 #include "driver/names.h"
 #include "driver/signature.h"
@@ -78,6 +79,7 @@ Request request_of(const Job& job, const uint8_t* song, size_t size, int timebas
   request.song = SongBytes{song, size, SongBytes::Problem::none};
   request.timebase = timebase;
   request.keep_repeats = job.no_expand;
+  request.mend = job.mend;
   name_song(request, job.input.c_str(), job.is_r36 ? 36 : 18);
   return request;
 }
@@ -115,12 +117,19 @@ int run_report(Job& job, const CommandLine& line) {
   // back, and printed from where it stands: its peak is the comparison's.
   std::string text;
   {
-    SongComparison comparison = [&] {
-      const std::vector<uint8_t> input = taken(song), output = taken(done.song);
-      return compare_songs(input, output, job.timebase.ticks, done.input_timebase);
-    }();
-    text = line.report == ReportForm::text ? report_text(comparison)
-                                           : report_json(std::move(comparison), line.report == ReportForm::notes);
+    const std::vector<uint8_t> input = taken(song);
+    // A mended conversion names what it mended: the changes of the unmended
+    // one, its timelines given back before the comparison is made.
+    SongComparison unmended;
+    if (request.mend) {
+      unmended = comparison_unmended(request, input);
+      unmended.tracks = {};
+    }
+    const SongComparison* from = request.mend ? &unmended : nullptr;
+    SongComparison comparison = compare_songs(input, taken(done.song), job.timebase.ticks, done.input_timebase);
+    text = line.report == ReportForm::text
+               ? report_text(comparison, from)
+               : report_json(std::move(comparison), line.report == ReportForm::notes, from);
   }
   say_text(job, std::move(text));
   return 0;

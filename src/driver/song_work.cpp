@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 #include "engine/engine.h"
+#include "engine/mend.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -18,12 +19,15 @@ namespace {
 constexpr size_t MAX_BATCH_SONG_BYTES = 4u << 20;
 
 // The JSON report of the song converted.
-std::string report_of(const HeapBytes& song, const Conversion& done) {
+std::string report_of(const HeapBytes& song, const Conversion& done, const Request& request) {
+  const std::vector<uint8_t> input(song.data, song.data + song.size);
   const SongComparison comparison =
-      compare_songs(std::vector<uint8_t>(song.data, song.data + song.size),
-                    std::vector<uint8_t>(done.song.data, done.song.data + done.song.size), done.output_timebase,
-                    done.input_timebase);
-  return report_json(comparison, false);
+      compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
+                    done.output_timebase, done.input_timebase);
+  // A mended conversion names what it mended.
+  if (!request.mend) return report_json(comparison, false);
+  const SongComparison unmended = comparison_unmended(request, input);
+  return report_json(comparison, false, &unmended);
 }
 
 // A failure's reason on one line: its Japanese bytes without the newlines
@@ -108,6 +112,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
   request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
   request.timebase = args.timebase == 0 ? 96 : args.timebase;
   request.keep_repeats = args.keep_repeats;
+  request.mend = args.mend;
   name_song(request, task.input.c_str(), 0);
   Conversion done = convert(request);
   SongResult r;
@@ -120,7 +125,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
   }
   r.input_timebase = done.input_timebase;
   r.output_timebase = done.output_timebase;
-  if (args.json) r.report_json = report_of(song, done);
+  if (args.json) r.report_json = report_of(song, done, request);
   StagedFolder folder;
   const msg::Id folder_failure = open_folder(task, root, last, folder);
   const StageStatus staged =

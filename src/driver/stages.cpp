@@ -50,6 +50,7 @@ int convert_locked(Job& job, Workspace& w) {
   request.song = job.song;
   request.timebase = job.timebase.ticks;
   request.keep_repeats = job.no_expand;
+  request.mend = job.mend;
   request.r36 = job.is_r36;
   request.input = job.input;
   request.output = job.output;

@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/mend.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -55,7 +57,7 @@ int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) 
   } else if (expand_song(job, store) != 0) {
     return -1;
   }
-  if (convert_timebase(job, store, w) != 0) return -1;
+  if ((job.mend ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
   if (assemble_song(job, store, target) != 0) return -1;
   if (patch_header(job, target) != 0) return -1;
   return 0;
@@ -98,6 +100,7 @@ Conversion convert(const Request& request) {
   job.log.to_console = request.to_console;
   job.log.keep = request.keep_log;
   job.no_expand = request.keep_repeats;
+  job.mend = request.mend;
   job.is_r36 = request.r36;
   job.input = request.input;
   job.output = request.output;

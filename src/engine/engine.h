@@ -23,6 +23,7 @@ struct Request {
   SongBytes song;              // its bytes, and what went wrong reading them
   int timebase = 96;           // one of TARGET_TIMEBASES
   bool keep_repeats = false;   // -rn
+  bool mend = false;           // --mend: sounds as the input where the old tool's rules would change it
   bool r36 = false;            // a 36-track song (.R36)
   std::string input, output;   // the song's and the output's names, as messages give them
   bool to_console = false;     // the progress printed as it goes (the command line)

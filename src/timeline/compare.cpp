@@ -1,6 +1,9 @@
 #include "timeline/compare.h"
 
+#include "song/song_format.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -63,24 +66,39 @@ constexpr size_t MAX_ALIGNMENT_STEPS = size_t{1} << 24;
 
 // The notes of one key and velocity where one side holds `d` more: the
 // shorter side's notes pair in order with as many of the longer side's, the
-// `d` left out chosen so that the sum of the pairs' distances from the
-// expected shift is least. `cost(l, s)` is that distance for the longer
-// side's l-th note and the shorter side's s-th.
-template <typename Cost>
-std::vector<std::pair<size_t, size_t>> align(size_t longer, size_t shorter, const Cost& cost) {
+// `d` left out chosen so that the largest shift of a pair is least (no
+// in-order pairing that leaves only `d` out claims less), and of those the
+// sum of the pairs' distances from the expected shift. `cost(l, s)` is the
+// shift's size and that distance for the longer side's l-th note and the
+// shorter side's s-th.
+struct Cost {
+  int64_t largest = 0;
+  int64_t sum = 0;
+  bool operator<(const Cost& o) const { return std::tie(largest, sum) < std::tie(o.largest, o.sum); }
+};
+
+template <typename CostOf>
+std::vector<std::pair<size_t, size_t>> align(size_t longer, size_t shorter, const CostOf& cost) {
   const size_t d = longer - shorter;
   std::vector<std::pair<size_t, size_t>> pairs;
   if ((shorter + 1) * (d + 1) > MAX_ALIGNMENT_STEPS) {
-    for (size_t s = 0; s < shorter; ++s) pairs.emplace_back(s, s);
+    // In order, leaving a note out where the next one lies nearer, while any
+    // may still be left out.
+    size_t skipped = 0;
+    for (size_t s = 0; s < shorter; ++s) {
+      while (skipped < d && cost(s + skipped + 1, s).sum < cost(s + skipped, s).sum) ++skipped;
+      pairs.emplace_back(s + skipped, s);
+    }
     return pairs;
   }
   // best[s]: least cost with j of the shorter side's notes paired and s of the
   // longer side's left out; paired[j][s] whether the last step paired.
-  std::vector<int64_t> best(d + 1, 0);
+  std::vector<Cost> best(d + 1);
   std::vector<uint8_t> paired((shorter + 1) * (d + 1), 0);
   for (size_t j = 1; j <= shorter; ++j) {
     for (size_t s = 0; s <= d; ++s) {
-      int64_t pair = best[s] + cost(j - 1 + s, j - 1);
+      const Cost c = cost(j - 1 + s, j - 1);
+      const Cost pair{std::max(best[s].largest, c.largest), best[s].sum + c.sum};
       if (s > 0 && best[s - 1] < pair) {
         best[s] = best[s - 1];
       } else {
@@ -109,7 +127,8 @@ void add_group(const std::vector<int>& in, const std::vector<int>& out, const Ti
     return PER_TICK * converted.sounds[o].start - scale * input.sounds[i].start;
   };
   auto distance = [&](int i, int o) {
-    return std::llabs(shift(i, o) - anchors.expected(scale * input.sounds[i].start));
+    const int64_t sh = shift(i, o);
+    return Cost{std::llabs(sh), std::llabs(sh - anchors.expected(scale * input.sounds[i].start))};
   };
   const bool input_longer = in.size() > out.size();
   const std::vector<int>& longer = input_longer ? in : out;
@@ -219,7 +238,75 @@ void keep_largest(int64_t shift, int track, bool at_end, SongComparison& song) {
 
 }  // namespace
 
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase) {
+namespace {
+
+// Why a change happened, where the input's facts tell.
+Cause cause_of(const Change& c, const Sound* in_sound, int64_t scale, int timebase, int input_timebase,
+               const InputFacts& f) {
+  // Every time in 48ths of a new tick.
+  auto at = [&](int64_t input_time) { return scale * input_time; };
+  if (c.kind == ChangeKind::ends && in_sound && c.shift == PER_TICK && timebase % input_timebase == 0) {
+    for (const InputFacts::Chord& ch : f.chords) {
+      if (ch.key == c.key && ch.time == in_sound->start) return Cause::chord;
+    }
+  }
+  if (c.kind == ChangeKind::missing && in_sound) {
+    for (const InputFacts::Chord& ch : f.chords) {
+      if (ch.key == c.key && ch.end == in_sound->start) return Cause::chord;
+    }
+  }
+  for (const InputFacts::Restrike& r : f.restrikes) {
+    if (r.key != c.key) continue;
+    if (in_sound ? in_sound->start <= r.time && r.time < in_sound->end
+                 : at(r.time) <= c.heard && c.heard < at(r.earlier_end) + END_ROUNDING_BOUND) {
+      return Cause::restruck;
+    }
+  }
+  if (f.structure_kept && !f.jumps.empty()) return Cause::structure;
+  return Cause::unknown;
+}
+
+}  // namespace
+
+bool holds_structure(const std::vector<uint8_t>& track) {
+  for (const EventBytes& e : track_events(track)) {
+    const uint8_t code = e[EV_CODE];
+    if (code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_SAME_MEASURE) return true;
+    if (code == EV_END) break;
+  }
+  return false;
+}
+
+bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+                               InputFacts& facts) {
+  std::vector<TimedEvent> events;
+  if (!expand_structure(timed_events(track_events(track)), budget, events)) return false;
+  budget -= events.size();
+  std::array<int64_t, 128> sounds_until;
+  sounds_until.fill(-1);
+  int64_t t = 0;
+  int previous = -1;
+  for (const TimedEvent& e : events) {
+    const uint8_t code = e.ev[EV_CODE];
+    if (code == EV_END) break;
+    if (e.source >= 0) {
+      if (previous >= 0 && e.source != previous + 1) facts.jumps.push_back(t);
+      previous = e.source;
+    }
+    if (takes_no_time(code)) continue;
+    if (is_note(code) && e.gate > 0) {
+      if (sounds_until[code] > t) facts.restrikes.push_back({t, code, sounds_until[code]});
+      sounds_until[code] = t + e.gate;
+      if (e.step == 0) facts.chords.push_back({t, code, t + e.gate});
+    }
+    t += e.step;
+  }
+  timeline = play(events);
+  return true;
+}
+
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase,
+                              const InputFacts* facts) {
   TrackComparison c;
   c.track = track;
   c.input = std::move(input);
@@ -227,40 +314,73 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
   const Timeline& in = c.input;
   const Timeline& out = c.converted;
   const int64_t scale = PER_TICK * timebase / input_timebase;
+  // At a whole multiple of the input's timebase every time scales exactly,
+  // so any shift at all is heard as a change; else the rounding of the
+  // times is allowed for.
+  const bool whole = timebase % input_timebase == 0;
+  const int64_t start_bound = whole ? 0 : ROUNDING_BOUND;
+  const int64_t end_bound = whole ? 0 : END_ROUNDING_BOUND;
   c.pairs = pair_notes(in, out, scale);
 
   auto heard_at = [&](int64_t when) {
     if (c.first_heard < 0 || when < c.first_heard) c.first_heard = when;
   };
   for (const NotePair& p : c.pairs) {
+    Change change;
+    change.track = track;
+    const Sound* in_sound = p.input >= 0 ? &in.sounds[p.input] : nullptr;
     if (p.input < 0 || p.converted < 0) {
       ++c.unpaired;
       ++c.unpaired_notes;
-      continue;
-    }
-    const Sound& a = in.sounds[p.input];
-    const Sound& b = out.sounds[p.converted];
-    int64_t start = PER_TICK * b.start - scale * a.start;
-    int64_t end = PER_TICK * b.end - scale * a.end;
-    c.start.add(start);
-    c.end.add(end);
-    int64_t longer_by = end - start;
-    if (longer_by >= PER_TICK) ++c.longer;
-    if (longer_by <= -PER_TICK) ++c.shorter;
-    // A note is heard to move where the earlier of its two starts (or ends) sounds.
-    if (std::llabs(start) > ROUNDING_BOUND) {
+      if (p.input < 0) {
+        ++c.added;
+        change.kind = ChangeKind::added;
+        change.key = out.sounds[p.converted].key;
+        change.heard = PER_TICK * out.sounds[p.converted].start;
+      } else {
+        ++c.missing;
+        change.kind = ChangeKind::missing;
+        change.key = in_sound->key;
+        change.heard = scale * in_sound->start;
+      }
+    } else {
+      const Sound& a = in.sounds[p.input];
+      const Sound& b = out.sounds[p.converted];
+      int64_t start = PER_TICK * b.start - scale * a.start;
+      int64_t end = PER_TICK * b.end - scale * a.end;
+      c.start.add(start);
+      c.end.add(end);
+      int64_t longer_by = end - start;
+      if (longer_by >= PER_TICK) ++c.longer;
+      if (longer_by <= -PER_TICK) ++c.shorter;
+      change.key = a.key;
+      // A note is heard to move where the earlier of its two starts (or ends) sounds.
+      if (std::llabs(start) > start_bound) {
+        change.kind = ChangeKind::starts;
+        change.shift = start;
+        change.heard = std::min(PER_TICK * b.start, scale * a.start);
+      } else if (std::llabs(end) > end_bound) {
+        change.kind = ChangeKind::ends;
+        change.shift = end;
+        change.heard = std::min(PER_TICK * b.end, scale * a.end);
+      } else {
+        continue;
+      }
       ++c.moved_notes;
-      heard_at(std::min(PER_TICK * b.start, scale * a.start));
-    } else if (std::llabs(end) > END_ROUNDING_BOUND) {
-      ++c.moved_notes;
-      heard_at(std::min(PER_TICK * b.end, scale * a.end));
+      heard_at(change.heard);
     }
+    if (change.kind == ChangeKind::added || change.kind == ChangeKind::missing) heard_at(change.heard);
+    change.place = place_of(change.heard, in, scale, input_timebase);
+    if (facts) change.cause = cause_of(change, in_sound, scale, timebase, input_timebase, *facts);
+    c.changes.push_back(change);
   }
+  std::stable_sort(c.changes.begin(), c.changes.end(),
+                   [](const Change& x, const Change& y) { return x.heard < y.heard; });
   size_t cues = std::min(in.cues.size(), out.cues.size());
   for (size_t k = 0; k < cues; ++k) {
     int64_t shift = PER_TICK * out.cues[k].time - scale * in.cues[k].time;
     c.start.add(shift);
-    if (std::llabs(shift) > ROUNDING_BOUND) {
+    if (std::llabs(shift) > start_bound) {
       ++c.moved_cues;
       heard_at(std::min(PER_TICK * out.cues[k].time, scale * in.cues[k].time));
     }
@@ -283,7 +403,8 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
   int64_t first_heard = -1;
   for (size_t t = 0; t < n; ++t) {
     Timeline a, b;
-    if ((t < in_tracks.size() && !track_timeline(in_tracks[t], budget, a)) ||
+    InputFacts facts;
+    if ((t < in_tracks.size() && !track_timeline_with_facts(in_tracks[t], budget, a, facts)) ||
         (t < out_tracks.size() && !track_timeline(out_tracks[t], budget, b))) {
       SongComparison too_large;
       too_large.timebase = timebase;
@@ -293,7 +414,12 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
       return too_large;
     }
     if (a.sounds.empty() && a.cues.empty() && b.sounds.empty() && b.cues.empty()) continue;
-    TrackComparison c = compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase, input_timebase);
+    facts.structure_kept = t < out_tracks.size() && holds_structure(out_tracks[t]);
+    TrackComparison c =
+        compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase, input_timebase, &facts);
+    song.changes.insert(song.changes.end(), c.changes.begin(), c.changes.end());
+    song.added += c.added;
+    song.missing += c.missing;
     for (int64_t s : {c.start.min, c.start.max}) keep_largest(s, c.track, false, song);
     for (int64_t s : {c.end.min, c.end.max}) keep_largest(s, c.track, true, song);
     song.unpaired += c.unpaired;
@@ -307,7 +433,11 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
     }
     song.tracks.push_back(std::move(c));
   }
-  if (song.moved_notes + song.moved_cues > 0) {
+  std::stable_sort(song.changes.begin(), song.changes.end(),
+                   [](const Change& x, const Change& y) { return x.heard < y.heard; });
+  if (song.added + song.missing > 0) {
+    song.verdict = Verdict::changed;
+  } else if (song.moved_notes + song.moved_cues > 0) {
     song.verdict = Verdict::drifts;
   } else if (song.max_shift != 0 || song.unpaired != 0) {
     song.verdict = Verdict::bounded;

@@ -46,6 +46,51 @@ struct Place {
   int beat = 0;
 };
 
+// What a listener hears changed, note by note: a strike the converted song
+// sounds that the input does not (added), one of the input it does not sound
+// (missing), a note that starts at another time, or one that starts in time
+// and ends at another.
+enum class ChangeKind { added, missing, starts, ends };
+
+// Why, where the rule that made it is known.
+enum class Cause {
+  unknown,
+  restruck,   // the key was struck again while it still sounded
+  structure,  // a note held across a repeat end or a same-measure event, with them kept (-rn)
+  chord,      // a chord note written one tick longer
+};
+
+struct Change {
+  ChangeKind kind = ChangeKind::added;
+  Cause cause = Cause::unknown;
+  int track = 0;
+  uint8_t key = 0;
+  int64_t heard = 0;  // when, in 48ths of a new tick (the earlier of the two times for a move)
+  Place place;        // the same in the input's measures
+  int64_t shift = 0;  // of the start or the end; 0 for a strike added or missing
+};
+
+// What the input's own events tell about its changes' causes: the strikes of
+// a key that still sounded (time, key, when the earlier strike would have
+// ended), chord notes (time, key, end), and the times at which the played
+// order leaves the stored one (repeat ends and starts, same-measure events).
+struct InputFacts {
+  struct Restrike {
+    int64_t time;
+    uint8_t key;
+    int64_t earlier_end;
+  };
+  struct Chord {
+    int64_t time;
+    uint8_t key;
+    int64_t end;
+  };
+  std::vector<Restrike> restrikes;
+  std::vector<Chord> chords;
+  std::vector<int64_t> jumps;
+  bool structure_kept = false;  // the converted track holds brackets or same-measure events
+};
+
 struct TrackComparison {
   int track = 0;       // 1-based, as the song holds it
   Timeline input;      // at the input's timebase
@@ -61,9 +106,12 @@ struct TrackComparison {
   int moved_cues = 0;      // commands that happen further off than rounding explains
   int64_t first_heard = -1;  // when the first of those is heard, in 48ths of a new tick; -1: none
   Place first_place;         // the same in the input's measures
+  std::vector<Change> changes;  // every strike added or missing and every note moved, in the order heard
+  int added = 0;
+  int missing = 0;
 };
 
-enum class Verdict { exact, bounded, drifts, unchecked };
+enum class Verdict { exact, bounded, drifts, unchecked, changed };
 
 // Most events one comparison plays out, both songs and all their tracks
 // together: a fixed part and twice the events the two songs store, so that
@@ -80,7 +128,9 @@ struct SongComparison {
   int input_timebase = 48;
   std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
   // exact: nothing moved and nothing unmatched; drifts: some note or command
-  // lies further off than rounding explains; unchecked: the songs play out
+  // lies further off than rounding explains (at a timebase that is a whole
+  // multiple of the input's, any shift at all); changed: a strike added or
+  // missing; unchecked: the songs play out
   // to more events than `budget`, and nothing was compared (no tracks);
   // bounded: anything else.
   Verdict verdict = Verdict::exact;
@@ -94,7 +144,22 @@ struct SongComparison {
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
   size_t budget = 0;  // the most events the comparison could play out
+  std::vector<Change> changes;  // of every track, in the order heard
+  int added = 0;
+  int missing = 0;
+  int moved() const { return moved_notes + moved_cues; }
 };
+
+// True when a listener hears no difference: nothing added, missing or moved
+// beyond the rounding of the timebase.
+inline bool sounds_as_before(const TrackComparison& c) { return c.changes.empty() && c.moved_cues == 0; }
+
+// The timeline of a stored track (header and events) as track_timeline
+// plays it within `budget`, and its facts; false past the budget.
+bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+                               InputFacts& facts);
+// Whether a stored track holds repeat brackets or same-measure events.
+bool holds_structure(const std::vector<uint8_t>& track);
 
 // Pairs the sounds and cues of one track. Notes pair by key and velocity (a
 // conversion never changes a velocity; a track has one channel) in order of
@@ -102,7 +167,9 @@ struct SongComparison {
 // one to one, however far the track has drifted; where one side holds more,
 // as many stay unmatched as it holds more, chosen so that the shifts of the
 // others fit those of the rest of the track best.
-TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48);
+// `facts` name the causes of the changes where given.
+TrackComparison compare_track(int track, Timeline input, Timeline converted, int timebase, int input_timebase = 48,
+                              const InputFacts* facts = nullptr);
 
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,

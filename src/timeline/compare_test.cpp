@@ -148,15 +148,15 @@ TEST(Compare, VerdictOfASong) {
        "song: 1 note that sounds at another time, ending up to 3.25 ticks early (0.05 quarter notes) in track 2; "
        "first heard at measure 1, beat 1 of track 2\n"},
       {"a note struck again after it ended, all else exact", judge({{60, 8, 4, 1}}, {{60, 5, 5, 1}, {60, 5, 3, 1}}),
-       zanto::Verdict::bounded, 0, 0, 1, "song: 1 note that starts without a match; the others exact\n"},
+       zanto::Verdict::changed, 0, 0, 1, "song: changed: 1 note added (measure 1, beat 1, key C4)\n"},
       {"a note of another velocity, the rest within 1.25 ticks",
-       judge({{60, 3, 3, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 2}}), zanto::Verdict::bounded, 60, 2, 2,
-       "song: 2 notes that start without a match; the others within 1.25 ticks\n"},
+       judge({{60, 3, 3, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 2}}), zanto::Verdict::changed, 60, 2, 2,
+       "song: changed: 1 note added, 1 note missing (measure 1, beat 1, key C#4)\n"},
       {"a drift and a note without a match",
        judge({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}}, {{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}}),
-       zanto::Verdict::drifts, 108, 2, 2,
-       "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
-       "first heard at measure 1, beat 1 of track 2; 2 notes that start without a match\n"},
+       zanto::Verdict::changed, 108, 2, 2,
+       "song: changed: 1 note added, 1 note missing, 1 note that sounds at another time (measure 1, beat 1, key "
+       "C#4)\n"},
       {"a command more", judge({{0xE2, 4, 1, 0}}, {{0xE2, 5, 1, 0}, {0xE2, 0, 2, 0}}), zanto::Verdict::bounded, 0, 0, 1,
        "song: 1 other event without a match; the others exact\n"},
   };
@@ -289,7 +289,8 @@ TEST(Compare, PlayedEventsWithinTheBudget) {
     EXPECT_EQ(zanto::report_json(over, true),
               "{\"timebase\": 48, \"tracks\": [], \"verdict\": \"unchecked\", \"max_shift\": 0, "
               "\"max_shift_track\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
-              "\"first_heard\": null, \"too_large\": true}\n")
+              "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": true, \"summary\": \"\", "
+              "\"changes\": []}\n")
         << c.name;
   }
   // The default budget: a fixed part, and twice the events both songs store.

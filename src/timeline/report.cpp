@@ -76,6 +76,7 @@ const char* verdict_name(Verdict v) {
     case Verdict::exact: return "exact";
     case Verdict::bounded: return "bounded";
     case Verdict::drifts: return "drifts";
+    case Verdict::changed: return "changed";
     case Verdict::unchecked: return "unchecked";
   }
   return "exact";
@@ -126,7 +127,104 @@ std::string too_large_text(const SongComparison& song) {
          std::to_string(song.budget) + " events";
 }
 
+const char* cause_text(Cause c) {
+  switch (c) {
+    case Cause::restruck: return "struck again while it sounds";
+    case Cause::structure: return "held across a repeat end or a same-measure event, kept by -rn";
+    case Cause::chord: return "a chord note one tick longer";
+    case Cause::unknown: break;
+  }
+  return "";
+}
+
+const char* cause_name(Cause c) {
+  switch (c) {
+    case Cause::restruck: return "restruck";
+    case Cause::structure: return "structure";
+    case Cause::chord: return "chord";
+    case Cause::unknown: break;
+  }
+  return "unknown";
+}
+
+const char* kind_name(ChangeKind k) {
+  switch (k) {
+    case ChangeKind::added: return "added";
+    case ChangeKind::missing: return "missing";
+    case ChangeKind::starts: return "starts";
+    case ChangeKind::ends: return "ends";
+  }
+  return "added";
+}
+
+// What a listener hears of one change: "a strike added", "ends 1 tick late (...)".
+std::string change_what(const Change& c, int timebase) {
+  switch (c.kind) {
+    case ChangeKind::added: return "a strike added";
+    case ChangeKind::missing: return "a strike missing";
+    case ChangeKind::starts: return "starts " + late_or_early(c.shift, timebase);
+    case ChangeKind::ends: return "ends " + late_or_early(c.shift, timebase);
+  }
+  return "";
+}
+
+// "track 2, measure 1, beat 3, key B1", the track where asked.
+std::string change_where(const Change& c, bool with_track) {
+  std::string s = with_track ? "track " + std::to_string(c.track) + ", " : "";
+  return s + place_text(c.place) + ", key " + key_name(c.key);
+}
+
+std::string change_line(const Change& c, int timebase, bool with_track) {
+  std::string s = change_where(c, with_track) + ": " + change_what(c, timebase);
+  if (c.cause != Cause::unknown) s += " (" + std::string(cause_text(c.cause)) + ")";
+  return s;
+}
+
+// At most this many changes of a track, and places mended, are listed in a
+// text report; the JSON report holds every one.
+constexpr size_t LISTED = 20;
+
+// "1 note added, 2 notes missing, 3 notes that sound at another time".
+std::string change_counts(const SongComparison& song) {
+  std::string s;
+  auto part = [&s](const std::string& p) { s += (s.empty() ? "" : ", ") + p; };
+  if (song.added) part(count(song.added, "note added", "notes added"));
+  if (song.missing) part(count(song.missing, "note missing", "notes missing"));
+  if (song.moved()) part(sound_at_another_time(song.moved_notes, song.moved_cues));
+  return s;
+}
+
+// "changed: 1 note added (measure 1, beat 3, key B1: struck again while it sounds)".
+std::string changed_text(const SongComparison& song) {
+  std::string s = "changed: " + change_counts(song);
+  if (!song.changes.empty()) {
+    const Change& first = song.changes.front();
+    s += " (" + change_where(first, song.tracks.size() > 1);
+    if (first.cause != Cause::unknown) s += ": " + std::string(cause_text(first.cause));
+    s += ")";
+  }
+  return s;
+}
+
+std::string json_change(const Change& c) {
+  return "{\"track\": " + std::to_string(c.track) + ", \"measure\": " + std::to_string(c.place.measure) +
+         ", \"beat\": " + std::to_string(c.place.beat) + ", \"key\": " + std::to_string(c.key) +
+         ", \"key_name\": \"" + key_name(c.key) + "\", \"kind\": \"" + kind_name(c.kind) +
+         "\", \"shift\": " + json_time(c.shift) + ", \"cause\": \"" + cause_name(c.cause) + "\"}";
+}
+
+std::string json_changes(const std::vector<Change>& changes) {
+  std::string s = "[";
+  for (size_t k = 0; k < changes.size(); ++k) s += (k ? ", " : "") + json_change(changes[k]);
+  return s + "]";
+}
+
 }  // namespace
+
+std::string key_name(int key) {
+  static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return names[key % 12] + std::to_string(key / 12 - 1);
+}
 
 // Four places, in whole numbers: a report of a large song prints millions of
 // times, and a formatted print of a double is most of its cost. A 48th is a
@@ -171,7 +269,7 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
   return text;
 }
 
-std::string report_text(const SongComparison& song) {
+std::string report_text(const SongComparison& song, const SongComparison* mended_from) {
   std::string out = read_at(song.input_timebase);
   if (song.verdict == Verdict::unchecked) return out + "song: " + too_large_text(song) + "\n";
   for (const TrackComparison& t : song.tracks) {
@@ -184,14 +282,22 @@ std::string report_text(const SongComparison& song) {
       out += "; " + sound_at_another_time(t.moved_notes, t.moved_cues) + ", first heard at " +
              place_text(t.first_place);
     }
-    out += unmatched_text(t.unpaired_notes, t.unpaired - t.unpaired_notes);
+    if (t.added) out += "; " + count(t.added, "note added", "notes added");
+    if (t.missing) out += "; " + count(t.missing, "note missing", "notes missing");
+    out += unmatched_text(0, t.unpaired - t.unpaired_notes);
     out += "\n";
+    for (size_t k = 0; k < t.changes.size() && k < LISTED; ++k) {
+      out += "  " + change_line(t.changes[k], song.timebase, false) + "\n";
+    }
+    if (t.changes.size() > LISTED) out += "  and " + std::to_string(t.changes.size() - LISTED) + " more\n";
   }
   out += "song: ";
   const std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
   const std::string within =
       song.max_shift == 0 ? "exact" : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
-  if (song.verdict == Verdict::drifts) {
+  if (song.verdict == Verdict::changed) {
+    out += changed_text(song) + unmatched_text(0, song.unpaired - song.unpaired_notes);
+  } else if (song.verdict == Verdict::drifts) {
     out += sound_at_another_time(song.moved_notes, song.moved_cues) + (song.max_shift_at_end ? ", ending" : ",") +
            " up to " + late_or_early(song.max_shift, song.timebase) + " in track " +
            std::to_string(song.max_shift_track) + "; first heard at " + place_text(song.first_place) + " of track " +
@@ -203,6 +309,14 @@ std::string report_text(const SongComparison& song) {
     out += within;
   }
   out += "\n";
+  if (mended_from) {
+    const std::vector<Change>& mended = mended_from->changes;
+    for (size_t k = 0; k < mended.size() && k < LISTED; ++k) {
+      out += "mended: " + change_line(mended[k], song.timebase, true) + "\n";
+    }
+    if (mended.size() > LISTED) out += "mended: and " + std::to_string(mended.size() - LISTED) + " more places\n";
+    if (mended.empty()) out += "mended: nothing needed it\n";
+  }
   return out;
 }
 
@@ -210,7 +324,8 @@ namespace {
 
 // report_json_parts; with `give_back` (the song's own tracks), each track's
 // timelines are freed once its part is written.
-std::vector<std::string> render_json(const SongComparison& song, bool notes, std::vector<TrackComparison>* give_back) {
+std::vector<std::string> render_json(const SongComparison& song, bool notes, const SongComparison* mended_from,
+                                     std::vector<TrackComparison>* give_back) {
   const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
   std::vector<std::string> parts;
   parts.push_back("{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [");
@@ -222,7 +337,8 @@ std::vector<std::string> render_json(const SongComparison& song, bool notes, std
            ", \"end_shift\": " + json_range(t.end) + ", \"longer\": " + std::to_string(t.longer) +
            ", \"shorter\": " + std::to_string(t.shorter) + ", \"unpaired\": " + std::to_string(t.unpaired) +
            ", \"moved\": " + std::to_string(t.moved_notes + t.moved_cues) +
-           ", \"first_heard\": " + json_place(t.first_place, 0);
+           ", \"first_heard\": " + json_place(t.first_place, 0) + ", \"added\": " + std::to_string(t.added) +
+           ", \"missing\": " + std::to_string(t.missing);
     if (notes) {
       out += ", \"measures\": [";
       for (size_t m = 0; m < t.input.measure_ends.size(); ++m) {
@@ -264,12 +380,17 @@ std::vector<std::string> render_json(const SongComparison& song, bool notes, std
     if (give_back) (*give_back)[k] = TrackComparison{};
   }
   parts.push_back("], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
-         json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
-         ", \"input_timebase\": " + std::to_string(song.input_timebase) +
-         ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
-         ", \"unpaired\": " + std::to_string(song.unpaired) +
-         ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
-         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") + "}\n");
+           json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
+           ", \"input_timebase\": " + std::to_string(song.input_timebase) +
+           ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
+           ", \"unpaired\": " + std::to_string(song.unpaired) +
+           ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
+           ", \"added\": " + std::to_string(song.added) + ", \"missing\": " + std::to_string(song.missing) +
+           ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") +
+           ", \"summary\": " + json_string(song.verdict == Verdict::changed ? changed_text(song) : "") +
+           ", \"changes\": " + json_changes(song.changes));
+  if (mended_from) parts.back() += ", \"mended\": " + json_changes(mended_from->changes);
+  parts.back() += "}\n";
   return parts;
 }
 
@@ -289,12 +410,16 @@ std::string joined(std::vector<std::string> parts) {
 
 }  // namespace
 
-std::string report_json(const SongComparison& song, bool notes) { return joined(render_json(song, notes, nullptr)); }
+std::string report_json(const SongComparison& song, bool notes, const SongComparison* mended_from) {
+  return joined(render_json(song, notes, mended_from, nullptr));
+}
 
-std::string report_json(SongComparison&& song, bool notes) { return joined(report_json_parts(std::move(song), notes)); }
+std::string report_json(SongComparison&& song, bool notes, const SongComparison* mended_from) {
+  return joined(report_json_parts(std::move(song), notes, mended_from));
+}
 
-std::vector<std::string> report_json_parts(SongComparison&& song, bool notes) {
-  return render_json(song, notes, &song.tracks);
+std::vector<std::string> report_json_parts(SongComparison&& song, bool notes, const SongComparison* mended_from) {
+  return render_json(song, notes, mended_from, &song.tracks);
 }
 
 namespace {
@@ -315,9 +440,13 @@ int finest_exact(const std::vector<TimebaseTrial>& trials) {
 // what is unmatched.
 std::string short_verdict(const SongComparison& song) {
   std::string s;
-  if (song.verdict == Verdict::drifts) s = sound_at_another_time(song.moved_notes, song.moved_cues);
   if (song.verdict == Verdict::unchecked) return too_large_text(song);
-  std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
+  if (song.verdict == Verdict::changed) {
+    s = "changed: " + change_counts(song);
+  } else if (song.verdict == Verdict::drifts) {
+    s = sound_at_another_time(song.moved_notes, song.moved_cues);
+  }
+  std::string unmatched = unmatched_text(0, song.unpaired - song.unpaired_notes);
   if (!unmatched.empty()) s += s.empty() ? unmatched.substr(2) : unmatched;
   if (!s.empty()) return s;
   return song.verdict == Verdict::exact ? "exact" : "within rounding";
@@ -332,7 +461,10 @@ TimebaseTrial converted_trial(const std::vector<uint8_t>& input, int input_timeb
   trial.converted = true;
   trial.size = song.size();
   trial.comparison = compare_songs(input, song, timebase, input_timebase);
-  trial.comparison.tracks = {};  // only the song's lines are printed
+  // Only the song's lines are printed, and the number of changes.
+  trial.comparison.tracks = {};
+  trial.changes = trial.comparison.changes.size();
+  trial.comparison.changes = {};
   return trial;
 }
 
@@ -370,7 +502,9 @@ std::string timebases_json(int input_timebase, const std::vector<TimebaseTrial>&
     out += "true, \"size\": " + std::to_string(trial.size) + ", \"verdict\": \"" + verdict_name(c.verdict) +
            "\", \"max_shift\": " + json_time(c.max_shift) + ", \"max_shift_track\": " +
            track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
-           ", \"unpaired\": " + std::to_string(c.unpaired) +
+           ", \"unpaired\": " + std::to_string(c.unpaired) + ", \"added\": " + std::to_string(c.added) +
+           ", \"missing\": " + std::to_string(c.missing) +
+           ", \"changes\": " + std::to_string(trial.changes) +
            ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") +
            ", \"too_large\": " + (c.verdict == Verdict::unchecked ? "true" : "false") + "}";
   }

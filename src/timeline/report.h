@@ -17,7 +17,12 @@ namespace zanto {
 // and where it is first heard) and what starts without a match; or, for a
 // song that plays out to more events than its comparison's budget, the one
 // line "song: too large to compare: ...".
-std::string report_text(const SongComparison& song);
+// Under each track line, its changes as a listener hears them ("  measure 1,
+// beat 3, key B1: a strike added (struck again while it sounds)"), at most
+// 20; the song's line "changed: ..." when a strike is added or missing. With
+// `mended_from` (the comparison of the same song converted without --mend),
+// one "mended: ..." line for each place the mending changed.
+std::string report_text(const SongComparison& song, const SongComparison* mended_from = nullptr);
 
 // {"timebase", "tracks": [{"track", "notes", "commands", "start_shift",
 // "end_shift", "longer", "shorter", "unpaired", "moved", "first_heard"}],
@@ -27,14 +32,23 @@ std::string report_text(const SongComparison& song);
 // also holds "measures" (the input's measure ends at the new timebase) and
 // "note_list", one [key, velocity, input start, input end, converted start,
 // converted end] per note, null on the side where a note has no match.
-std::string report_json(const SongComparison& song, bool notes);
+// The song also holds "added", "missing", "summary" (the song line's
+// "changed: ..." or "") and "changes": [{"track", "measure", "beat", "key",
+// "key_name", "kind" (added, missing, starts, ends), "shift", "cause"
+// (restruck, structure, chord, unknown)}]; with `mended_from`, "mended" lists
+// the places mended the same way.
+std::string report_json(const SongComparison& song, bool notes, const SongComparison* mended_from = nullptr);
 // The same from a comparison no longer needed: each track's timelines are
 // given back as soon as its part is written, so that a report of every note
 // takes little more than the larger of the two.
-std::string report_json(SongComparison&& song, bool notes);
+std::string report_json(SongComparison&& song, bool notes, const SongComparison* mended_from = nullptr);
 // That text in parts that join to it (the opening, each track's object, the
 // close), for a caller that puts them into a block of its own.
-std::vector<std::string> report_json_parts(SongComparison&& song, bool notes);
+std::vector<std::string> report_json_parts(SongComparison&& song, bool notes,
+                                           const SongComparison* mended_from = nullptr);
+
+// The name of a key, C4 = 60: "B1" for 35, "C#-1" for 1.
+std::string key_name(int key);
 
 // One timebase a song was tried at: the converted song's size and what its
 // comparison says of the whole song, or why it could not be made (the
@@ -43,7 +57,8 @@ struct TimebaseTrial {
   int timebase = 0;
   bool converted = false;
   size_t size = 0;            // when converted: the converted song's bytes
-  SongComparison comparison;  // when converted: the song's lines (no tracks)
+  SongComparison comparison;  // when converted: the song's lines (no tracks, no list of changes)
+  size_t changes = 0;         // when converted: how many changes the comparison listed
   std::string why;            // when not
 };
 
@@ -60,8 +75,8 @@ TimebaseTrial converted_trial(const std::vector<uint8_t>& input, int input_timeb
 std::string timebases_text(int input_timebase, const std::vector<TimebaseTrial>& trials);
 
 // {"input_timebase", "timebases": [{"timebase", "fits", "size", "verdict",
-// "max_shift", "max_shift_track", "moved", "unpaired", "finest_exact",
-// "too_large"} or
+// "max_shift", "max_shift_track", "moved", "unpaired", "added", "missing",
+// "changes", "finest_exact", "too_large"} or
 // {"timebase", "fits": false, "why"}], "finest_exact"}.
 std::string timebases_json(int input_timebase, const std::vector<TimebaseTrial>& trials);
 

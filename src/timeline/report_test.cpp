@@ -60,12 +60,14 @@ TEST(Timebases, DemoSong) {
   EXPECT_EQ(json.substr(0, 48), "{\"input_timebase\": 48, \"timebases\": [{\"timebase\"");
   EXPECT_NE(json.find("{\"timebase\": 60, \"fits\": true, \"size\": " + std::to_string(trials[0].size) +
                       ", \"verdict\": \"bounded\", \"max_shift\": -1.5, \"max_shift_track\": 1, \"moved\": 0, "
-                      "\"unpaired\": 0, \"finest_exact\": false, \"too_large\": false}"),
+                      "\"unpaired\": 0, \"added\": 0, \"missing\": 0, \"changes\": 0, \"finest_exact\": false, "
+                      "\"too_large\": false}"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"timebase\": 480, \"fits\": true, \"size\": " + std::to_string(trials[10].size) +
                       ", \"verdict\": \"exact\", \"max_shift\": 0, \"max_shift_track\": null, \"moved\": 0, "
-                      "\"unpaired\": 0, \"finest_exact\": true, \"too_large\": false}], \"finest_exact\": 480}\n"),
+                      "\"unpaired\": 0, \"added\": 0, \"missing\": 0, \"changes\": 0, \"finest_exact\": true, "
+                      "\"too_large\": false}], \"finest_exact\": 480}\n"),
             std::string::npos)
       << json;
 }
@@ -95,17 +97,19 @@ TEST(Timebases, ASongThatFitsUpTo96) {
   EXPECT_TRUE(json.ends_with("], \"finest_exact\": 96}\n")) << json.substr(json.size() - 40);
 }
 
-// Nothing exact: no line is marked and the JSON's finest is null; a drift
-// and notes without a match read in the verdict.
+// Nothing exact: no line is marked and the JSON's finest is null; a drift,
+// a strike added and one missing read in the verdict and are counted.
 TEST(Timebases, NoExactTimebase) {
   const zt::Bytes in = zt::song({zt::track({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}, zt::END})});
   const zt::Bytes out = zt::song({zt::track({{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}, zt::END})});
   const TimebaseTrial t = zanto::converted_trial(in, 48, 60, out);
   EXPECT_EQ(zanto::timebases_text(48, {t}),
             "-t60: fits, " + std::to_string(out.size()) +
-                " bytes; 1 note that sounds at another time; 2 notes that start without a match; "
+                " bytes; changed: 1 note added, 1 note missing, 1 note that sounds at another time; "
                 "largest shift +2.25 ticks (+0.04 quarter notes)\n");
-  EXPECT_NE(zanto::timebases_json(48, {t}).find("\"verdict\": \"drifts\""), std::string::npos);
+  EXPECT_NE(zanto::timebases_json(48, {t}).find("\"verdict\": \"changed\""), std::string::npos);
+  EXPECT_NE(zanto::timebases_json(48, {t}).find("\"added\": 1, \"missing\": 1, \"changes\": 3"),
+            std::string::npos);
   EXPECT_TRUE(zanto::timebases_json(48, {t}).ends_with("], \"finest_exact\": null}\n"));
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Debian packages: cpack builds zanto and libzanto-dev from the build
-# directory; their control data and file lists are those a user and dpkg
+# The Debian packages: cpack builds zanto, libzanto-dev and python3-zanto from
+# the build directory; their control data and file lists are those a user and dpkg
 # need; the binary unpacked from the first converts the demo song as the built
 # binary does, and so does a small C program compiled against the header and
 # pkg-config file unpacked from the second and linked with its static and its
-# shared library; lintian finds no error (lintian missing fails the test only
+# shared library; the Python package unpacked from the third, over the
+# library of the second, converts it as the binary does; lintian finds no error (lintian missing fails the test only
 # when ZANTO_REQUIRE_LINTIAN=1).
 #
 #   deb_test.sh BUILD_DIR DEMO_SONG
@@ -18,7 +19,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 (cd "$build" && "${CPACK:-cpack}" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$work/pkg/zanto_1.03-1_$(dpkg --print-architecture).deb
 dev=$work/pkg/libzanto-dev_1.03-1_$(dpkg --print-architecture).deb
-for package in "$deb" "$dev"; do
+py=$work/pkg/python3-zanto_1.03-1_all.deb
+for package in "$deb" "$dev" "$py"; do
   [ -f "$package" ] || { echo "FAIL: no $(basename "$package"): $(ls "$work/pkg")"; exit 1; }
 done
 
@@ -112,9 +114,35 @@ LD_LIBRARY_PATH=$lib "$work/shared" "$work/cut.RCP" "$work/cut.out" 96 >"$work/c
 [ "$(wc -l <"$work/cut.log")" -ge 2 ] || fail "refusal without its meaning: $(cat "$work/cut.log")"
 [ ! -e "$work/cut.out" ] || fail "a refused song was written"
 
+# --- python3-zanto: pure Python over the library of libzanto-dev.
+pyfield() { dpkg-deb --field "$py" "$1"; }
+[ "$(pyfield Architecture)" = all ] || fail "python3-zanto Architecture: $(pyfield Architecture)"
+[ "$(pyfield Section)" = python ] || fail "python3-zanto Section: $(pyfield Section)"
+[ "$(pyfield Depends)" = "python3:any, libzanto-dev (>= 1.03-1)" ] || fail "python3-zanto Depends: $(pyfield Depends)"
+contents=$(dpkg-deb --contents "$py" | awk '{print $1, $NF}' | grep -v '/$')
+site=./usr/lib/python3/dist-packages/zanto
+expected="-rw-r--r-- $site/__init__.py
+-rw-r--r-- $site/__main__.py
+-rw-r--r-- $site/_folder.py
+-rw-r--r-- $site/_library.py
+-rw-r--r-- $site/py.typed
+-rw-r--r-- ./usr/share/doc/python3-zanto/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/python3-zanto/copyright"
+[ "$(sort <<<"$contents")" = "$(sort <<<"$expected")" ] || fail "python3-zanto contents: $contents"
+dpkg-deb -x "$py" "$work/py"
+if command -v python3 >/dev/null; then
+  LD_LIBRARY_PATH=$lib PYTHONPATH=$work/py/usr/lib/python3/dist-packages python3 -c '
+import sys, zanto
+song = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(zanto.convert(song, 480, name="DEMO.RCP"))
+assert zanto.__file__.startswith(sys.argv[3]), zanto.__file__
+' "$work/run/DEMO.RCP" "$work/python.RCP" "$work/py/" 2>"$work/py.log" || fail "python3-zanto: $(cat "$work/py.log")"
+  cmp -s "$work/python.RCP" "$work/ref/OUT.RCP" || fail "python3-zanto's song differs from the binary's"
+fi
+
 if command -v lintian >/dev/null; then
   # Status 1: a tag at the level of an error; above: lintian could not check.
-  lintian "$deb" "$dev" >"$work/lintian" 2>&1 && status=0 || status=$?
+  lintian "$deb" "$dev" "$py" >"$work/lintian" 2>&1 && status=0 || status=$?
   [ "$status" = 0 ] || fail "lintian status $status: $(cat "$work/lintian")"
   grep -q '^E: ' "$work/lintian" && fail "lintian errors: $(grep '^E: ' "$work/lintian")"
   grep -q '^W: ' "$work/lintian" && echo "lintian warnings: $(grep '^W: ' "$work/lintian" | tr '\n' ' ')"
@@ -124,5 +152,5 @@ else
   echo "lintian not installed: its check is skipped"
 fi
 
-[ "$failed" = 0 ] && echo "packages $(basename "$deb") and $(basename "$dev"): ok"
+[ "$failed" = 0 ] && echo "packages $(basename "$deb"), $(basename "$dev") and $(basename "$py"): ok"
 exit "$failed"

@@ -40,6 +40,8 @@ function terminalText(native, name) {
 songs['GRID.RCP'] = buildSong([onTheGrid(16)]);
 songs['HAND.RCP'] = buildSong([handPlayed(24)]);
 songs['ソング.RCP'] = buildSong([onTheGrid(8, 70)]);
+// Key 35 struck again while it sounds: the old tool's rules strike it once more.
+songs['RESTRUCK.RCP'] = buildSong([[[35, 24, 240, 73], [35, 24, 30, 41], [40, 12, 6, 64], [41, 12, 6, 64], [42, 12, 6, 64], [43, 12, 6, 64]]]);
 // Not songs: no song's extension; the page lists them apart by their own names.
 songs['SONG18.BAK'] = songs['SONG18.RCP'];
 
@@ -141,7 +143,7 @@ async function reportsWhenDone() {
     const report = row.querySelector('.report');
     const log = row.querySelector('.log')?.textContent ?? null;
     if (!report) return { log, report: null };
-    const lines = [...report.querySelectorAll('.tracks li'), report.querySelector('.verdict')];
+    const lines = [...report.querySelectorAll('.tracks li'), report.querySelector('.verdict'), ...report.querySelectorAll('.mended li')];
     return { log, report: { status: row.dataset.report, text: lines.map((line) => `${line.textContent}\n`).join('') } };
   }));
 }
@@ -181,7 +183,7 @@ async function checkAgainstNative(names, args) {
     }
   }
   if (names.length > 1) {
-    const folder = `t${timebase}${args.includes('-rn') ? '-rn' : ''}`;
+    const folder = `t${timebase}${args.includes('-rn') ? '-rn' : ''}${args.includes('--mend') ? '-mend' : ''}`;
     const [zipName, zipHref] = await page.$eval('#all a[download]', (a) => [a.download, a.href]);
     assert.equal(zipName, `${folder}.zip`);
     assert.deepEqual(readZip(await fetchBytes(zipHref)).map(([name, , , sum]) => [name, sum]),
@@ -208,7 +210,8 @@ test('the controls: their values, defaults and labels', async () => {
     values: [...document.querySelectorAll('#timebase option')].map((o) => o.value),
     timebase: document.getElementById('timebase').value,
     rn: document.getElementById('rn').checked,
-    labelled: ['files', 'folder', 'timebase', 'rn', 'lang'].map((id) => document.getElementById(id).labels.length),
+    mend: document.getElementById('mend').checked,
+    labelled: ['files', 'folder', 'timebase', 'rn', 'mend', 'lang'].map((id) => document.getElementById(id).labels.length),
     folder: document.getElementById('folder').webkitdirectory,
   }));
   assert.deepEqual(state, {
@@ -216,7 +219,8 @@ test('the controls: their values, defaults and labels', async () => {
     values: ['60', '96', '120', '144', '192', '240', '288', '336', '384', '432', '480'],
     timebase: '96',
     rn: false,
-    labelled: [1, 1, 1, 1, 1],
+    mend: false,
+    labelled: [1, 1, 1, 1, 1, 1],
     folder: true,
   });
   // The pickers are two buttons of their own names, each opening its chooser.
@@ -239,15 +243,16 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   // Tab reaches every control in order; the selection is kept.
   await page.focus('#files');
   const order = [];
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 5; i++) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id));
   }
-  assert.deepEqual(order, ['folder', 'timebase', 'rn', 'convert']);
+  assert.deepEqual(order, ['folder', 'timebase', 'rn', 'mend', 'convert']);
   await page.focus('#timebase');
   await page.keyboard.press('Home');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Space');
+  await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   assert.deepEqual(await page.evaluate(() => [timebase.value, rn.checked, files.files.length]), ['60', true, 3]);
   await page.keyboard.press('Enter');
@@ -401,6 +406,31 @@ test('the badges of an exact, a bounded, a drifting and a refused song; the scre
     await page.selectOption('#lang', 'en');
   }
   await page.setViewportSize({ width: 1280, height: 800 });
+});
+
+test('a key struck again while it sounds: a red "changed" badge; sound as before writes what --mend writes', async () => {
+  await page.selectOption('#timebase', '480');
+  await page.uncheck('#rn');
+  await page.uncheck('#mend');
+  const names = ['GRID.RCP', 'RESTRUCK.RCP'];
+  await pick(names);
+  await page.click('#convert');
+  await checkAgainstNative(names, ['-t480']);
+  const plain = await badges();
+  assert.deepEqual([plain['RESTRUCK.RCP'].verdict, plain['RESTRUCK.RCP'].word], ['changed', 'changed: 1 note added']);
+  assert.equal(await page.$eval('[data-song="RESTRUCK.RCP"] .badge', (b) => b.title),
+    'song: changed: 1 note added (measure 1, beat 2, key B1: struck again while it sounds)');
+  assert.equal(plain['GRID.RCP'].verdict, 'exact');
+  const red = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--drifts').trim());
+  const probe = await page.evaluate((c) => { const e = document.createElement('i'); e.style.color = c; document.body.append(e); const v = getComputedStyle(e).color; e.remove(); return v; }, red);
+  assert.equal(plain['RESTRUCK.RCP'].colour, probe, 'red as a drifting song');
+
+  await page.check('#mend');
+  await page.click('#convert');
+  await checkAgainstNative(names, ['-t480', '--mend']);
+  const mended = await badges();
+  assert.deepEqual([mended['RESTRUCK.RCP'].verdict, mended['GRID.RCP'].verdict], ['exact', 'exact']);
+  await page.uncheck('#mend');
 });
 
 test('a folder picked through the folder input: its tree in the rows and in the zip, names in UTF-8', async () => {

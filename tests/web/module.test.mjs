@@ -135,6 +135,21 @@ test('the reports of the one conversion equal the native --report and --report=n
   }
 });
 
+test('the API with mend: as the native binary with --mend, and otherwise not', async () => {
+  // Key 35 struck again while it sounds.
+  const song = buildSong([[[35, 24, 240, 73], [35, 24, 30, 41], [40, 12, 6, 64], [41, 12, 6, 64], [42, 12, 6, 64], [43, 12, 6, 64]]]);
+  const name = 'RESTRUCK.RCP';
+  for (const mend of [false, true]) {
+    const args = ['-t480', ...(mend ? ['--mend'] : [])];
+    const native = runNative(name, song, args);
+    assert.deepEqual(await api.convert(song, { timebase: 480, mend, name }), { status: 0, song: native.files[name], message: null }, args.join(' '));
+    const json = runNative(name, song, ['--report=json', ...args], [name]);
+    const report = await api.report(song, { timebase: 480, mend, name });
+    assert.deepEqual(report, JSON.parse(utf8.decode(json.stdout)), args.join(' '));
+    assert.equal(report.verdict, mend ? 'exact' : 'changed');
+  }
+});
+
 test('the API: convert and report as the native binary, refusals with the message', async () => {
   for (const [name, timebase, keepRepeats] of [['SONG18.RCP', 480, false], ['SONG36.R36', 60, true], ['DRIFT.RCP', 0, false]]) {
     const args = [...(timebase ? [`-t${timebase}`] : []), ...(keepRepeats ? ['-rn'] : [])];
@@ -180,7 +195,7 @@ test('the API: convert and report as the native binary, refusals with the messag
   const tooMany = await api.convertEx(songs['TOOMANY.RCP'], { timebase: 480, name: 'TOOMANY.RCP' });
   assert.deepEqual([tooMany.codeName, tooMany.track], ['ZANTO_TOO_MANY_EVENTS', 3]);
   assert.match(tooMany.fix, /-rn/);
-  assert.equal((await api.convertEx(song, { mend: true })).codeName, 'ZANTO_UNSUPPORTED');
+  assert.equal((await api.convertEx(song, { mend: true })).codeName, 'ZANTO_OK');
   assert.equal((await api.convertEx(song, { kind: 36 })).tracks, 36);
   assert.deepEqual(await api.timebases(), [60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480]);
   assert.deepEqual(api.TIMEBASES, await api.timebases());
