@@ -87,7 +87,9 @@ const char* zanto_error_english(int code);
 
 /* What a conversion makes. */
 #define ZANTO_OUTPUT_SONG 0 /* the converted song */
-#define ZANTO_OUTPUT_MIDI 1 /* a standard MIDI file (not yet: ZANTO_UNSUPPORTED) */
+#define ZANTO_OUTPUT_MIDI 1 /* the Standard MIDI File of `zanto --midi [-tN] [-rn]`: timebase 0 exports
+                             * the song as it is, another the song converted to it; the control files
+                             * the header names are named in it as missing; no reports are made */
 
 /* Zero-initialise, then set size = sizeof(zanto_settings). The library reads
  * `size` bytes: an older, smaller struct is taken with the fields past its
@@ -96,7 +98,7 @@ const char* zanto_error_english(int code);
  * that does not hold even `timebase` is refused with ZANTO_BAD_ARGUMENT. */
 typedef struct zanto_settings {
   size_t size;
-  int timebase;     /* 60, 96, ..., 480 (zanto_timebases()); 0: 96 */
+  int timebase;     /* 60, 96, ..., 480 (zanto_timebases()); 0: 96 (for ZANTO_OUTPUT_MIDI: no conversion) */
   int keep_repeats; /* non-zero: same-measure references and repeats kept as they are (-rn) */
   int mend;         /* non-zero: --mend, written so that it sounds as the input where the old tool's rules would change it */
   int kind;         /* 18 (.RCP) or 36 (.R36) tracks; 0: from the name's extension (".R36" in any case: 36) */

@@ -41,6 +41,7 @@ needs=(
   "/usr/lib/python3/dist-packages/pip python3-pip"
   "fluidsynth fluidsynth"
   "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3 fluidr3mono-gm-soundfont"
+  "oggenc vorbis-tools"
 )
 missing=()
 for need in "${needs[@]}"; do

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The browser page: builds the converter for WebAssembly (Debian's emscripten,
-# installed when missing) and puts the site together from web/ and the build.
+# installed when missing) and puts the site together from web/ and the build,
+# with the synthesizer of web/package.json from npm and a soundfont made from
+# Debian's fluidr3mono-gm-soundfont.
 #
 #   scripts/web.sh [--port N]     builds it and serves it on http://127.0.0.1:8000/ (or port N)
 #   scripts/web.sh --build DIR    only builds it: DIR holds the whole site, index.html at its root
@@ -25,13 +27,23 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if ! command -v emcmake >/dev/null; then
+# What the build needs from Debian: emscripten; for the site also npm (the
+# synthesizer's packages), the soundfont it is made from and oggenc.
+soundfont_source=/usr/share/sounds/sf3/FluidR3Mono_GM.sf3
+need=()
+command -v emcmake >/dev/null || need+=(emscripten)
+if [ -z "$npm_dir" ]; then
+  command -v npm >/dev/null || need+=(npm)
+  command -v oggenc >/dev/null || need+=(vorbis-tools)
+  [ -f "$soundfont_source" ] || need+=(fluidr3mono-gm-soundfont)
+fi
+if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "web: installing emscripten" >&2
+    echo "web: installing ${need[*]}" >&2
     apt-get update -qq >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends emscripten >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
   else
-    echo "web: emscripten is missing: install Debian's emscripten package (apt-get install emscripten)" >&2
+    echo "web: missing ${need[*]}: install Debian's packages (apt-get install ${need[*]})" >&2
     exit 1
   fi
 fi
@@ -71,8 +83,44 @@ if [ -z "$site" ]; then
   site=build-wasm/site
   serve=1
 fi
-mkdir -p "$site"
-cp web/index.html web/style.css web/*.js build-wasm/zanto.js build-wasm/zanto.wasm "$site"/
+# The synthesizer from npm (web/package.json, at the versions of its lock),
+# its modules naming each other by path, as a page without a bundler loads
+# them, with their licences.
+deps=build-wasm/web-deps
+if ! cmp -s web/package-lock.json "$deps/package-lock.json" || [ ! -d "$deps/node_modules" ]; then
+  rm -rf "$deps"
+  mkdir -p "$deps"
+  cp web/package.json web/package-lock.json "$deps"/
+  if ! (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1); then
+    cat "$deps/npm.log" >&2
+    echo "web: npm ci failed for the site's packages" >&2
+    exit 1
+  fi
+fi
+modules=$deps/node_modules
+
+# The page's soundfont: the General MIDI bank made small once
+# (scripts/soundfont.mjs), again only when the script changes.
+soundfont=build-wasm/soundfont.sf3
+if [ ! -s "$soundfont" ] || [ scripts/soundfont.mjs -nt "$soundfont" ]; then
+  echo "web: making the soundfont from $soundfont_source" >&2
+  node scripts/soundfont.mjs "$modules" "$soundfont_source" "$soundfont.part" >build-wasm/soundfont.log 2>&1 ||
+    { cat build-wasm/soundfont.log >&2; echo "web: the soundfont could not be made" >&2; exit 1; }
+  mv "$soundfont.part" "$soundfont"
+fi
+
+mkdir -p "$site/vendor"
+cp web/index.html web/style.css web/*.js build-wasm/zanto.js build-wasm/zanto.wasm "$soundfont" "$site"/
+sed 's|from "spessasynth_core"|from "./spessasynth_core.js"|' "$modules/spessasynth_lib/dist/index.js" >"$site/vendor/spessasynth_lib.js"
+sed 's|from "stb-vorbis"|from "./stb-vorbis.js"|' "$modules/spessasynth_core/dist/index.js" >"$site/vendor/spessasynth_core.js"
+cp "$modules/stb-vorbis/dist/index.js" "$site/vendor/stb-vorbis.js"
+cp "$modules/spessasynth_lib/dist/spessasynth_processor.min.js" "$site/vendor/"
+for p in spessasynth_lib spessasynth_core stb-vorbis; do cp "$modules/$p/LICENSE" "$site/vendor/LICENSE.$p"; done
+cp /usr/share/doc/fluidr3mono-gm-soundfont/copyright "$site/soundfont.copyright"
+if grep -q 'from "[^.]' "$site"/vendor/*.js; then
+  echo "web: a module of vendor/ still names a package" >&2
+  exit 1
+fi
 echo "web: site built in $site"
 
 if [ "$serve" = 1 ]; then

@@ -10,7 +10,7 @@
 # when a test failed or could not run.
 #
 #   scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG]
-#                       [--timing ROUNDS [--before SITE]]
+#                       [--timing ROUNDS [--before SITE]] [--play-timing ROUNDS]
 # The native binary is build/zanto (built here when missing); the screenshots
 # of the page at desktop and phone size go to build-wasm/web.png and
 # build-wasm/phone.png, those in Japanese beside them with "-ja" before
@@ -21,6 +21,8 @@
 # headless Chromium against the native binary's; with --before, against those
 # of the site in SITE (another build's scripts/web.sh --build) too, served
 # beside it, in the same rounds.
+# --play-timing runs tests/web/play_timing.mjs instead: the time from a press
+# of Play to sound on the largest benchmark song, first and second press.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,6 +32,7 @@ shot=$root/build-wasm/web.png
 roll_shot=$root/build-wasm/roll.png
 phone_shot=$root/build-wasm/phone.png
 timing=
+play_timing=
 before=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,7 +42,8 @@ while [ $# -gt 0 ]; do
     --phone-screenshot) phone_shot=$(realpath -m "$2"); shift 2 ;;
     --timing) timing=${2:?--timing needs a number of rounds}; shift 2 ;;
     --before) before=$(realpath "${2:?--before needs a site}"); shift 2 ;;
-    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]]" >&2
+    --play-timing) play_timing=${2:?--play-timing needs a number of rounds}; shift 2 ;;
+    *) echo "usage: scripts/web_test.sh [--native PATH] [--screenshot PNG] [--phone-screenshot PNG] [--roll-screenshot PNG] [--timing ROUNDS [--before SITE]] [--play-timing ROUNDS]" >&2
        exit 2 ;;
   esac
 done
@@ -105,6 +109,10 @@ export ZANTO_SITE=$site ZANTO_NATIVE=$native
 export ZANTO_WEB_SONGS=$root/build/zanto_web_songs ZANTO_BENCH_SONGS=$root/build/zanto_bench_songs
 export ZANTO_URL=http://127.0.0.1:$port/ ZANTO_CHROMIUM=$(command -v chromium) ZANTO_SCREENSHOT=$shot
 export ZANTO_ROLL_SCREENSHOT=$roll_shot ZANTO_PHONE_SCREENSHOT=$phone_shot ZANTO_NPM_TGZ=$npm_dir/zanto-1.03.0.tgz
+if [ -n "$play_timing" ]; then
+  (cd tests/web && node play_timing.mjs "$play_timing")
+  exit
+fi
 if [ -n "$timing" ]; then
   if [ -n "$before" ]; then
     url=$ZANTO_URL

@@ -240,7 +240,6 @@ TEST(Api, BadInputsGetTheirCodeAndEnglish) {
       {"an unknown report", song.data(), song.size(), &zanto_settings::reports, 8, nullptr, ZANTO_BAD_ARGUMENT, "", ""},
       {"output 2", song.data(), song.size(), &zanto_settings::output, 2, nullptr, ZANTO_BAD_ARGUMENT, "", ""},
       {"mend", song.data(), song.size(), &zanto_settings::mend, 1, nullptr, ZANTO_OK, "", ""},
-      {"MIDI, not yet", song.data(), song.size(), &zanto_settings::output, ZANTO_OUTPUT_MIDI, nullptr, ZANTO_UNSUPPORTED, "", ""},
       {"a NULL name: an .RCP song", song.data(), song.size(), nullptr, 0, nullptr, ZANTO_OK, "", ""},
       {"a name in lower case", song.data(), song.size(), &zanto_settings::timebase, 480, "dir/song.rcp", ZANTO_OK, "", ""},
       {"kind 36 whatever the name", song.data(), song.size(), &zanto_settings::kind, 36, "X.RCP", ZANTO_OK, "", ""},
@@ -327,6 +326,61 @@ TEST(Api, BadInputsGetTheirCodeAndEnglish) {
 // The settings as an older caller made them (a smaller struct) and as a newer
 // one does (a larger struct): the fields past the end read as 0, and bytes
 // past the known fields are taken only when they ask nothing.
+// ZANTO_OUTPUT_MIDI gives the bytes `zanto --midi [-tN] [-rn]` writes (a
+// song with a tempo change and a repeat, as it is and converted), and a
+// song the export cannot read gets the conversion's code and no file.
+TEST(Api, MidiOutputIsTheCommandLinesFile) {
+  std::vector<Bytes> tracks = zt::empty_tracks(18);
+  tracks[0] = zt::track({{0xF9, 0, 1, 0}, {0x3C, 23, 30, 100}, {0xE7, 0, 96, 0}, {0x40, 25, 30, 90}, {0xF8, 0, 3, 0},
+                         {0xFD, 0, 0, 0}, zt::END});
+  const Bytes song = zt::song(tracks);
+  struct Case {
+    int timebase;
+    bool rn;
+  } cases[] = {{0, false}, {480, false}, {60, true}};
+  for (const Case& c : cases) {
+    zt::TempDir dir;
+    const std::string in = dir / "SONG.RCP", out = dir / "OUT.mid";
+    zt::write_file(in, song);
+    std::vector<std::string> args = {"--midi"};
+    if (c.timebase) args.push_back("-t" + std::to_string(c.timebase));
+    if (c.rn) args.push_back("-rn");
+    args.push_back(in);
+    args.push_back(out);
+    ASSERT_EQ(zt::run_in_process(args, dir.path).status, 0) << c.timebase;
+    const Bytes expected = zt::read_file(out);
+    zanto_settings settings{};
+    settings.size = sizeof settings;
+    settings.output = ZANTO_OUTPUT_MIDI;
+    settings.timebase = c.timebase;
+    settings.keep_repeats = c.rn;
+    settings.name = "SONG.RCP";
+    zanto_outcome* o = zanto_run(song.data(), song.size(), &settings);
+    ASSERT_EQ(zanto_outcome_code(o), ZANTO_OK) << c.timebase;
+    size_t size = 0;
+    const unsigned char* data = zanto_outcome_data(o, &size);
+    EXPECT_EQ(Bytes(data, data + size), expected) << c.timebase;
+    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE), c.timebase ? c.timebase : 48) << c.timebase;
+    zanto_outcome_free(o);
+  }
+  const Bytes not_song(100, 'x');
+  zanto_settings settings{};
+  settings.size = sizeof settings;
+  settings.output = ZANTO_OUTPUT_MIDI;
+  for (int timebase : {0, 96}) {
+    settings.timebase = timebase;
+    zanto_outcome* o = zanto_run(not_song.data(), not_song.size(), &settings);
+    EXPECT_EQ(zanto_outcome_code(o), ZANTO_NOT_A_SONG) << timebase;
+    EXPECT_EQ(zanto_outcome_data(o, nullptr), nullptr) << timebase;
+    EXPECT_NE(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH), nullptr) << timebase;
+    zanto_outcome_free(o);
+  }
+  settings.timebase = 100;
+  zanto_outcome* o = zanto_run(song.data(), song.size(), &settings);
+  EXPECT_EQ(zanto_outcome_code(o), ZANTO_BAD_TIMEBASE);
+  zanto_outcome_free(o);
+}
+
 TEST(Api, SettingsOfOtherSizes) {
   const Bytes song = zt::song({zt::track({{0x3C, 48, 40, 100}, zt::END})});
   struct Newer {

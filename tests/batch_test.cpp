@@ -38,8 +38,10 @@ Bytes song_of(int tracks, uint32_t seed, int events = 40) {
   return zt::generate_song(o);
 }
 
-// What `zanto [options] SONG OUT` writes for the song, the song named by `ext`.
+// What `zanto [options] SONG OUT` writes for the song, the song named by
+// `ext` (with --midi, OUT.mid).
 Bytes single_form(const Bytes& song, const std::string& ext, const std::vector<std::string>& options) {
+  const bool midi = std::find(options.begin(), options.end(), "--midi") != options.end();
   zt::TempDir dir, tmp;
   zt::write_file(dir / ("SONG" + ext), song);
   std::vector<std::string> args = options;
@@ -47,7 +49,7 @@ Bytes single_form(const Bytes& song, const std::string& ext, const std::vector<s
   args.push_back(dir / "OUT");
   zt::RunResult r = zt::run_binary(args, tmp.path);
   EXPECT_EQ(r.status, 0) << r.err;
-  return zt::read_file(dir / ("OUT" + ext));
+  return zt::read_file(dir / ("OUT" + (midi ? std::string(".mid") : ext)));
 }
 
 // Every regular file below `dir`, as paths relative to it, sorted.
@@ -180,6 +182,20 @@ TEST(Batch, FolderCases) {
        {"\nNo song or folder named. For example: zanto --out-dir out SONGS/\n"}, ""},
       {"a bad job count", {"--out-dir", "out", "--jobs", "0", "in"}, {}, 1, {}, {},
        {"\nBad value: --jobs 0. --jobs takes the number of songs converted at once, 1 to 1024 (--jobs 4).\n"}, ""},
+      {"--midi: each song as NAME.mid, the tree mirrored; BOTH.RCP and BOTH.R36 would share one name",
+       {"--out-dir", "out", "--midi", "in"}, {}, 1,
+       {"BOTH.mid", "lower/deep/x.mid", "lower/song1.mid"},
+       {{"BOTH.mid", "BOTH.R36"}, {"lower/deep/x.mid", "lower/deep/x.r36"}, {"lower/song1.mid", "lower/song1.rcp"}},
+       {line("in/BOTH.RCP", "refused: in/BOTH.R36 has the same output; rename one of the two")},
+       "3 converted, 0 skipped, 2 failed"},
+      {"--midi -t480 -rn: an existing NAME.mid is skipped, the other song exported converted",
+       {"--out-dir", "out", "-t480", "--midi", "-rn", "in/BOTH.RCP", "in/lower/song1.rcp"}, {{"BOTH.mid", OLD}}, 0,
+       {"BOTH.mid", "song1.mid"}, {{"song1.mid", "lower/song1.rcp"}},
+       {line("in/BOTH.RCP", "skipped: the output already exists (--overwrite replaces it)")},
+       "1 converted, 1 skipped, 0 failed"},
+      {"--midi --overwrite replaces it",
+       {"--out-dir", "out", "--midi", "--overwrite", "in/BOTH.RCP"}, {{"BOTH.mid", OLD}}, 0,
+       {"BOTH.mid"}, {{"BOTH.mid", "BOTH.RCP"}}, {}, "1 converted, 0 skipped, 0 failed"},
       {"options anywhere, -q: the skipped song's line left out",
        {"--out-dir", "out", "in/BOTH.RCP", "-q", "-rn", "in/none.RCP"}, {{"BOTH.RCP", OLD}}, 1,
        {"BOTH.RCP"}, {}, {line("in/none.RCP", "not found")}, "0 converted, 1 skipped, 1 failed"},
@@ -213,7 +229,7 @@ TEST(Batch, FolderCases) {
     // The options of the case, as a single run takes them.
     std::vector<std::string> options;
     for (const std::string& a : c.args) {
-      if (a == "-t480" || a == "-rn") options.push_back(a);
+      if (a == "-t480" || a == "-rn" || a == "--midi") options.push_back(a);
     }
     for (const auto& [output, song] : c.converted) {
       EXPECT_EQ(zt::read_file(out_dir + "/" + output), single_form(tree.songs[song], ext_of(song), options))

@@ -148,7 +148,8 @@ TEST(Mend, TheReportNamesWhatIsHeard) {
       {"a key struck again while it sounds", restruck, convert(restruck, 480, false, false), 480, "added",
        "restruck", "song: changed: 1 note added (measure 1, beat 2, key B1: struck again while it sounds)\n"},
       {"a chord note one tick longer", chord, convert(chord, 480, false, false), 480, "ends", "chord",
-       "song: 1 note that sounds at another time, ending up to 1 ticks late (0.002 quarter notes) in track 1; "
+       "song: 1 note that sounds at another time, ending up to 1 ticks late (0.002 quarter notes, 1.8 ms at 71 BPM) in "
+       "track 1; "
        "first heard at measure 1, beat 1 of track 1\n"},
       {"a note across a repeat end with -rn", across, convert(across, 480, true, false), 480, "ends", "structure",
        "song: 1 note that sounds at another time, ending up to"},

@@ -80,14 +80,15 @@ TEST(Report, NotesPairByVelocityHoweverFarTheTrackHasDrifted) {
     const char* line;
   } cases[] = {
       {"drift made with notes of another key", {64, 3, 2, 90},
-       "song: 101 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes) in track 1; "
-       "first heard at measure 1, beat 1 of track 1\n"},
-      {"drift made with rests", {64, 3, 0, 90},
-       "song: 2 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes) in track 1; "
-       "first heard at measure 1, beat 7 of track 1\n"},
-      {"drift made with commands", {0xE7, 3, 1, 2},
-       "song: 2 notes and 99 other events that sound at another time, up to 126.25 ticks late (2.10 quarter notes) "
+       "song: 101 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes, 1778.2 ms at 71 BPM) "
        "in track 1; first heard at measure 1, beat 1 of track 1\n"},
+      {"drift made with rests", {64, 3, 0, 90},
+       "song: 2 notes that sound at another time, up to 126.25 ticks late (2.10 quarter notes, 1778.2 ms at 71 BPM) "
+       "in track 1; first heard at measure 1, beat 7 of track 1\n"},
+      // (The commands are tempo changes to 1/64 of the header's 71 BPM.)
+      {"drift made with commands", {0xE7, 3, 1, 2},
+       "song: 2 notes and 99 other events that sound at another time, up to 126.25 ticks late (2.10 quarter notes, "
+       "126250.0 ms at 1 BPM) in track 1; first heard at measure 1, beat 1 of track 1\n"},
   };
   for (const Case& c : cases) {
     const Bytes track =
@@ -115,10 +116,10 @@ TEST(Report, WithRnANoteMovedPastAnotherStrikeOfItsKeyPairsWithItself) {
     const char* line;
   } cases[] = {
       {1, "[60, 80, 960, 1160, 1440, 1640]",
-       "song: 1 note that sounds at another time, up to 480 ticks late (1.00 quarter notes) in track 1; "
+       "song: 1 note that sounds at another time, up to 480 ticks late (1.00 quarter notes, 845.1 ms at 71 BPM) in track 1; "
        "first heard at measure 3, beat 1 of track 1\n"},
       {3, "[60, 80, 1920, 2120, 3360, 3560]",
-       "song: 1 note that sounds at another time, up to 1440 ticks late (3.00 quarter notes) in track 1; "
+       "song: 1 note that sounds at another time, up to 1440 ticks late (3.00 quarter notes, 2535.2 ms at 71 BPM) in track 1; "
        "first heard at measure 3, beat 1 of track 1\n"},
   };
   for (const Case& c : cases) {
@@ -233,7 +234,7 @@ TEST(Report, HandPlayedPhraseIsExactAtMultiplesOf48AndWithinOneAndAHalfTicksAt12
                                   "ends -1.5 to +3 ticks (-0.01 to +0.03 quarter notes)"),
                 std::string::npos)
           << text.run.out;
-      EXPECT_NE(text.run.out.find("\nsong: within 3 ticks\n"), std::string::npos) << text.run.out;
+      EXPECT_NE(text.run.out.find("\nsong: within 3 ticks (21.1 ms at 71 BPM)\n"), std::string::npos) << text.run.out;
     }
   }
 }
@@ -264,8 +265,8 @@ TEST(Report, At60TwoHundredHandPlayedEighthNotesDriftAHundredTicks) {
             std::string::npos)
       << t.run.out;
   const std::string last =
-      "song: 197 notes and 13 other events that sound at another time, up to 100.25 ticks late (1.67 quarter notes) "
-      "in track 1; first heard at measure 1, beat 2 of track 1\n";
+      "song: 197 notes and 13 other events that sound at another time, up to 100.25 ticks late (1.67 quarter notes, "
+      "1412.0 ms at 71 BPM) in track 1; first heard at measure 1, beat 2 of track 1\n";
   ASSERT_GE(t.run.out.size(), last.size());
   EXPECT_EQ(t.run.out.substr(t.run.out.size() - last.size()), last);
 }
@@ -324,7 +325,8 @@ TEST(Report, JsonForm) {
             "\"first_heard\": null, \"added\": 0, \"missing\": 0}, {\"track\": 3, \"notes\": 0, \"commands\": 1, "
             "\"start_shift\": [0, 0], \"end_shift\": [0, 0], \"longer\": 0, \"shorter\": 0, \"unpaired\": 0, "
             "\"moved\": 0, \"first_heard\": null, \"added\": 0, \"missing\": 0}], \"verdict\": \"bounded\", "
-            "\"max_shift\": 1.25, \"max_shift_track\": 2, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
+            "\"max_shift\": 1.25, \"max_shift_track\": 2, \"max_shift_ms\": 1250.0, \"max_shift_bpm\": 1, "
+            "\"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
             "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": false, \"summary\": \"\", "
             "\"changes\": []}\n");
 

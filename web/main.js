@@ -3,6 +3,7 @@
 // not songs, and the zip of every converted song.
 import { applyWords, currentLanguage, onLanguage, setLanguage, t } from './i18n.js';
 import { folderCount, fromDrop, fromInput, hasSignature, SIGNATURE_SIZE, songKind } from './intake.js';
+import { forgetMusic, zipWithMidi } from './music.js';
 import { coreCount, createPool } from './pool.js';
 import { createRow, fillReport, fillRow, label } from './rows.js';
 import { comparePaths, createView } from './view.js';
@@ -45,6 +46,7 @@ function say(...words) {
 function forgetDownloads() {
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
+  forgetMusic();
   all.replaceChildren();
 }
 
@@ -73,6 +75,7 @@ function offerZip() {
   link.download = `${folder}.zip`;
   link.dataset.count = String(done.length);
   link.textContent = t('zip', link.download, done.length);
+  zipWithMidi(link, done, files, zipStored);
   all.append(link);
 }
 
@@ -144,7 +147,7 @@ async function convert() {
   // previous conversion stays behind.
   const songs = picked.filter((p) => songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
   const rest = picked.filter((p) => !songKind(p.path)).sort((a, b) => comparePaths(a.path, b.path));
-  rows = songs.map((p) => createRow(p.path, choice.timebase));
+  rows = songs.map((p) => Object.assign(createRow(p.path, choice.timebase), { file: p.file }));
   results.replaceChildren(...rows.map((r) => r.element));
   view.show(rows);
   others = rest.map((p) => ({ path: p.path, words: ['notSong', p.file.name] }));

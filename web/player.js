@@ -1,157 +1,179 @@
-// A small synthesizer of the page's own, so that a change of timing can be
-// heard: Web Audio, one oscillator per note, its key and velocity from the
-// notes report, a plain waveform per track. It plays the input (at the new
-// timebase) and then the converted song; A and B switch to either side at
-// the position reached. The song's own tempo is not read: a quarter note
-// lasts half a second.
+// The page's player: a song's MIDI file (midi.js) played by a SoundFont
+// synthesizer in an AudioWorklet (spessasynth, in vendor/) with a General
+// MIDI soundfont of the site's own (soundfont.sf3), so that each song sounds
+// at its own tempo and tempo changes, with its programs, controllers and
+// exclusives. The synthesizer, its module and the soundfont are fetched at
+// the first press of Play and kept for the next ones (the soundfont also in
+// the browser's cache).
+//
+// The input and the converted song play at once on two synthesizers, one of
+// them heard: A and B switch which, at the same moment of the music.
 
-const WAVES = ['triangle', 'square', 'sawtooth', 'sine'];
-const ATTACK = 0.005; // seconds
-const RELEASE = 0.03;
-const PEAK = 0.12; // gain of a note at velocity 127
-const LOOKAHEAD = 0.25; // seconds scheduled ahead of the clock
-const GAP = 0.8; // seconds of silence between the input and the converted song
+const VENDOR = new URL('./vendor/', import.meta.url);
+const PROCESSOR = new URL('spessasynth_processor.min.js', VENDOR).href;
+const SOUNDFONT = new URL('./soundfont.sf3', import.meta.url).href;
+const FADE = 0.015; // seconds of a switch's crossfade
+const TAIL = 1.5; // seconds rendered after the last event, for the release
 
-export const SECONDS_PER_QUARTER = 0.5;
+let engine = null; // Promise of { lib, core, bank }
 
-// The notes of one side ('input' or 'output') of a report of report.js, in
-// order of their start: { track, key, velocity, start, end } in ticks.
-export function sideNotes(report, side) {
-  const k = side === 'input' ? 0 : 2;
-  const notes = [];
-  for (const t of report.tracks) {
-    for (let i = 0; i < t.keys.length; i++) {
-      const start = t.times[4 * i + k];
-      if (Number.isNaN(start)) continue;
-      notes.push({ track: t.track, key: t.keys[i], velocity: t.velocities[i], start, end: t.times[4 * i + k + 1] });
-    }
-  }
-  return notes.sort((a, b) => a.start - b.start);
+// The synthesizer's modules and the soundfont's bytes, fetched once; a
+// failure lets the next press try again.
+function loadEngine() {
+  engine ??= Promise.all([
+    import(new URL('spessasynth_lib.js', VENDOR).href),
+    import(new URL('spessasynth_core.js', VENDOR).href),
+    fetch(SOUNDFONT, { cache: 'force-cache' }).then((r) => {
+      if (!r.ok) throw new Error(`soundfont.sf3: HTTP ${r.status}`);
+      return r.arrayBuffer();
+    }),
+  ]).then(([lib, core, bank]) => ({ lib, core, bank }));
+  engine.catch(() => { engine = null; });
+  return engine;
 }
 
-// The last tick at which a note of the notes sounds.
-const lastTick = (notes) => notes.reduce((m, n) => Math.max(m, n.end), 0);
-
-// One voice: the note sounds from `at` (seconds of the context's clock) for
-// `length` seconds. Answers its gain node, so that it can be faded out.
-function voice(context, destination, note, at, length) {
-  const osc = context.createOscillator();
-  osc.type = WAVES[(note.track - 1) % WAVES.length];
-  osc.frequency.value = 440 * 2 ** ((note.key - 69) / 12);
-  const gain = context.createGain();
-  const peak = (PEAK * Math.max(1, note.velocity)) / 127;
-  const end = at + Math.max(length, ATTACK);
-  gain.gain.setValueAtTime(0, at);
-  gain.gain.linearRampToValueAtTime(peak, at + ATTACK);
-  gain.gain.setValueAtTime(peak, end);
-  gain.gain.linearRampToValueAtTime(0, end + RELEASE);
-  osc.connect(gain).connect(destination);
-  osc.start(at);
-  osc.stop(end + RELEASE + 0.01);
-  return { osc, gain, end: end + RELEASE };
+function bufferOf(bytes) {
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
 }
 
-// One side rendered offline (mono): answers { samples, sampleRate,
-// secondsPerTick }, tick 0 at sample 0.
-export async function renderSide(report, side, sampleRate = 22050) {
-  const notes = sideNotes(report, side);
-  const spt = SECONDS_PER_QUARTER / report.timebase;
-  const seconds = lastTick(notes) * spt + RELEASE + 0.1;
-  const context = new OfflineAudioContext(1, Math.ceil(seconds * sampleRate), sampleRate);
-  for (const n of notes) voice(context, context.destination, n, n.start * spt, (n.end - n.start) * spt);
+// One side to play: the parsed MIDI file and the position in the report's
+// ticks at a time in seconds.
+function sideOf(core, bytes, timebase, name) {
+  const midi = core.BasicMIDI.fromArrayBuffer(bufferOf(bytes));
+  return { midi, file: { binary: bufferOf(bytes), fileName: `${name}.mid` }, tickAt: (seconds) => (midi.secondsToMIDITicks(seconds) * timebase) / midi.timeDivision };
+}
+
+// The MIDI file rendered offline (stereo, the left channel answered) as Play
+// sounds it: { samples, sampleRate, duration } with the music's start at
+// sample 0.
+export async function renderSide(midiBytes, sampleRate = 48000) {
+  const { lib, core, bank } = await loadEngine();
+  const midi = core.BasicMIDI.fromArrayBuffer(bufferOf(midiBytes));
+  const context = new OfflineAudioContext(2, Math.ceil((midi.duration + TAIL) * sampleRate), sampleRate);
+  await context.audioWorklet.addModule(PROCESSOR);
+  const synth = new lib.WorkletSynthesizer(context);
+  synth.connect(context.destination);
+  await synth.startOfflineRender({
+    midiSequence: midi,
+    soundBankList: [{ bankOffset: 0, soundBankBuffer: bank.slice(0) }],
+    loopCount: 0,
+    sequencerOptions: { skipToFirstNoteOn: false },
+  });
   const buffer = await context.startRendering();
-  return { samples: buffer.getChannelData(0), sampleRate, secondsPerTick: spt };
+  return { samples: buffer.getChannelData(0), sampleRate, duration: midi.duration };
 }
 
-let context = null;
+let live = null; // Promise of the page's context and its two synthesizers
 let playing = null; // the one playback at a time
 
-// Plays the report's song: the input, then the converted song. `events`:
-// onPosition(tick, side) at every frame, onEnd() once it stops. Answers
-// { stop, switchTo(side) }; a playback already running is stopped first.
-export function play(report, events) {
+// The context of the page and a synthesizer per side, each with its gain
+// (one at 1, the other at 0) and its sequencer; made once. The context is
+// made at once, within the press that asks for it, as browsers require.
+function liveSynths() {
+  if (live) return live;
+  // At 48 kHz the synthesizer's clock keeps the song's time exactly; at
+  // 44.1 kHz it runs 0.1 % slow.
+  const context = new AudioContext({ sampleRate: 48000 });
+  live = (async () => {
+    const [{ lib, core, bank }] = await Promise.all([loadEngine(), context.audioWorklet.addModule(PROCESSOR)]);
+    const side = async () => {
+      const synth = new lib.WorkletSynthesizer(context);
+      const gain = context.createGain();
+      gain.gain.value = 0;
+      synth.connect(gain);
+      gain.connect(context.destination);
+      await synth.isReady;
+      await synth.soundBankManager.addSoundBank(bank.slice(0), 'gm');
+      const sequencer = new lib.Sequencer(synth, { skipToFirstNoteOn: false });
+      sequencer.loopCount = 0;
+      return { synth, gain, sequencer };
+    };
+    const [input, output] = await Promise.all([side(), side()]);
+    return { context, core, input, output };
+  })();
+  live.catch(() => { live = null; });
+  return live;
+}
+
+// Plays a song. `files` is { input, output }: functions that answer (a
+// promise of) each side's MIDI file; `timebase` that of the positions given
+// to onPosition. `events`: onPosition(tick, side) at every frame once the
+// sound starts (tick null past the end), onEnd() once it stops,
+// onError(error) when it could not start. Answers { stop, switchTo(side),
+// side() } at once, before anything is loaded; a playback already running
+// is stopped first.
+export function play(files, timebase, events) {
   playing?.stop();
-  context ??= new AudioContext();
-  context.resume();
-  const master = context.createGain();
-  master.gain.value = 0.8;
-  master.connect(context.destination);
-  const spt = SECONDS_PER_QUARTER / report.timebase;
-  const sides = { input: sideNotes(report, 'input'), output: sideNotes(report, 'output') };
-  const length = Math.max(lastTick(sides.input), lastTick(sides.output));
-
   let side = 'input';
-  let chosen = false; // once A or B is pressed, the end of a side ends the playback
-  let origin = context.currentTime + 0.05; // the clock's time at tick 0 of the side
-  let next = 0; // the first note of the side not yet scheduled
-  let voices = [];
-  let timer = 0;
+  let stopped = false;
   let frame = 0;
+  let synths = null;
+  let sides = null;
 
-  const tickNow = () => (context.currentTime - origin) / spt;
-
-  function schedule() {
-    const notes = sides[side];
-    const until = context.currentTime + LOOKAHEAD;
-    while (next < notes.length && origin + notes[next].start * spt < until) {
-      const n = notes[next++];
-      voices.push(voice(context, master, n, Math.max(origin + n.start * spt, context.currentTime), (n.end - n.start) * spt));
+  const heard = (which, at) => {
+    const now = synths.context.currentTime;
+    for (const name of ['input', 'output']) {
+      const g = synths[name].gain.gain;
+      g.cancelScheduledValues(now);
+      g.setValueAtTime(g.value, now);
+      g.linearRampToValueAtTime(name === which ? 1 : 0, now + at);
     }
-    voices = voices.filter((v) => v.end > context.currentTime);
-    if (tickNow() > length + RELEASE / spt) {
-      if (side === 'input' && !chosen) {
-        side = 'output';
-        origin = context.currentTime + GAP;
-        next = 0;
-      } else {
-        stop();
-      }
-    }
-  }
-
-  function silence() {
-    const now = context.currentTime;
-    for (const v of voices) {
-      v.gain.gain.cancelScheduledValues(now);
-      v.gain.gain.setValueAtTime(v.gain.gain.value, now);
-      v.gain.gain.linearRampToValueAtTime(0, now + 0.02);
-      v.osc.stop(now + 0.03);
-    }
-    voices = [];
-  }
-
-  function switchTo(to) {
-    chosen = true;
-    if (to === side) return;
-    const at = Math.max(0, tickNow());
-    silence();
-    side = to;
-    origin = context.currentTime - at * spt;
-    next = sides[side].findIndex((n) => n.start >= at);
-    if (next < 0) next = sides[side].length;
-  }
+  };
 
   function stop() {
-    if (playing !== controller) return;
-    playing = null;
-    clearInterval(timer);
+    if (stopped) return;
+    stopped = true;
+    if (playing === controller) playing = null;
     cancelAnimationFrame(frame);
-    silence();
-    master.disconnect();
+    if (synths) {
+      heard(null, FADE);
+      for (const name of ['input', 'output']) {
+        synths[name].sequencer.pause();
+        synths[name].synth.stopAll(true);
+      }
+    }
     events.onEnd?.();
   }
 
+  function switchTo(to) {
+    side = to;
+    if (synths && !stopped) heard(side, FADE);
+  }
+
   function tick() {
-    const at = tickNow();
-    events.onPosition?.(at >= 0 && at <= length ? at : null, side);
+    if (stopped) return;
+    const { sequencer } = synths[side];
+    const seconds = sequencer.currentHighResolutionTime;
+    const { midi, tickAt } = sides[side];
+    if (sequencer.isFinished && synths.input.sequencer.isFinished && synths.output.sequencer.isFinished) {
+      stop();
+      return;
+    }
+    events.onPosition?.(seconds >= 0 && seconds <= midi.duration ? tickAt(Math.max(0, seconds)) : null, side);
     frame = requestAnimationFrame(tick);
   }
 
   const controller = { stop, switchTo, side: () => side };
   playing = controller;
-  schedule();
-  timer = setInterval(schedule, 50);
-  frame = requestAnimationFrame(tick);
+  const made = liveSynths();
+  (async () => {
+    const [ready, input, output] = await Promise.all([made, files.input(), files.output()]);
+    if (stopped) return;
+    await ready.context.resume();
+    synths = ready;
+    sides = { input: sideOf(ready.core, input, timebase, 'input'), output: sideOf(ready.core, output, timebase, 'output') };
+    for (const name of ['input', 'output']) {
+      synths[name].synth.stopAll(true);
+      synths[name].sequencer.loadNewSongList([sides[name].file]);
+      synths[name].sequencer.play();
+    }
+    heard(side, 0.002);
+    frame = requestAnimationFrame(tick);
+  })().catch((error) => {
+    if (stopped) return;
+    events.onError?.(error);
+    stop();
+  });
   return controller;
 }
 

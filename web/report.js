@@ -2,7 +2,8 @@
 // `--report=notes` read into arrays per track, which pass from the worker to
 // the page without a copy. Times are in ticks of the new timebase.
 //   { timebase, inputTimebase, verdict, added, missing, firstChange, changes,
-//     maxShift, maxShiftTrack, moved,
+//     maxShift, maxShiftTrack, maxShiftMs, maxShiftBpm (the largest shift in
+//     milliseconds at the tempo there), moved,
 //     unpaired, firstHeard, tracks: [{ track, notes, commands, startShift,
 //     endShift, longer, shorter, moved, unpaired, firstHeard, measures, keys,
 //     velocities, times, shifts }] }
@@ -24,6 +25,8 @@ export function readNotesReport(text) {
     changes: report.changes ?? [],
     maxShift: report.max_shift,
     maxShiftTrack: report.max_shift_track,
+    maxShiftMs: report.max_shift_ms,
+    maxShiftBpm: report.max_shift_bpm,
     inputTimebase: report.input_timebase,
     moved: report.moved,
     unpaired: report.unpaired,

@@ -52,8 +52,18 @@ function atEnd(r) {
   return false;
 }
 
+// The largest shift in milliseconds at the tempo where it sounds, rounded
+// as the program rounds it: to a tenth, or to as many more places (up to
+// three) as show a digit that is not 0.
+function msAtTempo(r) {
+  let places = 1;
+  while (places < 3 && Math.round(r.maxShiftMs * 10 ** places) === 0) places += 1;
+  const ms = (Math.round(r.maxShiftMs * 10 ** places) / 10 ** places).toFixed(places);
+  return `テンポ ${r.maxShiftBpm} で ${ms} ミリ秒`;
+}
+
 function songLine(r) {
-  const within = r.maxShift === 0 ? '完全一致' : `誤差 ${ticks(Math.abs(r.maxShift))} ティック以内`;
+  const within = r.maxShift === 0 ? '完全一致' : `誤差 ${ticks(Math.abs(r.maxShift))} ティック以内 (${msAtTempo(r)})`;
   const unpaired = `対応のない音・イベント ${r.unpaired}`;
   let s = 'ソング全体: ';
   if (r.verdict === 'changed') {
@@ -63,7 +73,7 @@ function songLine(r) {
     if (c) s += ` (最初: トラック ${c.track} の ${place(c)}、鍵盤 ${c.key_name})`;
   } else if (r.verdict === 'drifts') {
     s += `別の時刻に鳴る音・イベント ${r.moved}、${atEnd(r) ? '終わりが' : ''}最大 ${ticks(Math.abs(r.maxShift))} ティック` +
-      `${r.maxShift > 0 ? '遅れ' : '早まり'} (四分音符 ${quarters(r.maxShift, r.timebase, false)} 個分、トラック ${r.maxShiftTrack})。` +
+      `${r.maxShift > 0 ? '遅れ' : '早まり'} (四分音符 ${quarters(r.maxShift, r.timebase, false)} 個分、${msAtTempo(r)}、トラック ${r.maxShiftTrack})。` +
       `最初のずれ: トラック ${r.firstHeard.track} の ${place(r.firstHeard)}`;
     if (r.unpaired > 0) s += `。${unpaired}`;
   } else if (r.unpaired > 0) {

@@ -7,7 +7,7 @@
 // A row's data-status is set once its line and download are in place, its
 // data-verdict once the badge is final, its data-report once the report is.
 import { currentLanguage, t } from './i18n.js';
-import { play } from './player.js';
+import { labelMusic, midiLink, playControls } from './music.js';
 import { japaneseLines } from './report_words.js';
 import { createRoll } from './roll.js';
 
@@ -73,11 +73,7 @@ export function label(row) {
   }
   const more = row.actions.querySelector('.more');
   if (more) more.textContent = t('more');
-  const playButton = row.actions.querySelector('.play');
-  if (playButton) {
-    playButton.textContent = row.player ? t('stop') : t('play');
-    playButton.title = t('playTitle');
-  }
+  labelMusic(row);
   if (row.fold) {
     row.fold.querySelector('h4.console').textContent = t('consoleTitle');
     if (row.reportLines) writeReport(row);
@@ -142,7 +138,7 @@ export function fillRow(row, result, songUrl) {
       if (link.getAttribute('href') === '#') link.href = songUrl();
     };
     for (const kind of ['pointerenter', 'pointerdown', 'focus', 'click']) link.addEventListener(kind, ready);
-    row.actions.append(link, foldButton(row));
+    row.actions.append(link, midiLink(row), foldButton(row));
     setVerdict(row, 'checking');
   } else {
     // The message in Japanese as the program gives it, its English meaning
@@ -172,48 +168,6 @@ function drawRoll(row) {
   if (old) old.replaceWith(row.roll.element);
   else row.fold.querySelector('.report').append(row.roll.element);
   row.roll.draw();
-}
-
-function playButton(row) {
-  const button = element('button', 'play', t('play'));
-  button.type = 'button';
-  button.title = t('playTitle');
-  button.addEventListener('click', () => {
-    if (row.player) {
-      row.player.stop();
-      return;
-    }
-    openFold(row);
-    const hint = element('span', 'ab');
-    hint.setAttribute('aria-live', 'polite');
-    button.after(hint);
-    row.player = play(row.report.roll, {
-      onPosition: (tick, side) => {
-        row.roll?.setPosition(tick);
-        if (row.element.dataset.playing !== side) {
-          row.element.dataset.playing = side;
-          hint.textContent = t('playing', side);
-        }
-      },
-      onEnd: () => {
-        row.player = null;
-        row.roll?.setPosition(null);
-        delete row.element.dataset.playing;
-        hint.remove();
-        button.textContent = t('play');
-      },
-    });
-    button.textContent = t('stop');
-  });
-  // A and B switch sides while the song plays, wherever the focus is in its row.
-  row.element.addEventListener('keydown', (event) => {
-    if (!row.player || event.ctrlKey || event.metaKey || event.altKey) return;
-    const key = event.key.toLowerCase();
-    if (key !== 'a' && key !== 'b') return;
-    row.player.switchTo(key === 'a' ? 'input' : 'output');
-    event.preventDefault();
-  });
-  return button;
 }
 
 // The report's words in the current language: the program's English lines
@@ -269,7 +223,7 @@ export function fillReport(row, report) {
     row.missing = report.roll.missing ?? 0;
     setVerdict(row, report.roll.verdict);
     if (report.roll.tracks.some((tr) => tr.keys.length > 0)) {
-      row.actions.insertBefore(playButton(row), row.actions.firstChild);
+      row.actions.insertBefore(playControls(row, report.roll.timebase, () => openFold(row)), row.actions.firstChild);
     }
     if (!row.fold.hidden) drawRoll(row);
   } else {

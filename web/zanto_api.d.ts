@@ -102,6 +102,9 @@ export interface TimingReport {
   verdict: 'exact' | 'bounded' | 'drifts';
   max_shift: number;
   max_shift_track: number | null;
+  /** The largest shift in milliseconds (unsigned) at max_shift_bpm, the tempo where it sounds; 0 and null when nothing moved. */
+  max_shift_ms: number;
+  max_shift_bpm: number | null;
   /** The timebase the song was read at. */
   input_timebase: number;
   /** Notes and commands of the whole song that sound at another time, and those without a match. */
@@ -150,4 +153,7 @@ export function version(): Promise<string>;
 export function toMidi(
   bytes: SongBytes,
   options?: { timebase?: number | string; keepRepeats?: boolean; name?: string | null },
-): Promise<{ status: number; midi: Uint8Array | null; message: string | null; messageEn: string | null }>;
+): Promise<{
+  status: number; code: number; codeName: string | null; midi: Uint8Array | null;
+  message: string | null; messageEn: string | null; fix: string | null;
+}>;

@@ -96,7 +96,7 @@ function textAt(m, p) {
 
 // One call of zanto_run in module `m`, everything it gives read out of the
 // module's memory and freed there.
-function convertIn(m, bytes, { timebase = 0, keepRepeats = false, mend = false, kind = 0, name = null, reports = [] } = {}) {
+function convertIn(m, bytes, { timebase = 0, keepRepeats = false, mend = false, kind = 0, name = null, reports = [], midi = false } = {}) {
   const song = songBytes(bytes);
   const ticks = timebaseOf(timebase);
   let bits = 0;
@@ -131,6 +131,7 @@ function convertIn(m, bytes, { timebase = 0, keepRepeats = false, mend = false, 
     set(S.name, nameAt);
     set(S.reports, bits);
     set(S.wantLog, 1);
+    set(S.output, midi ? 1 : 0);
     // (size_t is 32 bits here: a size past it goes as the largest it holds.)
     const outcome = m._zanto_run(songAt, Math.min(song.length, 0xffffffff), settings);
     if (!outcome) throw new RangeError('zanto: out of memory in the module');
@@ -234,41 +235,13 @@ export async function version() {
   return utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p)));
 }
 
-// The song as a Standard MIDI File (format 1, as `zanto --midi` writes it):
-// options { timebase, keepRepeats, name }; timebase 0 or none exports the
-// song as it is, another one the song converted to it. Resolves to
-// { status, midi, message, messageEn }: status 0 with the file's bytes,
-// otherwise midi null and the message the command line would print.
+// The song as a Standard MIDI File (format 1, as `zanto --midi` writes it;
+// the control files its header names are named in it as missing): options
+// { timebase, keepRepeats, name }; timebase 0 or none exports the song as it
+// is, another one the song converted to it. Resolves to { status, code,
+// codeName, midi, message, messageEn, fix }: status 0 with the file's bytes,
+// otherwise midi null and the message as for convert.
 export async function toMidi(bytes, { timebase = 0, keepRepeats = false, name = null } = {}) {
-  const m = await init();
-  const song = songBytes(bytes);
-  if (timebase == null) timebase = 0;
-  if (typeof timebase === 'string' && /^\d+$/.test(timebase)) timebase = Number(timebase);
-  if (typeof timebase !== 'number') throw new TypeError('zanto: the timebase must be a number');
-  const nameBytes = name == null ? null : new TextEncoder().encode(`${name}\0`);
-  const taken = [];
-  const take = (size) => {
-    const p = m._malloc(Math.max(size, 1));
-    if (!p) throw new RangeError('zanto: out of memory in the module');
-    taken.push(p);
-    return p;
-  };
-  try {
-    const songAt = take(song.length);
-    const nameAt = nameBytes ? take(nameBytes.length) : 0;
-    const out = take(16); // data, size, message, English
-    m.HEAPU8.set(song, songAt);
-    if (nameBytes) m.HEAPU8.set(nameBytes, nameAt);
-    const tb = timebase === 0 || TIMEBASES.includes(timebase) ? timebase : -1;
-    const status = m._zanto_web_midi(songAt, song.length, tb, keepRepeats ? 1 : 0, nameAt, out, out + 4, out + 8, out + 12);
-    const at = (k) => m.HEAP32[(out >> 2) + k] >>> 0;
-    const text = (p) => (p ? utf8.decode(m.HEAPU8.subarray(p, m.HEAPU8.indexOf(0, p))) : null);
-    const midi = at(0) ? m.HEAPU8.slice(at(0), at(0) + at(1)) : null;
-    const message = text(at(2));
-    const messageEn = text(at(3));
-    for (const k of [0, 2, 3]) if (at(k)) m._free(at(k));
-    return { status, midi, message, messageEn };
-  } finally {
-    for (const p of taken) m._free(p);
-  }
+  const { status, code, codeName, song, message, messageEn, fix } = await convertEx(bytes, { timebase, keepRepeats, name, midi: true });
+  return { status, code, codeName, midi: song, message, messageEn, fix };
 }

@@ -19,6 +19,7 @@ int midi_of_song(const uint8_t* song, size_t size, const MidiOptions& options, c
     request.song = SongBytes{song, size, SongBytes::Problem::none};
     request.timebase = options.timebase;
     request.keep_repeats = options.keep_repeats;
+    request.mend = options.mend;
     name_song(request, job.input.c_str(), 0);
     done = convert(request);
     if (!converted(done)) {

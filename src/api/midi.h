@@ -16,6 +16,7 @@ struct MidiOptions {
   const char* name = nullptr;  // the song's file name, for messages; NULL: "SONG.RCP"
   int timebase = 0;            // 0: the song's own; else converted to it first
   bool keep_repeats = false;   // -rn for that conversion
+  bool mend = false;           // --mend for that conversion
 };
 
 // `files` may be NULL (no file can be looked at): then every control file the

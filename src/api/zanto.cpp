@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "api/midi.h"
 #include "common/banner.h"
 #include "common/messages.h"
 #include "common/report.h"
@@ -196,6 +197,35 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
   }
 }
 
+// The song's own timebase from its header, 48 where it has none.
+int song_timebase(const uint8_t* song, size_t size) {
+  constexpr size_t low = 0x1C0, high = 0x1E7;
+  if (!song || size <= high) return 48;
+  const int ticks = song[low] + 256 * song[high];
+  return ticks == 0 ? 48 : ticks;
+}
+
+// The song as a Standard MIDI File, as `zanto --midi [-tN] [-rn]` writes it
+// (timebase 0: as it is); no control file can be looked at from here, so
+// those the header names are named in the file as missing.
+void export_midi(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings& s, Log* log) {
+  Job job;
+  job.log.to_console = false;
+  MidiOptions options;
+  options.name = s.name;
+  options.timebase = s.timebase;
+  options.keep_repeats = s.keep_repeats != 0;
+  options.mend = s.mend != 0;
+  std::string smf;
+  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = song_timebase(song, size);
+  o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = s.timebase != 0 ? s.timebase : song_timebase(song, size);
+  if (midi_of_song(song, size, options, nullptr, job, smf) != 0) {
+    tell(o, job.failure, log);
+    return;
+  }
+  if (!o.song.append(smf.data(), smf.size())) throw std::bad_alloc();
+}
+
 void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
   Job top;  // the banner, and the library's own refusals, in the log
   top.log.to_console = false;
@@ -206,8 +236,9 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   top.log.keep = s.want_log != 0;
   print_banner(top);
 
+  const bool midi = settings_code == ZANTO_OK && s.output == ZANTO_OUTPUT_MIDI;
   Request request;
-  request.timebase = s.timebase == 0 ? 96 : s.timebase;
+  request.timebase = s.timebase == 0 && !midi ? 96 : s.timebase;
   request.keep_repeats = s.keep_repeats != 0;
   request.mend = s.mend != 0;
   request.keep_log = s.want_log != 0;
@@ -216,10 +247,8 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   o.numbers[ZANTO_NUMBER_TRACKS] = request.r36 ? 36 : 18;
   if (settings_code != ZANTO_OK) {
     refused = {settings_code == ZANTO_UNSUPPORTED ? msg::lib_unsupported : msg::lib_bad_argument, what};
-  } else if (!is_timebase(request.timebase)) {
+  } else if (!(midi && request.timebase == 0) && !is_timebase(request.timebase)) {
     refused = {msg::lib_bad_timebase, request.input, s.timebase};
-  } else if (s.output == ZANTO_OUTPUT_MIDI) {
-    refused = {msg::lib_unsupported, "settings.output ZANTO_OUTPUT_MIDI"};
   } else if (!song) {
     refused = {msg::lib_bad_argument, "song (NULL)"};
   }
@@ -227,6 +256,8 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   if (refused.message != msg::none) {
     o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = refused.message == msg::lib_bad_timebase ? 0 : request.timebase;
     tell(o, refused, log);
+  } else if (midi) {
+    export_midi(o, song, size, s, log);
   } else {
     request.song = SongBytes{song, size, SongBytes::Problem::none};
     Conversion done = convert(request);

@@ -249,7 +249,7 @@ int run_batch(int argc, const char* const* argv) {
     ++run.found;
     run.results.push(song_refused(task.input, task.output, Outcome::failed, msg::name_collision, first));
   };
-  walk_inputs(args.inputs, args.out_dir, out_id, sink);
+  walk_inputs(args.inputs, args.out_dir, out_id, sink, args.midi ? ".mid" : "");
   run.walking = false;
   run.tasks.close();
   if (stopping()) run.not_started += static_cast<long>(run.tasks.clear());

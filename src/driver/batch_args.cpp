@@ -31,7 +31,8 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
   args.quiet = line.quiet;
   args.midi = line.midi;
   args.mend = line.mend;
-  args.timebase = line.timebase;
+  // --midi without -tN exports each song as it is.
+  args.timebase = line.midi && !line.timebase_given ? 0 : line.timebase;
   args.keep_repeats = line.keep_repeats;
   args.inputs = line.names;
   return 0;

@@ -16,7 +16,7 @@ struct BatchArgs {
   bool quiet = false;    // -q: only failures and the summary
   bool midi = false;     // --midi
   bool mend = false;     // --mend
-  int timebase = 96;
+  int timebase = 96;     // -tN; 0 with --midi and no -tN: the songs as they are
   bool keep_repeats = false;  // -rn
   std::vector<std::string> inputs;
 };

@@ -66,7 +66,8 @@ constexpr char help_folders[] =
     "  --jobs N      convert N songs at once (default: one per core)\n"
     "  --overwrite   replace an existing output (else it is left and skipped)\n"
     "  --report=json one line of JSON per song on standard output\n"
-    "  -q, --quiet   print only the songs that failed and the summary\n";
+    "  -q, --quiet   print only the songs that failed and the summary\n"
+    "  --midi        write each song as DIR/.../NAME.mid instead (with -tN: converted)\n";
 
 constexpr char help_tail[] =
     "\n"

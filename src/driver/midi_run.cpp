@@ -55,6 +55,16 @@ void find_control_file(const std::string& song_dir, ControlFile& f) {
 
 }  // namespace
 
+void find_control_files(const std::string& song_path, const uint8_t* song, size_t size, ControlFile files[2]) {
+  std::string names[2];
+  control_file_names(song, size, names);
+  const NameParts parts = split_name(song_path);
+  for (int k = 0; k < 2; ++k) {
+    files[k].name = names[k];
+    find_control_file(parts.drive + parts.dir, files[k]);
+  }
+}
+
 int run_midi(Job& job, const CommandLine& line) {
   print_banner(job);
   const bool timebase_given = line.timebase_given;
@@ -70,18 +80,13 @@ int run_midi(Job& job, const CommandLine& line) {
   if (const msg::Id message = load_failure(job)) return complain(job, message, job.input) != 0;
 
   ControlFile files[2];
-  std::string names[2];
-  control_file_names(song.data, song.size, names);
-  const NameParts in_parts = split_name(job.input);
-  for (int k = 0; k < 2; ++k) {
-    files[k].name = names[k];
-    find_control_file(in_parts.drive + in_parts.dir, files[k]);
-  }
+  find_control_files(job.input, song.data, song.size, files);
 
   MidiOptions options;
   options.name = job.input.c_str();
   options.timebase = timebase_given ? job.timebase.ticks : 0;
   options.keep_repeats = job.no_expand;
+  options.mend = job.mend;
   std::string smf;
   if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) {
     tell_failure(job);

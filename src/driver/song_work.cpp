@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "api/midi.h"
 #include "common/messages.h"
+#include "driver/midi_run.h"
 #include "engine/engine.h"
 #include "engine/mend.h"
 #include "platform/directory.h"
@@ -72,6 +74,35 @@ msg::Id open_folder(const SongTask& task, OutputRoot& root, WorkerFolder& last, 
   return status == FolderStatus::ok ? msg::none : folder_reason(status);
 }
 
+// The song as the Standard MIDI File of `zanto --midi [-tN] [-rn]`, with
+// the control files beside it, in `out`; false with the reason in `r`.
+bool export_midi(const SongTask& task, const BatchArgs& args, const HeapBytes& song, HeapBytes& out, SongResult& r) {
+  ControlFile files[2];
+  find_control_files(task.input, song.data, song.size, files);
+  Job job;
+  job.log.to_console = false;
+  MidiOptions options;
+  options.name = task.input.c_str();
+  options.timebase = args.timebase;
+  options.keep_repeats = args.keep_repeats;
+  options.mend = args.mend;
+  std::string smf;
+  if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) {
+    give_reason(r, job.failure);
+    return false;
+  }
+  const int own = song.size > 0x1E7 ? song.data[0x1C0] + 256 * song.data[0x1E7] : 48;
+  r.input_timebase = own;
+  r.output_timebase = args.timebase != 0 ? args.timebase : own;
+  if (!out.append(smf.data(), smf.size())) {
+    Failure f;
+    f.message = msg::no_memory;
+    give_reason(r, f);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SongResult song_refused(const std::string& input, const std::string& output, Outcome outcome, msg::Id reason,
@@ -108,24 +139,29 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
     case ReadAll::changed: return failed(task, msg::song_changed);
     default: return failed(task, msg::song_cannot_read);
   }
-  Request request;
-  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
-  request.timebase = args.timebase == 0 ? 96 : args.timebase;
-  request.keep_repeats = args.keep_repeats;
-  request.mend = args.mend;
-  name_song(request, task.input.c_str(), 0);
-  Conversion done = convert(request);
   SongResult r;
   r.input = task.input;
   r.output = task.output;
-  if (!converted(done)) {
-    find_largest_fitting(done.failure, request);
-    give_reason(r, done.failure);
-    return r;
+  Conversion done;
+  if (args.midi) {
+    if (!export_midi(task, args, song, done.song, r)) return r;
+  } else {
+    Request request;
+    request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+    request.timebase = args.timebase == 0 ? 96 : args.timebase;
+    request.keep_repeats = args.keep_repeats;
+    request.mend = args.mend;
+    name_song(request, task.input.c_str(), 0);
+    done = convert(request);
+    if (!converted(done)) {
+      find_largest_fitting(done.failure, request);
+      give_reason(r, done.failure);
+      return r;
+    }
+    r.input_timebase = done.input_timebase;
+    r.output_timebase = done.output_timebase;
+    if (args.json) r.report_json = report_of(song, done, request);
   }
-  r.input_timebase = done.input_timebase;
-  r.output_timebase = done.output_timebase;
-  if (args.json) r.report_json = report_of(song, done, request);
   StagedFolder folder;
   const msg::Id folder_failure = open_folder(task, root, last, folder);
   const StageStatus staged =

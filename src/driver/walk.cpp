@@ -40,7 +40,12 @@ struct Walk {
   const OsFileId& out_id;
   const WalkSink& sink;
   bool whole_run;
+  const std::string& out_ext;
   Claims run_claims;
+
+  std::string output_of(const std::string& name, const std::string& ext) const {
+    return output_name(name, out_ext.empty() ? ext : out_ext);
+  }
 
   void take(SongTask&& task, Claims& claims) {
     auto [at, fresh] = claims.try_emplace(task.output, task.input);
@@ -70,7 +75,7 @@ struct Walk {
       if (e.kind == EntryKind::file) {
         const std::string ext = song_extension(e.name);
         if (ext.empty()) continue;
-        const std::string name = output_name(e.name, ext);
+        const std::string name = output_of(e.name, ext);
         take({path, join_name(out, name), folder_below, name}, claims);
       } else if (e.kind == EntryKind::directory) {
         OsFileId id;
@@ -91,8 +96,8 @@ std::string song_extension(const std::string& name) {
 }
 
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
-                 const WalkSink& sink) {
-  Walk walk{out_dir, out_id, sink, inputs.size() > 1, {}};
+                 const WalkSink& sink, const std::string& out_ext) {
+  Walk walk{out_dir, out_id, sink, inputs.size() > 1, out_ext, {}};
   for (const std::string& input : inputs) {
     OsFileId id;
     switch (path_kind(input, true, &id)) {
@@ -109,7 +114,7 @@ void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_
         if (ext.empty()) {
           sink.refused(input, WalkRefusal::not_song_name);
         } else {
-          const std::string name = parts.base + ext;
+          const std::string name = walk.output_of(parts.base + parts.ext, ext);
           walk.take({input, join_name(out_dir, name), std::string(), name}, walk.run_claims);
         }
         break;

@@ -38,8 +38,9 @@ std::string song_extension(const std::string& name);
 // `out_id` (the output folder, when it lies inside an input). The names of
 // each folder are taken in byte order. A song whose output is that of an
 // earlier one goes to `clash`, unless it is the same file named again, which
-// is passed over: each song is taken once.
+// is passed over: each song is taken once. `out_ext`, when not empty, is the
+// extension of every output in place of the song's (".mid" for --midi).
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
-                 const WalkSink& sink);
+                 const WalkSink& sink, const std::string& out_ext = {});
 
 }  // namespace zanto

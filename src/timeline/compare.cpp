@@ -10,9 +10,9 @@
 
 namespace zanto {
 
-void ShiftRange::add(int64_t shift) {
-  if (!any || shift < min) min = shift;
-  if (!any || shift > max) max = shift;
+void ShiftRange::add(int64_t shift, int64_t at) {
+  if (!any || shift < min) min = shift, min_at = at;
+  if (!any || shift > max) max = shift, max_at = at;
   any = true;
 }
 
@@ -228,12 +228,39 @@ Place place_of(int64_t heard, const Timeline& in, int64_t scale, int input_timeb
   return p;
 }
 
-void keep_largest(int64_t shift, int track, bool at_end, SongComparison& song) {
+void keep_largest(int64_t shift, int64_t at, int track, bool at_end, SongComparison& song) {
   if (std::llabs(shift) > std::llabs(song.max_shift)) {
     song.max_shift = shift;
+    song.max_shift_at = at;
     song.max_shift_track = track;
     song.max_shift_at_end = at_end;
   }
+}
+
+// A tempo change of the input (event 0xE7: the header's tempo × rate / 64,
+// whole BPM), at its time in 48ths of a new tick.
+struct TempoChange {
+  int64_t at;
+  int bpm;
+};
+
+// The header's tempo (0x1C1), 120 where the song has none.
+int header_tempo(const std::vector<uint8_t>& song) {
+  constexpr size_t at = 0x1C1;
+  return song.size() > at && song[at] != 0 ? song[at] : 120;
+}
+
+// The song's shift in milliseconds at the tempo in force where it sounds.
+void time_the_largest(SongComparison& song, std::vector<TempoChange>& changes, int header) {
+  if (song.max_shift == 0) return;
+  std::stable_sort(changes.begin(), changes.end(), [](const TempoChange& x, const TempoChange& y) { return x.at < y.at; });
+  int bpm = header;
+  for (const TempoChange& t : changes) {
+    if (t.at > song.max_shift_at) break;
+    bpm = t.bpm;
+  }
+  song.max_shift_bpm = bpm;
+  song.max_shift_ms = static_cast<double>(std::llabs(song.max_shift)) / PER_TICK * 60000.0 / (bpm * song.timebase);
 }
 
 }  // namespace
@@ -348,8 +375,8 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
       const Sound& b = out.sounds[p.converted];
       int64_t start = PER_TICK * b.start - scale * a.start;
       int64_t end = PER_TICK * b.end - scale * a.end;
-      c.start.add(start);
-      c.end.add(end);
+      c.start.add(start, scale * a.start);
+      c.end.add(end, scale * a.end);
       int64_t longer_by = end - start;
       if (longer_by >= PER_TICK) ++c.longer;
       if (longer_by <= -PER_TICK) ++c.shorter;
@@ -379,7 +406,7 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
   size_t cues = std::min(in.cues.size(), out.cues.size());
   for (size_t k = 0; k < cues; ++k) {
     int64_t shift = PER_TICK * out.cues[k].time - scale * in.cues[k].time;
-    c.start.add(shift);
+    c.start.add(shift, scale * in.cues[k].time);
     if (std::llabs(shift) > start_bound) {
       ++c.moved_cues;
       heard_at(std::min(PER_TICK * out.cues[k].time, scale * in.cues[k].time));
@@ -401,6 +428,8 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
   std::vector<std::vector<uint8_t>> out_tracks = song_tracks(converted);
   size_t n = std::max(in_tracks.size(), out_tracks.size());
   int64_t first_heard = -1;
+  const int header = header_tempo(input);
+  std::vector<TempoChange> changes;
   for (size_t t = 0; t < n; ++t) {
     Timeline a, b;
     InputFacts facts;
@@ -420,8 +449,14 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
     song.changes.insert(song.changes.end(), c.changes.begin(), c.changes.end());
     song.added += c.added;
     song.missing += c.missing;
-    for (int64_t s : {c.start.min, c.start.max}) keep_largest(s, c.track, false, song);
-    for (int64_t s : {c.end.min, c.end.max}) keep_largest(s, c.track, true, song);
+    keep_largest(c.start.min, c.start.min_at, c.track, false, song);
+    keep_largest(c.start.max, c.start.max_at, c.track, false, song);
+    keep_largest(c.end.min, c.end.min_at, c.track, true, song);
+    keep_largest(c.end.max, c.end.max_at, c.track, true, song);
+    const int64_t tempo_scale = PER_TICK * timebase / input_timebase;
+    for (const Cue& cue : c.input.cues) {
+      if (cue.code == 0xE7 && cue.data1 != 0) changes.push_back({tempo_scale * cue.time, header * cue.data1 / 64});
+    }
     song.unpaired += c.unpaired;
     song.unpaired_notes += c.unpaired_notes;
     song.moved_notes += c.moved_notes;
@@ -435,6 +470,7 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
   }
   std::stable_sort(song.changes.begin(), song.changes.end(),
                    [](const Change& x, const Change& y) { return x.heard < y.heard; });
+  time_the_largest(song, changes, header);
   if (song.added + song.missing > 0) {
     song.verdict = Verdict::changed;
   } else if (song.moved_notes + song.moved_cues > 0) {

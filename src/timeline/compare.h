@@ -28,8 +28,10 @@ inline constexpr int64_t END_ROUNDING_BOUND = 2 * ROUNDING_BOUND;
 struct ShiftRange {
   int64_t min = 0;
   int64_t max = 0;
+  int64_t min_at = 0;  // where the input sounds them, in 48ths of a new tick
+  int64_t max_at = 0;
   bool any = false;
-  void add(int64_t shift);
+  void add(int64_t shift, int64_t at);
 };
 
 // A note of the input and the converted note it became; -1 where one side has
@@ -137,6 +139,12 @@ struct SongComparison {
   int64_t max_shift = 0;    // the start or end shift of largest size in the song
   int max_shift_track = 0;  // the track it lies in; 0 when there is none
   bool max_shift_at_end = false;  // it is the shift of a note's end
+  int64_t max_shift_at = 0;       // where the input sounds it, in 48ths of a new tick
+  // The input's tempo there (whole BPM: the header's, or the last tempo change
+  // of a track before it, a gradual one taken at its target) and the shift in
+  // milliseconds at that tempo; 0 when nothing moved.
+  int max_shift_bpm = 0;
+  double max_shift_ms = 0;
   int unpaired = 0;
   int unpaired_notes = 0;
   int moved_notes = 0;

@@ -134,19 +134,19 @@ TEST(Compare, VerdictOfASong) {
       {"the same times", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 5, 1}, {61, 5, 5, 1}}), zanto::Verdict::exact,
        0, 0, 0, "song: exact\n"},
       {"a start 1.5 ticks late", judge({{60, 2, 4, 1}, {61, 2, 4, 1}}, {{60, 4, 5, 1}, {61, 2, 5, 1}}),
-       zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks\n"},
+       zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks (21.1 ms at 71 BPM)\n"},
       {"an end 3 ticks early", judge({{60, 4, 4, 1}, {61, 4, 4, 1}}, {{60, 5, 2, 1}, {61, 5, 5, 1}}),
-       zanto::Verdict::bounded, -144, 2, 0, "song: within 3 ticks\n"},
+       zanto::Verdict::bounded, -144, 2, 0, "song: within 3 ticks (42.3 ms at 71 BPM)\n"},
       {"a start 2.25 ticks late, in the second beat of measure 2",
        judge({{60, 48, 4, 1}, bar, {61, 51, 4, 1}, {62, 3, 4, 1}},
              {{60, 60, 5, 1}, bar, {61, 66, 5, 1}, {62, 3, 5, 1}}),
        zanto::Verdict::drifts, 108, 2, 0,
-       "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes) in track 2; "
-       "first heard at measure 2, beat 2 of track 2\n"},
+       "song: 1 note that sounds at another time, up to 2.25 ticks late (0.04 quarter notes, 31.7 ms at 71 BPM) in "
+       "track 2; first heard at measure 2, beat 2 of track 2\n"},
       {"only ends 3.25 ticks early", judge({{60, 4, 4, 1}, {61, 4, 9, 1}}, {{60, 5, 5, 1}, {61, 5, 8, 1}}),
        zanto::Verdict::drifts, -156, 2, 0,
-       "song: 1 note that sounds at another time, ending up to 3.25 ticks early (0.05 quarter notes) in track 2; "
-       "first heard at measure 1, beat 1 of track 2\n"},
+       "song: 1 note that sounds at another time, ending up to 3.25 ticks early (0.05 quarter notes, 45.8 ms at 71 "
+       "BPM) in track 2; first heard at measure 1, beat 1 of track 2\n"},
       {"a note struck again after it ended, all else exact", judge({{60, 8, 4, 1}}, {{60, 5, 5, 1}, {60, 5, 3, 1}}),
        zanto::Verdict::changed, 0, 0, 1, "song: changed: 1 note added (measure 1, beat 1, key C4)\n"},
       {"a note of another velocity, the rest within 1.25 ticks",
@@ -157,6 +157,14 @@ TEST(Compare, VerdictOfASong) {
        zanto::Verdict::changed, 108, 2, 2,
        "song: changed: 1 note added, 1 note missing, 1 note that sounds at another time (measure 1, beat 1, key "
        "C#4)\n"},
+      // The tempo where the largest shift sounds: the header's 71 BPM, or a
+      // tempo change (rate 128: twice the header's) before it, not one after it.
+      {"a start 1.5 ticks late after a tempo change",
+       judge({{0xE7, 0, 128, 0}, {60, 2, 4, 1}, {61, 2, 4, 1}}, {{0xE7, 0, 128, 0}, {60, 4, 5, 1}, {61, 2, 5, 1}}),
+       zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks (10.6 ms at 142 BPM)\n"},
+      {"a start 1.5 ticks late before a tempo change",
+       judge({{60, 2, 4, 1}, {61, 2, 4, 1}, {0xE7, 4, 128, 0}}, {{60, 4, 5, 1}, {61, 1, 5, 1}, {0xE7, 5, 128, 0}}),
+       zanto::Verdict::bounded, 72, 2, 0, "song: within 1.5 ticks (21.1 ms at 71 BPM)\n"},
       {"a command more", judge({{0xE2, 4, 1, 0}}, {{0xE2, 5, 1, 0}, {0xE2, 0, 2, 0}}), zanto::Verdict::bounded, 0, 0, 1,
        "song: 1 other event without a match; the others exact\n"},
   };
@@ -288,7 +296,7 @@ TEST(Compare, PlayedEventsWithinTheBudget) {
         << c.name;
     EXPECT_EQ(zanto::report_json(over, true),
               "{\"timebase\": 48, \"tracks\": [], \"verdict\": \"unchecked\", \"max_shift\": 0, "
-              "\"max_shift_track\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
+              "\"max_shift_track\": null, \"max_shift_ms\": 0, \"max_shift_bpm\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
               "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": true, \"summary\": \"\", "
               "\"changes\": []}\n")
         << c.name;

@@ -1,6 +1,8 @@
 #include "timeline/report.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zanto {
@@ -57,11 +59,36 @@ std::string unmatched_text(int unpaired_notes, int unpaired_events) {
   return s;
 }
 
+// Milliseconds to a tenth, or to as many more places (up to three) as show
+// the first digit that is not 0.
+// Halves round up, as the page rounds them.
+std::string ms_text(double ms) {
+  int places = 1;
+  while (places < 3 && std::llround(ms * std::pow(10, places)) == 0) ++places;
+  const long long scale = places == 1 ? 10 : places == 2 ? 100 : 1000;
+  const long long rounded = std::llround(ms * static_cast<double>(scale));
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%0*lld", rounded / scale, places, rounded % scale);
+  return text;
+}
+
+// The largest shift in milliseconds, at the tempo where it sounds.
+std::string ms_at_tempo(const SongComparison& song) {
+  return ms_text(song.max_shift_ms) + " ms at " + std::to_string(song.max_shift_bpm) + " BPM";
+}
+
 // A shift as a musician says it: "126.25 ticks late (2.10 quarter notes)".
 std::string late_or_early(int64_t shift, int timebase) {
   int64_t size = std::llabs(shift);
   return tick_text(size, false) + " ticks " + (shift > 0 ? "late" : "early") + " (" +
          quarters_text(size, timebase, false) + " quarter notes)";
+}
+
+// The song's largest shift, in time as well: "... (2.10 quarter notes, 31.7 ms at 71 BPM)".
+std::string late_or_early(const SongComparison& song) {
+  int64_t size = std::llabs(song.max_shift);
+  return tick_text(size, false) + " ticks " + (song.max_shift > 0 ? "late" : "early") + " (" +
+         quarters_text(size, song.timebase, false) + " quarter notes, " + ms_at_tempo(song) + ")";
 }
 
 // A shift with its sign, and in quarter notes where it is over a tick.
@@ -294,12 +321,13 @@ std::string report_text(const SongComparison& song, const SongComparison* mended
   out += "song: ";
   const std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
   const std::string within =
-      song.max_shift == 0 ? "exact" : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks";
+      song.max_shift == 0 ? "exact"
+                          : "within " + tick_text(std::llabs(song.max_shift), false) + " ticks (" + ms_at_tempo(song) + ")";
   if (song.verdict == Verdict::changed) {
     out += changed_text(song) + unmatched_text(0, song.unpaired - song.unpaired_notes);
   } else if (song.verdict == Verdict::drifts) {
     out += sound_at_another_time(song.moved_notes, song.moved_cues) + (song.max_shift_at_end ? ", ending" : ",") +
-           " up to " + late_or_early(song.max_shift, song.timebase) + " in track " +
+           " up to " + late_or_early(song) + " in track " +
            std::to_string(song.max_shift_track) + "; first heard at " + place_text(song.first_place) + " of track " +
            std::to_string(song.first_heard_track) + unmatched;
   } else if (song.unpaired != 0) {
@@ -381,6 +409,8 @@ std::vector<std::string> render_json(const SongComparison& song, bool notes, con
   }
   parts.push_back("], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
            json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
+           ", \"max_shift_ms\": " + (song.max_shift == 0 ? std::string("0") : ms_text(song.max_shift_ms)) +
+           ", \"max_shift_bpm\": " + (song.max_shift == 0 ? std::string("null") : std::to_string(song.max_shift_bpm)) +
            ", \"input_timebase\": " + std::to_string(song.input_timebase) +
            ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
            ", \"unpaired\": " + std::to_string(song.unpaired) +

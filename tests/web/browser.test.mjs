@@ -99,7 +99,7 @@ async function rowsWhenDone(count) {
     { timeout: 60000 },
   );
   return page.$$eval('#results [data-song]', (rows) => rows.map((row) => {
-    const links = [...row.querySelectorAll('a[download]')];
+    const links = [...row.querySelectorAll('a[download]:not(.midi)')];
     return {
       song: row.dataset.song,
       status: row.dataset.status,
@@ -170,7 +170,7 @@ async function checkAgainstNative(names, args) {
       const { name } = row.links[0];
       assert.equal(name, row.song, what);
       // The song's blob is made once the pointer comes to its link.
-      const link = page.locator(`[data-song="${row.song}"] a[download]`);
+      const link = page.locator(`[data-song="${row.song}"] a[download]:not(.midi)`);
       await link.hover();
       const href = await link.evaluate((a) => a.href);
       assert.match(href, /^blob:/, what);
@@ -259,8 +259,9 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
   await checkAgainstNative(names, ['-t60', '-rn']);
 
   // The rows by keyboard: from Convert, Tab goes to the note on timebases,
-  // the zip, the buttons of the badges the rows have and the order, then
-  // through each row's player, download and fold; Enter opens the fold,
+  // the choice of MIDI files in the zip, the zip, the buttons of the badges
+  // the rows have and the order, then through each row's player (A and B
+  // wait for it to play), downloads and fold; Enter opens the fold,
   // which shows the console text and the report.
   const verdicts = await page.$$eval('#results [data-verdict]', (rows) => rows.map((r) => r.dataset.verdict));
   const filters = ['exact', 'bounded', 'drifts', 'refused', 'unchecked'].filter((v) => verdicts.includes(v));
@@ -274,8 +275,8 @@ test('three songs at -t480, then again at -t60 -rn with the keyboard alone', asy
       return `${e.closest('[data-song]')?.dataset.song ?? (e.id || e.parentElement.id)}:${e.className || e.tagName}`;
     }));
   }
-  assert.deepEqual(reached, [':SUMMARY', 'all:A', 'filter:all', ...filters.map((v) => `filter:${v}`), 'sort:SELECT',
-    'BADSIG.RCP:more', 'SONG18.RCP:play', 'SONG18.RCP:A', 'SONG18.RCP:more']);
+  assert.deepEqual(reached, [':SUMMARY', 'zip-midi:INPUT', 'all:A', 'filter:all', ...filters.map((v) => `filter:${v}`), 'sort:SELECT',
+    'BADSIG.RCP:more', 'SONG18.RCP:play', 'SONG18.RCP:A', 'SONG18.RCP:midi', 'SONG18.RCP:more']);
   const fold = page.locator('[data-song="SONG18.RCP"] .fold');
   assert.equal(await fold.isVisible(), false);
   await page.keyboard.press('Enter');
@@ -803,9 +804,9 @@ test('1,000 songs: the progress bar reaches its end, rows come as they finish, t
   assert.equal(await page.$eval('#all a[download]', (a) => [a.download, a.dataset.count].join(' ')), 't480.zip 1000');
   // No song was copied into a blob before its link was reached; the focus
   // makes the one it reaches.
-  const hrefs = () => page.$$eval('#results a[download]', (links) => links.map((a) => a.getAttribute('href').split(':')[0]));
+  const hrefs = () => page.$$eval('#results a[download]:not(.midi)', (links) => links.map((a) => a.getAttribute('href').split(':')[0]));
   assert.deepEqual([...new Set(await hrefs())], ['#']);
-  await page.focus('[data-song="S0999.R36"] a[download]');
+  await page.focus('[data-song="S0999.R36"] a[download]:not(.midi)');
   const after = await hrefs();
   assert.deepEqual([after.at(-1), after.filter((h) => h === 'blob').length], ['blob', 1]);
   console.log(`1,000 songs at -t480 in ${ms} ms; the page answered within ${answers.at(-1)} ms ` +
@@ -832,69 +833,133 @@ function onsets(samples, sampleRate) {
   return found;
 }
 
-test('the player: the onsets of the rendered sound fall at the notes of the input and of the converted song', async () => {
-  for (const [name, args] of [['HAND.RCP', ['-t60']], ['GRID.RCP', ['-t120']], ['HAND.RCP', ['-t480']]]) {
-    const notes = sjis.decode(runNative(name, songs[name], ['--report=notes', ...args], [name]).stdout);
-    const rendered = await page.evaluate(async (text) => {
-      const { readNotesReport } = await import('./report.js');
+// A drum track (channel 10, no transposition) of closed hi-hats a quarter
+// note apart: four at the header's tempo, then a tempo change to `rate`/64
+// of it and four more, at timebase 48.
+function tempoSong(bpm, rate) {
+  const hats = Array.from({ length: 4 }, () => [42, 48, 4, 110]);
+  const song = buildSong([[...hats, [0xe7, 0, rate, 0], ...hats]]);
+  song[0x1c0] = 48;
+  song[0x1c1] = bpm;
+  song[0x1c2] = 4;
+  song[0x1c3] = 4;
+  song[1414 + 4] = 9;
+  song[1414 + 5] = 0x80;
+  return song;
+}
+
+test('Play renders through an OfflineAudioContext at the song\'s tempo and its tempo change, the input and the converted song alike', async () => {
+  for (const [bpm, rate] of [[150, 32], [90, 128]]) {
+    const song = tempoSong(bpm, rate);
+    const converted = runNative('T.RCP', song, ['-t480'], ['T.RCP', 'OUT.RCP']).files['OUT.RCP'];
+    const rendered = await page.evaluate(async ([input, output]) => {
+      const { midiOf } = await import('./midi.js');
       const { renderSide } = await import('./player.js');
-      const report = readNotesReport(text);
-      const out = {};
-      for (const side of ['input', 'output']) {
-        const { samples, sampleRate, secondsPerTick } = await renderSide(report, side);
-        out[side] = { samples: [...samples], sampleRate, secondsPerTick };
+      const out = [];
+      for (const bytes of [input, output]) {
+        const { samples, sampleRate } = await renderSide(await midiOf(Uint8Array.from(bytes), 'T.RCP'), 48000);
+        out.push({ samples: [...samples], sampleRate });
       }
       return out;
-    }, notes);
-    const list = JSON.parse(notes).tracks.flatMap((t) => t.note_list);
-    const heard = {};
-    for (const [side, at] of [['input', 2], ['output', 4]]) {
-      const { samples, sampleRate, secondsPerTick } = rendered[side];
-      const starts = [...new Set(list.map((n) => n[at]))].sort((a, b) => a - b).map((tick) => tick * secondsPerTick);
-      heard[side] = onsets(samples, sampleRate);
-      const what = `${name} ${args.join(' ')}, the ${side}`;
-      assert.equal(heard[side].length, starts.length, `${what}: ${heard[side].length} onsets for ${starts.length} notes`);
-      heard[side].forEach((t, i) => {
-        assert.ok(t >= starts[i] - 0.0005 && t <= starts[i] + 0.004, `${what}: onset ${i} at ${t} s for a note at ${starts[i]} s`);
-      });
-    }
-    const apart = heard.output.at(-1) - heard.input.at(-1);
-    if (name === 'HAND.RCP' && args[0] === '-t60') assert.ok(apart > 0.05, `the drift is heard: the last note ${apart} s late`);
-    else assert.ok(Math.abs(apart) < 0.0001, `${name} ${args}: the last notes together`);
+    }, [[...song], [...converted]]);
+    // The tempo after the change is in whole beats per minute.
+    const quarter = 60 / bpm;
+    const after = 60 / Math.floor((bpm * rate) / 64);
+    const expected = [0, 1, 2, 3].map((k) => k * quarter).concat([0, 1, 2, 3].map((k) => 4 * quarter + k * after));
+    rendered.forEach(({ samples, sampleRate }, side) => {
+      const what = `${bpm} BPM, rate ${rate}, the ${side ? 'converted song' : 'input'}`;
+      const heard = onsets(samples, sampleRate);
+      assert.equal(heard.length, expected.length, `${what}: onsets at ${heard.map((v) => v.toFixed(3))}`);
+      // The synthesizer starts notes at its blocks of 128 samples (2.7 ms):
+      // each onset comes within one block and the hi-hat's attack.
+      heard.forEach((v, i) => assert.ok(v >= expected[i] && v < expected[i] + 0.004, `${what}: onset ${i} at ${v} s for ${expected[i]} s`));
+    });
   }
 });
 
-test('the player from its button: it sounds, the roll follows, A and B switch sides, Stop stops', async () => {
-  await page.selectOption('#timebase', '60');
-  await pick(['HAND.RCP']);
-  await page.click('#convert');
-  await reportsWhenDone();
-  await page.click('[data-song="HAND.RCP"] .play');
-  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'input');
-  assert.equal(await page.textContent('[data-song="HAND.RCP"] .play'), 'Stop');
-  await page.waitForFunction(() => document.querySelector('.roll .playhead').getAttribute('visibility') === 'visible');
-  const first = await page.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
-  await page.waitForTimeout(300);
-  const later = await page.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
+// The place of every part of a row's line, to show that nothing moves.
+const linePlaces = (p, song) => p.$$eval(`[data-song="${song}"] .line, [data-song="${song}"] .line *`,
+  (all) => all.map((e) => { const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round).join(' '); }));
+
+test('Play from its button on a touch screen: it sounds, A and B switch by touch and by key, the row stays still, the roll follows, Stop stops', async () => {
+  const context = await browser.newContext({ hasTouch: true, viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  const touch = await context.newPage();
+  touch.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await touch.goto(url);
+  await touch.waitForSelector('#convert:enabled');
+  await touch.selectOption('#timebase', '60');
+  await touch.setInputFiles('#files', [{ name: 'HAND.RCP', mimeType: 'application/octet-stream', buffer: Buffer.from(songs['HAND.RCP']) }]);
+  await touch.click('#convert');
+  await touch.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]')?.dataset.report === 'shown');
+  const row = '[data-song="HAND.RCP"]';
+  await touch.tap(`${row} .more`);
+  const still = await linePlaces(touch, 'HAND.RCP');
+  const playing = () => touch.$eval(row, (r) => r.dataset.playing ?? null);
+  await touch.tap(`${row} .play`);
+  await touch.waitForFunction((r) => document.querySelector(r).dataset.playing === 'input', row, { timeout: 30000 });
+  assert.equal(await touch.textContent(`${row} .play`), 'Stop');
+  assert.deepEqual(await touch.$$eval(`${row} .side`, (b) => b.map((e) => e.getAttribute('aria-pressed'))), ['true', 'false']);
+  await touch.waitForFunction(() => document.querySelector('.roll .playhead').getAttribute('visibility') === 'visible');
+  const first = await touch.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
+  await touch.waitForTimeout(300);
+  const later = await touch.$eval('.roll .playhead', (l) => Number(l.getAttribute('x1')));
   assert.ok(later > first, `the playing position moves: ${first} then ${later}`);
-  await page.keyboard.press('b');
-  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'output');
-  await page.keyboard.press('a');
-  await page.waitForFunction(() => document.querySelector('[data-song="HAND.RCP"]').dataset.playing === 'input');
-  await page.click('[data-song="HAND.RCP"] .play');
-  assert.equal(await page.$eval('[data-song="HAND.RCP"]', (r) => 'playing' in r.dataset), false);
-  assert.equal(await page.textContent('[data-song="HAND.RCP"] .play'), 'Play');
-  assert.equal(await page.$eval('.roll .playhead', (l) => l.getAttribute('visibility')), 'hidden');
+  await touch.tap(`${row} .side[data-side="b"]`);
+  await touch.waitForFunction((r) => document.querySelector(r).dataset.playing === 'output', row);
+  assert.deepEqual(await touch.$$eval(`${row} .side`, (b) => b.map((e) => e.getAttribute('aria-pressed'))), ['false', 'true']);
+  assert.deepEqual(await linePlaces(touch, 'HAND.RCP'), still, 'the row does not move while it plays');
+  await touch.tap(`${row} .side[data-side="a"]`);
+  await touch.waitForFunction((r) => document.querySelector(r).dataset.playing === 'input', row);
+  await touch.focus(`${row} .play`);
+  await touch.keyboard.press('b');
+  await touch.waitForFunction((r) => document.querySelector(r).dataset.playing === 'output', row);
+  await touch.tap(`${row} .play`);
+  assert.equal(await playing(), null);
+  assert.equal(await touch.textContent(`${row} .play`), 'Play');
+  assert.equal(await touch.$eval('.roll .playhead', (l) => l.getAttribute('visibility')), 'hidden');
+  assert.deepEqual(await touch.$$eval(`${row} .side`, (b) => b.map((e) => e.disabled)), [true, true]);
+  assert.deepEqual(await linePlaces(touch, 'HAND.RCP'), still, 'the row is as it was');
+  await context.close();
+});
+
+test('the MIDI download of each row and the zip with the MIDI files are the bytes of zanto --midi', async () => {
+  const names = ['GRID.RCP', 'HAND.RCP'];
+  for (const args of [['-t480'], ['-t60', '-rn']]) {
+    await page.selectOption('#timebase', args[0].slice(2));
+    await page.setChecked('#rn', args.includes('-rn'));
+    await pick(names);
+    await page.click('#convert');
+    await rowsWhenDone(names.length);
+    const folder = `t${args[0].slice(2)}${args.includes('-rn') ? '-rn' : ''}`;
+    const expected = [];
+    for (const name of names) {
+      const native = runNative(name, songs[name], ['--midi', ...args], [name, 'OUT']);
+      assert.equal(native.status, 0, `zanto --midi ${args.join(' ')} ${name}`);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(`[data-song="${name}"] a.midi`)]);
+      const midiName = name.replace(/\.RCP$/, '.mid');
+      assert.equal(download.suggestedFilename(), midiName);
+      assert.deepEqual(new Uint8Array(readFileSync(await download.path())), native.files['OUT.mid'], `${name} ${args.join(' ')}: the MIDI download`);
+      const song = runNative(name, songs[name], args).files[name];
+      expected.push([`${folder}/${name}`, sha256(song)], [`${folder}/${midiName}`, sha256(native.files['OUT.mid'])]);
+    }
+    for (const withMidi of [true, false]) {
+      await page.setChecked('#zip-midi', withMidi);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#all a[download]')]);
+      const entries = readZip(new Uint8Array(readFileSync(await download.path()))).map(([name, , , sum]) => [name, sum]);
+      assert.deepEqual(entries, withMidi ? expected : expected.filter(([name]) => !name.endsWith('.mid')),
+        `${args.join(' ')}: the zip ${withMidi ? 'with' : 'without'} the MIDI files`);
+    }
+  }
 });
 
 // Lines of the report in Japanese, of songs converted at -t60.
 const JA = {
-  DEMO: 'ソング全体: 誤差 1.5 ティック以内',
-  DRIFT: 'ソング全体: 別の時刻に鳴る音・イベント 37、最大 20.25 ティック遅れ (四分音符 0.34 個分、トラック 1)。最初のずれ: トラック 1 の 2 小節 4 拍',
+  DEMO: 'ソング全体: 誤差 1.5 ティック以内 (テンポ 120 で 12.5 ミリ秒)',
+  DRIFT: 'ソング全体: 別の時刻に鳴る音・イベント 37、最大 20.25 ティック遅れ (四分音符 0.34 個分、テンポ 71 で 285.2 ミリ秒、トラック 1)。最初のずれ: トラック 1 の 2 小節 4 拍',
   DRIFT_TRACK: 'トラック 1: 音符 46、その他のイベント 0。開始 +0〜+20.25 ティック (四分音符 +0〜+0.34 個分)、' +
     '終わり -0.25〜+19.5 ティック (四分音符 -0.004〜+0.33 個分)。1 ティック以上長くなる音 0、短くなる音 20。' +
     '別の時刻に鳴る音・イベント 37 (最初のずれ: 2 小節 4 拍)',
-  SONG18: 'ソング全体: 別の時刻に鳴る音・イベント 3489、終わりが最大 69.25 ティック遅れ (四分音符 1.15 個分、トラック 15)。最初のずれ: トラック 3 の 3 小節 1 拍',
+  SONG18: 'ソング全体: 別の時刻に鳴る音・イベント 3489、終わりが最大 69.25 ティック遅れ (四分音符 1.15 個分、テンポ 114 で 607.5 ミリ秒、トラック 15)。最初のずれ: トラック 3 の 3 小節 1 拍',
 };
 
 test('the page in Japanese where the browser asks for it, with a switch; the console text as it is', async () => {

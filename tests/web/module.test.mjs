@@ -325,8 +325,7 @@ test('toMidi gives the bytes of zanto --midi, as is and converted, and the messa
     assert.deepEqual([...web.midi.subarray(0, 4)], [0x4d, 0x54, 0x68, 0x64]);
   }
   const refused = await api.toMidi(songs['BADSIG.RCP'], { name: 'BAD.RCP' });
-  assert.equal(refused.status, 1);
-  assert.equal(refused.midi, null);
+  assert.deepEqual([refused.status, refused.codeName, refused.midi], [1, 'ZANTO_NOT_A_SONG', null]);
   assert.match(refused.messageEn, /BAD\.RCP/);
 });
 
