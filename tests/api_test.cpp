@@ -472,7 +472,7 @@ TEST(Api, TheTrackCountComesFromTheSongsBytes) {
       zanto_result_free(&result);
       EXPECT_EQ(out[486], c.tracks == 36 ? 0x24 : 0x12) << row;
       // Read back as a reader reads it, by the count the header declares.
-      const std::vector<std::vector<uint8_t>> read = zanto::song_tracks(out);
+      const auto read = zanto::song_tracks(out);
       ASSERT_EQ(read.size(), c.tracks) << row;
       for (size_t t : {size_t{0}, size_t{29}}) {
         if (t < read.size()) {

@@ -175,23 +175,22 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
                   int timebase, int input_timebase) {
   if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
   try {
-    const std::vector<uint8_t> input(song, song + size);
-    // A mended conversion names what it mended: the changes of the unmended
-    // one, its timelines given back before the comparison is made.
+    const std::span<const uint8_t> input(song, size), output(o.song.data, o.song.size);
+    // A mended conversion names what it mended: the changes of the unmended one.
     SongComparison unmended;
-    if (request.mend) {
-      unmended = comparison_unmended(request, input);
-      unmended.tracks = {};
-    }
+    if (request.mend) unmended = comparison_unmended(request, input);
     const SongComparison* from = request.mend ? &unmended : nullptr;
-    SongComparison comparison = compare_songs(
-        input, std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase, input_timebase);
+    // One comparison for every report: the note list, if asked for, written
+    // in parts as each track is compared.
+    std::vector<std::string> notes;
+    ReportOut out;
+    out.give = [&notes](const std::string& piece) { notes.push_back(piece); };
+    const SongComparison comparison =
+        reports & ZANTO_REPORT_NOTES ? compare_writing_notes(out, input, output, timebase, input_timebase, from)
+                                     : compare_songs(input, output, timebase, input_timebase);
+    if (reports & ZANTO_REPORT_NOTES) keep_report(o, ZANTO_TEXT_REPORT_NOTES, std::move(notes));
     if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, {report_text(comparison, from)});
-    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, false, from)});
-    // Last: its comparison is given back as it is written.
-    if (reports & ZANTO_REPORT_NOTES) {
-      keep_report(o, ZANTO_TEXT_REPORT_NOTES, report_json_parts(std::move(comparison), true, from));
-    }
+    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, from)});
   } catch (const std::bad_alloc&) {
     // The reports not yet made stay absent.
   }

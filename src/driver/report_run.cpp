@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,6 @@ Request request_of(const Job& job, const uint8_t* song, size_t size, int timebas
   return request;
 }
 
-// The bytes of `song` as the comparison reads them, the block given back.
-std::vector<uint8_t> taken(HeapBytes& song) {
-  std::vector<uint8_t> bytes(song.data, song.data + song.size);
-  song.clear();
-  return bytes;
-}
-
 }  // namespace
 
 int run_report(Job& job, const CommandLine& line) {
@@ -113,25 +107,25 @@ int run_report(Job& job, const CommandLine& line) {
     return refused(job, json);
   }
 
-  // The report's text in the room the songs and then the comparison give
-  // back, and printed from where it stands: its peak is the comparison's.
-  std::string text;
-  {
-    const std::vector<uint8_t> input = taken(song);
-    // A mended conversion names what it mended: the changes of the unmended
-    // one, its timelines given back before the comparison is made.
-    SongComparison unmended;
-    if (request.mend) {
-      unmended = comparison_unmended(request, input);
-      unmended.tracks = {};
-    }
-    const SongComparison* from = request.mend ? &unmended : nullptr;
-    SongComparison comparison = compare_songs(input, taken(done.song), job.timebase.ticks, done.input_timebase);
-    text = line.report == ReportForm::text
-               ? report_text(comparison, from)
-               : report_json(std::move(comparison), line.report == ReportForm::notes, from);
+  // The comparison reads both songs where they lie. A JSON report is
+  // printed as it is written, each track's note list as soon as its track is
+  // compared: its peak is the comparison's, not the report's.
+  const std::span<const uint8_t> input(song.data, song.size), output(done.song.data, done.song.size);
+  // A mended conversion names what it mended: the changes of the unmended one.
+  SongComparison unmended;
+  if (request.mend) unmended = comparison_unmended(request, input);
+  const SongComparison* from = request.mend ? &unmended : nullptr;
+  if (line.report == ReportForm::text) {
+    say_text(job, report_text(compare_songs(input, output, job.timebase.ticks, done.input_timebase), from));
+    return 0;
   }
-  say_text(job, std::move(text));
+  ReportOut out;
+  out.give = [&job](const std::string& piece) { say_text(job, piece); };
+  if (line.report == ReportForm::notes) {
+    compare_writing_notes(out, input, output, job.timebase.ticks, done.input_timebase, from);
+  } else {
+    write_report_json(out, compare_songs(input, output, job.timebase.ticks, done.input_timebase), from);
+  }
   return 0;
 }
 
@@ -142,7 +136,7 @@ int run_timebases(Job& job, const CommandLine& line) {
   HeapBytes song;
   if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
   const int input_timebase = song_timebase(song.data, song.size);
-  const std::vector<uint8_t> input = taken(song);
+  const std::span<const uint8_t> input(song.data, song.size);
 
   // One converted song at a time: each compared as soon as it is made, and
   // only its size and verdict kept.
@@ -154,7 +148,8 @@ int run_timebases(Job& job, const CommandLine& line) {
     TimebaseTrial trial;
     trial.timebase = ticks;
     if (converted(done)) {
-      trial = converted_trial(input, input_timebase, ticks, taken(done.song));
+      trial = converted_trial(input, input_timebase, ticks, {done.song.data, done.song.size});
+      done.song.clear();
       largest_fitting = ticks;
     }
     trials.push_back(std::move(trial));
