@@ -169,7 +169,10 @@ TEST(Memory, ReportsOfSongsThatPlayOutToBillionsOfEventsStayBounded) {
 
 // The largest songs: every report of one that fits at 96 and no higher, a
 // report of every note (17 MB of text) among them, from the command line and
-// the library; the table of every timebase of one that fits at all eleven.
+// the library; the table of every timebase of one that fits at all eleven,
+// and its reports at 60, where nearly every one of its 419,000 notes is
+// listed as a change (53 MB of JSON), mended or not, from the command line
+// and the folder form.
 TEST(Memory, ReportsOfTheLargestSongsStayBounded) {
   if (SANITIZED) GTEST_SKIP() << "a sanitizer's own memory would be counted";
   zt::TempDir dir;
@@ -187,6 +190,15 @@ TEST(Memory, ReportsOfTheLargestSongsStayBounded) {
   for (const char* form : {"--report=timebases", "--report=timebases-json"}) {
     runs.push_back({std::string("ALL ") + form, ZANTO_BINARY, {form, "ALL"}, dir.path});
   }
+  for (const char* form : {"--report", "--report=json", "--report=notes"}) {
+    runs.push_back({std::string("ALL ") + form + " -t60", ZANTO_BINARY, {form, "-t60", "ALL"}, dir.path});
+    runs.push_back({std::string("ALL ") + form + " --mend -t60", ZANTO_BINARY, {form, "--mend", "-t60", "ALL"}, dir.path});
+  }
+  const std::string folder = dir / "in";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  zt::write_file(folder + "/ALL.R36", largest_song(true));
+  runs.push_back({"folder form, ALL --report=json --mend -t60", ZANTO_BINARY,
+                  {"--out-dir", "out", "--report=json", "--mend", "-t60", "in"}, dir.path});
   runs.push_back({"library, every note of BIG reported", ZANTO_FUZZ_REPLAY, {dir / "replay"}, dir.path});
   expect_bounded(runs, 64 * 1024 + static_cast<long>(8 * big.size() / 1024));
 }
