@@ -333,12 +333,17 @@ TEST(Api, MidiOutputIsTheCommandLinesFile) {
   std::vector<Bytes> tracks = zt::empty_tracks(18);
   tracks[0] = zt::track({{0xF9, 0, 1, 0}, {0x3C, 23, 30, 100}, {0xE7, 0, 96, 0}, {0x40, 25, 30, 90}, {0xF8, 0, 3, 0},
                          {0xFD, 0, 0, 0}, zt::END});
-  const Bytes song = zt::song(tracks);
   struct Case {
     int timebase;
     bool rn;
-  } cases[] = {{0, false}, {480, false}, {60, true}};
+    int declared;  // the header's timebase (0: none)
+    int read_at;   // the timebase the song is read at
+  } cases[] = {{0, false, 0, 48}, {480, false, 0, 48}, {60, true, 0, 48},
+               {0, false, 240, 240}, {0, false, 1000, 48}};  // past 960 it is no timebase
   for (const Case& c : cases) {
+    Bytes song = zt::song(tracks);
+    song[448] = static_cast<uint8_t>(c.declared & 0xFF);
+    song[487] = static_cast<uint8_t>(c.declared >> 8);
     zt::TempDir dir;
     const std::string in = dir / "SONG.RCP", out = dir / "OUT.mid";
     zt::write_file(in, song);
@@ -360,9 +365,11 @@ TEST(Api, MidiOutputIsTheCommandLinesFile) {
     size_t size = 0;
     const unsigned char* data = zanto_outcome_data(o, &size);
     EXPECT_EQ(Bytes(data, data + size), expected) << c.timebase;
-    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE), c.timebase ? c.timebase : 48) << c.timebase;
+    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_INPUT_TIMEBASE), c.read_at) << c.declared;
+    EXPECT_EQ(zanto_outcome_number(o, ZANTO_NUMBER_OUTPUT_TIMEBASE), c.timebase ? c.timebase : c.read_at) << c.timebase;
     zanto_outcome_free(o);
   }
+  const Bytes song = zt::song(tracks);
   const Bytes not_song(100, 'x');
   zanto_settings settings{};
   settings.size = sizeof settings;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "platform/fault.h"
 #include "support/run.h"
 #include "support/song_gen.h"
@@ -243,6 +244,26 @@ TEST(Batch, FolderCases) {
       }
     }
   }
+}
+
+// The folder form takes a song file as large as the library does: bytes after
+// the song's last track are passed over up to that size, and past it the file
+// is refused unread.
+TEST(Batch, SongFilesUpToTheCapOfTheLibrary) {
+  CLocale c_locale;
+  zt::TempDir root;
+  Bytes at_cap = song_of(18, 5);
+  at_cap.resize(zanto::MAX_SONG_BYTES, 0);
+  Bytes over_cap = at_cap;
+  over_cap.push_back(0);
+  zt::write_file(root / "AT.RCP", at_cap);
+  zt::write_file(root / "OVER.RCP", over_cap);
+  zt::RunResult r = zt::run_binary({"--out-dir", "out", "AT.RCP", "OVER.RCP"}, root.path, root.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(files_below(root / "out"), std::vector<std::string>{"AT.RCP"});
+  EXPECT_EQ(zt::read_file(root / "out/AT.RCP"), single_form(at_cap, ".RCP", {}));
+  EXPECT_NE(r.err.find(line("OVER.RCP", "the file is too large to be a song (over 16 MiB)")), std::string::npos)
+      << r.err;
 }
 
 // With --report=json each song is one line of JSON on standard output, and

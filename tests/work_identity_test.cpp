@@ -42,7 +42,7 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
   zt::prepare_passes(run, input, tmp.path, c.before != Before::pass2);
   std::string out;
   zanto::console_capture(&out, &err, nullptr);
-  int status = zanto::split_song(run.job, run.store);
+  int status = zanto::split_song(run.job, run.store, run.w.spares);
   if (status == 0 && c.before == Before::assembly) {
     status = zanto::alloc_workspace(run.job, run.w);
     if (status == 0) status = zanto::convert_timebase(run.job, run.store, run.w);
@@ -61,7 +61,7 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
   if (status == 0) {
     err.clear();
     switch (c.before) {
-      case Before::pass2: status = zanto::expand_song(run.job, run.store); break;
+      case Before::pass2: status = zanto::expand_song(run.job, run.store, run.w.spares); break;
       case Before::pass4:
         status = zanto::alloc_workspace(run.job, run.w);
         if (status == 0) status = zanto::convert_timebase(run.job, run.store, run.w);
@@ -69,7 +69,7 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
       case Before::assembly: {
         zanto::OutputTarget target;
         run.job.output = songs / "OUT.RCP";
-        status = zanto::assemble_song(run.job, run.store, target);
+        status = zanto::assemble_song(run.job, run.store, run.w.spares, target);
         break;
       }
     }

@@ -11,13 +11,6 @@ import { labelMusic, midiLink, playControls } from './music.js';
 import { japaneseLines } from './report_words.js';
 import { createRoll } from './roll.js';
 
-const sjis = new TextDecoder('shift_jis');
-
-// The converter's console text: standard output, then standard error.
-export function consoleText(stdout, stderr) {
-  return sjis.decode(stdout) + sjis.decode(stderr);
-}
-
 function element(name, className, text) {
   const e = document.createElement(name);
   if (className) e.className = className;
@@ -108,10 +101,9 @@ export function openFold(row) {
 }
 
 // The program's message alone, in Japanese: the first line of the message
-// the converter gives (its English follows), or else its standard error.
+// the converter gives (its English follows).
 function japaneseMessage(result) {
-  const text = result.message ?? consoleText(new Uint8Array(), result.stderr);
-  return text.trim().split('\n')[0];
+  return (result.message ?? '').trim().split('\n')[0];
 }
 
 // Fills the row with the converter's answer; `songUrl()` makes the object
@@ -127,7 +119,7 @@ export function fillRow(row, result, songUrl) {
   const fold = element('div', 'fold');
   fold.hidden = true;
   fold.append(element('h4', 'console', t('consoleTitle')));
-  const log = element('pre', 'log', result.logText ?? consoleText(result.stdout, result.stderr));
+  const log = element('pre', 'log', result.logText);
   fold.append(log);
   row.fold = fold;
   if (result.output) {
@@ -197,7 +189,7 @@ export function fillReport(row, report) {
   const tracks = element('details');
   tracks.append(element('summary'), element('ul', 'tracks'));
   section.append(element('h4'), element('div', 'head'), tracks, element('p', 'verdict'));
-  const all = consoleText(report.text, new Uint8Array()).split('\n').filter((line) => line !== '');
+  const all = report.text.split('\n').filter((line) => line !== '');
   // The places a mended conversion mended follow the song's line; each
   // track's changes (indented) follow its line.
   const lines = all.filter((l) => !l.startsWith('mended: '));
@@ -227,7 +219,7 @@ export function fillReport(row, report) {
     }
     if (!row.fold.hidden) drawRoll(row);
   } else {
-    section.append(element('pre', 'message', report.error ?? consoleText(new Uint8Array(), report.stderr)));
+    section.append(element('pre', 'message', report.error));
     setVerdict(row, 'unchecked');
   }
   row.element.dataset.report = report.roll ? 'shown' : 'failed';

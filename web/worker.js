@@ -6,15 +6,15 @@
 //   another worker made, or { start: null } to compile its own.
 //   worker -> page: { ready: true, module } once (the compiled module), or
 //   { ready: false, error } if the module cannot start; then, per chunk, { id, answers: [...] } as songs
-//   are converted, each answer { index, status, stdout, stderr, output,
-//   error, message, messageEn, inputTimebase, outputTimebase, logText };
-//   { id, reports: [{ index, report: { status, text, stderr, roll } }] }
-//   for the converted songs (text: the English report's bytes; roll: see
-//   report.js, null when the report failed); and { id, done: true }
+//   are converted, each answer { index, status, log, output, error,
+//   message, messageEn, inputTimebase, outputTimebase, logText };
+//   { id, reports: [{ index, report: { status, text, roll, error } }] }
+//   for the converted songs (text: the English report; roll: see report.js,
+//   null, with the error, when the report failed); and { id, done: true }
 //   ({ id, done: true, error } when the worker itself failed).
-// stdout holds the console bytes (Shift-JIS) of both streams in the order a
-// pipe gets them, and stderr nothing; logText is the same text as a UTF-8
-// terminal shows it. message (the Japanese message, a line break, its
+// log holds the console bytes (Shift-JIS) of both streams in the order a
+// pipe gets them; logText is the same text as a UTF-8 terminal shows it.
+// message (the Japanese message, a line break, its
 // English meaning) and messageEn (the meaning with the fix) are null for a
 // converted song. Each song is converted once: its reports come from the
 // same conversion and wait until every song of the chunk is converted, so
@@ -25,15 +25,13 @@ import { readNotesReport, reportBuffers } from './report.js';
 let converter = null;
 let latest = 0; // the id of the newest batch; the rest of older ones is dropped
 
-const encoder = new TextEncoder();
-
 // The report of a converted song as the page takes it.
 function reportOf(result) {
   try {
     const roll = readNotesReport(result.reportNotes);
-    return { status: 0, text: encoder.encode(result.reportText), stderr: new Uint8Array(), roll };
+    return { status: 0, text: result.reportText, roll };
   } catch (e) {
-    return { status: -1, text: new Uint8Array(), stderr: new Uint8Array(), roll: null, error: String(e) };
+    return { status: -1, text: '', roll: null, error: String(e) };
   }
 }
 
@@ -47,7 +45,7 @@ async function convertOne(song, choice) {
   } catch (e) {
     const error = String(e);
     const answer = {
-      status: -1, stdout: new Uint8Array(), stderr: new Uint8Array(), output: null, error,
+      status: -1, log: new Uint8Array(), output: null, error,
       message: null, messageEn: null, inputTimebase: 0, outputTimebase: 0, logText: '',
     };
     return { answer, report: null };

@@ -17,7 +17,7 @@ export const DEFAULT_TIMEBASE = 96;
 // The reports a conversion can also make: the ZANTO_REPORT_* bits.
 const REPORT_BITS = { text: 1, json: 2, notes: 4 };
 
-// zanto_settings in the module's memory (wasm32; src/api/web_exports.cpp
+// zanto_settings in the module's memory (wasm32; src/api/zanto_web.cpp
 // checks the offsets against the header), and the accessors' selectors.
 const SETTINGS_SIZE = 36;
 const S = { size: 0, timebase: 4, keepRepeats: 8, mend: 12, kind: 16, name: 20, reports: 24, wantLog: 28, output: 32 };

@@ -21,8 +21,9 @@ from . import _library as _c
 COMMIT_BATCH = 128
 COMMIT_WAIT = 0.2
 
-# Larger than any song: 36 tracks of the most events a track can hold.
-MAX_SONG_BYTES = 4 << 20
+# The library's cap on a song's size, which the command line's folder form
+# reads up to as well.
+MAX_SONG_BYTES = 16 << 20
 
 # The folder form's own reasons: English, Japanese; "{}" the other song.
 REASONS = {
@@ -31,7 +32,7 @@ REASONS = {
     "not_song_name": ("refused: not an .RCP or .R36 file", "RCP R36 のファイルではありません"),
     "not_found": ("not found", "ファイルがみつかりません"),
     "cannot_read": ("the file cannot be read", "ファイルが読み込めません"),
-    "too_large": ("the file is too large to be a song (over 4 MiB)", "ファイルが大きすぎます"),
+    "too_large": ("the file is too large to be a song (over 16 MiB)", "ファイルが大きすぎます"),
     "folder_cannot_read": ("the folder cannot be read", "フォルダが読み込めません"),
     "out_cannot_create": ("the output cannot be created: check that you may write to its folder and that its "
                           "disk has room", "出力ファイルが作成できません"),

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 

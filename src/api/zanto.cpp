@@ -11,7 +11,7 @@
 #include "api/midi.h"
 #include "common/banner.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
 #include "engine/engine.h"
 #include "engine/mend.h"
@@ -196,20 +196,11 @@ void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int report
   }
 }
 
-// The song's own timebase from its header, 48 where it has none.
-int song_timebase(const uint8_t* song, size_t size) {
-  constexpr size_t low = 0x1C0, high = 0x1E7;
-  if (!song || size <= high) return 48;
-  const int ticks = song[low] + 256 * song[high];
-  return ticks == 0 ? 48 : ticks;
-}
-
 // The song as a Standard MIDI File, as `zanto --midi [-tN] [-rn]` writes it
 // (timebase 0: as it is); no control file can be looked at from here, so
 // those the header names are named in the file as missing.
 void export_midi(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings& s, Log* log) {
   Job job;
-  job.log.to_console = false;
   MidiOptions options;
   options.name = s.name;
   options.timebase = s.timebase;
@@ -227,7 +218,6 @@ void export_midi(zanto_outcome& o, const uint8_t* song, size_t size, const zanto
 
 void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_settings* given) {
   Job top;  // the banner, and the library's own refusals, in the log
-  top.log.to_console = false;
   zanto_settings s;
   const char* what = "";
   Failure refused;

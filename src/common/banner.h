@@ -1,12 +1,13 @@
-// The banner and the usage lines every run prints, and the version text.
+// The banner every run prints, and the version text.
 #pragma once
 
 #include "common/job.h"
 
 namespace zanto {
 
-void print_banner(Job& job);
-void print_usage(Job& job);
+// `plain`: the half-width katakana of the second line in ASCII letters, for
+// a terminal that shows neither Shift-JIS nor UTF-8.
+void print_banner(Job& job, bool plain = false);
 
 // "1.03" and the line after it, as --version prints them after "zanto ".
 inline constexpr char VERSION_TEXT[] =

@@ -9,25 +9,10 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/timebases.h"
+#include "platform/pieces.h"
 
 namespace zanto {
-
-// What the multiplied times are divided by, as Timebase::div_code holds it.
-inline constexpr int16_t DIV_NONE = 1;
-inline constexpr int16_t DIV_HALVE = 2;    // 120 ticks: 240 halved
-inline constexpr int16_t DIV_QUARTER = 3;  // 60 ticks: 240 quartered
-
-// Every time is multiplied by `mul`, then divided as `div_code` says; `ticks`
-// is the new timebase, 48 x mul so divided.
-struct Timebase {
-  int16_t mul = 2;
-  int16_t div_code = DIV_NONE;
-  int16_t ticks = 96;
-};
-Timebase make_timebase(int16_t mul, int16_t div_code);
-// The timebase of `ticks`, one of 60, 96, 120, 144, 192, 240, 288, 336, 384,
-// 432 and 480; false for any other.
-bool timebase_of_ticks(int ticks, Timebase& tb);
 
 // The input song's bytes, read once before pass 1; every pass reads these.
 // When the reading went wrong, pass 1 says so where it meets the gap; a
@@ -38,11 +23,15 @@ struct SongBytes {
   enum class Problem { none, cannot_open, no_memory, read_error, changed } problem = Problem::none;
 };
 
-// Where a conversion's text goes: the program's console, or collected here
-// (both streams as a pipe gets them, and as a UTF-8 terminal shows them), or
-// nowhere when `keep` is off.
+// The command line's console (driver/console_job.h): the pieces written to
+// standard output, or to standard error when `err`. The library has none.
+using ConsoleOut = void (*)(bool err, const std::vector<ConsolePiece>& pieces);
+
+// Where a conversion's text goes: the console, where there is one; else
+// collected here (both streams as a pipe gets them, and as a UTF-8 terminal
+// shows them), or nowhere when `keep` is off.
 struct Log {
-  bool to_console = true;
+  ConsoleOut console = nullptr;
   bool keep = true;
   std::string bytes;
   std::string utf8;

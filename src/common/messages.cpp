@@ -45,7 +45,9 @@ constexpr MessageRow table[] = {
     // \nテンポラリファイルが作成できません\n
     {tmp_cannot_create, ZANTO_WORK_FILE, "\n\x83" "e\x83\x93\x83|\x83\x89\x83\x8a\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n",
      "Work file %f could not be made there: its folder is the one TMP names, or the current folder where TMP is unset.",
-     "Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such a folder.", false},
+     "Set TMP to a folder you may write to that has room (TMP=/var/tmp), or run zanto in such a folder.", false,
+     // 作成先: %s  TMP に書き込めるフォルダを指定するか、書き込めるフォルダで実行してください\n
+     "\x8d\xec\x90\xac\x90\xe6: %s  TMP \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xf0\x8ew\x92\xe8\x82\xb7\x82\xe9\x82\xa9\x81" "A\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xc5\x8e\xc0\x8ds\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n"},
     // \nファイル %s 読み込み異常\n
     {input_read_failure, ZANTO_DAMAGED, "\n\x83t\x83@\x83" "C\x83\x8b %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x88\xd9\x8f\xed\n",
      "Song file %f could not be read to its end: it may be damaged or cut short.",
@@ -117,11 +119,13 @@ constexpr MessageRow table[] = {
     // \nトラック %d のイベントが多すぎます\n
     {too_many_events, ZANTO_TOO_MANY_EVENTS, "\n\x83g\x83\x89\x83" "b\x83N %d \x82\xcc\x83" "C\x83x\x83\x93\x83g\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7\n",
      "Track %n of %f has too many events for the conversion.",
-     "Converting with -rn (same measures and repeats kept, not expanded) keeps it smaller.", false},
+     "Converting with -rn (same measures and repeats kept, not expanded) keeps it smaller.", false,
+     // -rn を付けると (same measure と repeat を展開せずに) 小さくなります\n
+     "-rn \x82\xf0\x95t\x82\xaf\x82\xe9\x82\xc6 (same measure \x82\xc6 repeat \x82\xf0\x93W\x8aJ\x82\xb9\x82\xb8\x82\xc9) \x8f\xac\x82\xb3\x82\xad\x82\xc8\x82\xe8\x82\xdc\x82\xb7\n"},
     // \nトラック %d のデータが大きすぎます\n
     {track_too_large, ZANTO_TRACK_TOO_LARGE, "\n\x83g\x83\x89\x83" "b\x83N %d \x82\xcc\x83" "f\x81[\x83^\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\n",
      "Track %n of %f grows too large at this timebase:",
-     "%l.", false},
+     "%l.", false, "%l\n"},
     // \nロックファイルが作成できません\n
     {lock_cannot_create, ZANTO_LOCK, "\n\x83\x8d\x83" "b\x83N\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n",
      "%f was not converted: the lock that keeps runs sharing a work directory apart could not be made, as no directory of yours alone was found for it.",
@@ -156,7 +160,7 @@ constexpr MessageRow table[] = {
      "", false},
     // ファイルが大きすぎます
     {song_too_large, ZANTO_TOO_BIG, "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7",
-     "the file is too large to be a song (over 4 MiB)",
+     "the file is too large to be a song (over 16 MiB)",
      "", false},
     // 出力ファイルが作成できません
     {out_cannot_create, ZANTO_OUTPUT_FAILED, "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1",
@@ -275,14 +279,20 @@ std::string english_text(const char* text, const Failure& f) {
   return out;
 }
 
-}  // namespace
+// `largest` as the Japanese fix tells it: the timebase twice, or "try a lower one".
+std::string largest_advice_japanese(int largest) {
+  if (largest <= 0) return fix_lower;
+  std::string text = fix_largest;
+  for (int k = 0; k < 2; ++k) text.replace(text.find("%d"), 2, std::to_string(largest));
+  return text;
+}
 
-const MessageRow& message_row(msg::Id id) { return table[id < count ? id : none]; }
-
-std::vector<ConsolePiece> failure_pieces(const Failure& f) {
+// A Japanese text of the table in pieces, the file kept apart from the
+// program's text (it is printed as given).
+std::vector<ConsolePiece> japanese_pieces(const char* text, const Failure& f) {
   std::vector<ConsolePiece> pieces;
   std::string own;
-  for (const char* p = message_row(f.message).japanese; *p; ++p) {
+  for (const char* p = text; *p; ++p) {
     if (p[0] != '%' || !p[1]) {
       own += *p;
       continue;
@@ -296,6 +306,7 @@ std::vector<ConsolePiece> failure_pieces(const Failure& f) {
       case 'd': own += std::to_string(f.number); break;
       case 'r': own += timebase_list(static_cast<int>(f.number), false, true); break;
       case 't': own += timebase_list(0, false, false); break;
+      case 'l': own += largest_advice_japanese(f.largest); break;
       default: own += '%'; own += *p; break;
     }
   }
@@ -303,27 +314,28 @@ std::vector<ConsolePiece> failure_pieces(const Failure& f) {
   return pieces;
 }
 
+}  // namespace
+
+const MessageRow& message_row(msg::Id id) { return table[id < count ? id : none]; }
+
+std::vector<ConsolePiece> failure_pieces(const Failure& f) { return japanese_pieces(message_row(f.message).japanese, f); }
+
 std::string failure_english(const Failure& f) {
   const MessageRow& row = message_row(f.message);
   std::string text = english_text(row.english, f);
-  if (*row.fix) text += " " + english_text(row.fix, f);
+  if (*row.fix) {
+    text += ' ';
+    text += english_text(row.fix, f);
+  }
   return text;
 }
 
 std::string failure_fix(const Failure& f) { return english_text(message_row(f.message).fix, f); }
 
 std::vector<ConsolePiece> failure_japanese_fix(const Failure& f) {
-  switch (f.message) {
-    case too_many_events: return {{std::string(fix_too_many_events) + "\n", true}};
-    case track_too_large: {
-      if (f.largest <= 0) return {{std::string(fix_lower) + "\n", true}};
-      std::string text = fix_largest;
-      for (int k = 0; k < 2; ++k) text.replace(text.find("%d"), 2, std::to_string(f.largest));
-      return {{text + "\n", true}};
-    }
-    case tmp_cannot_create: return {{fix_tmp, true}, {f.file, false}, {std::string(fix_tmp_how) + "\n", true}};
-    default: return {};
-  }
+  const char* fix = message_row(f.message).japanese_fix;
+  if (!*fix) return {};
+  return japanese_pieces(fix, f);
 }
 
 }  // namespace zanto

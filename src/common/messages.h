@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/pieces.h"
 
 namespace zanto::msg {
 
@@ -90,18 +90,12 @@ inline constexpr char batch_summary_stopped[] = "%ld \x8b\xc8\x82\xf0\x95\xcf\x8
 inline constexpr char batch_progress[] = "%ld/%ld%s \x8b\xc8\x81" "A\x96\x88\x95" "b %.0f \x8b\xc8";
 // 、残り %ld:%02ld
 inline constexpr char batch_progress_left[] = "\x81" "A\x8e" "c\x82\xe8 %ld:%02ld";
-// What a Japanese reader at a terminal is told after a message to mend it,
-// as the English tells it.
-// -rn を付けると (same measure と repeat を展開せずに) 小さくなります
-inline constexpr char fix_too_many_events[] = "-rn \x82\xf0\x95t\x82\xaf\x82\xe9\x82\xc6 (same measure \x82\xc6 repeat \x82\xf0\x93W\x8aJ\x82\xb9\x82\xb8\x82\xc9) \x8f\xac\x82\xb3\x82\xad\x82\xc8\x82\xe8\x82\xdc\x82\xb7";
+// The advice of the largest timebase a song fits at, as the Japanese fix of
+// a track grown too large gives it (%l there); the readable text above each.
 // 収まる最大のタイムベースは %d です (-t%d)
 inline constexpr char fix_largest[] = "\x8e\xfb\x82\xdc\x82\xe9\x8d\xc5\x91\xe5\x82\xcc\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xcd %d \x82\xc5\x82\xb7 (-t%d)";
 // より低いタイムベースを試してください
 inline constexpr char fix_lower[] = "\x82\xe6\x82\xe8\x92\xe1\x82\xa2\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xf0\x8e\x8e\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-// 作成先: 
-inline constexpr char fix_tmp[] = "\x8d\xec\x90\xac\x90\xe6: ";
-//   TMP に書き込めるフォルダを指定するか、書き込めるフォルダで実行してください
-inline constexpr char fix_tmp_how[] = "  TMP \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xf0\x8ew\x92\xe8\x82\xb7\x82\xe9\x82\xa9\x81" "A\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xc5\x8e\xc0\x8ds\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 }  // namespace zanto::msg
 
 namespace zanto {
@@ -130,6 +124,10 @@ struct MessageRow {
   const char* english;
   const char* fix;  // empty where the English alone tells it
   bool about_output;
+  // What a Japanese reader at a terminal is told after the message to mend
+  // it, as the English tells it (Shift-JIS; %s and %d as in `japanese`, %l
+  // the advice of the largest timebase that fits); empty for none.
+  const char* japanese_fix = "";
 };
 const MessageRow& message_row(msg::Id id);
 
@@ -142,6 +140,5 @@ std::string failure_fix(const Failure& f);
 // The fix as a Japanese reader at a terminal is told it after the message,
 // as the English tells it; nothing where the message tells none.
 std::vector<ConsolePiece> failure_japanese_fix(const Failure& f);
-
 
 }  // namespace zanto

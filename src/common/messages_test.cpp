@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/report.h"
+#include "common/speak.h"
 #include "zanto.h"
 
 namespace {
@@ -108,10 +108,42 @@ TEST(English, WhichMessagesConcernTheOutput) {
     zanto::Job job;
     job.input = "IN.RCP";
     job.output = "OUT.RCP";
-    job.log.to_console = false;
     EXPECT_EQ(zanto::fail(job, c.message), -1);
     EXPECT_EQ(job.failure.file, c.about) << int(c.message);
     EXPECT_EQ(job.log.bytes, "");
+  }
+}
+
+// The fix a Japanese reader at a terminal is told after the message: the
+// program's Shift-JIS and the file apart from it, nothing where there is none.
+TEST(JapaneseFix, ByMessageWithItsFileAndLargestTimebase) {
+  struct Case {
+    msg::Id message;
+    int largest;
+    std::vector<std::pair<std::string, bool>> pieces;  // bytes, own
+  } cases[] = {
+      {msg::tmp_cannot_create, 0,
+       {{"\x8d\xec\x90\xac\x90\xe6: ", true},
+        {"/tmp/x/rcphdr.$$$", false},
+        {"  TMP \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xf0\x8ew\x92\xe8\x82\xb7"
+         "\x82\xe9\x82\xa9\x81" "A\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xe9\x83t\x83H\x83\x8b\x83_\x82\xc5\x8e\xc0\x8ds"
+         "\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n",
+         true}}},
+      {msg::track_too_large, 240,
+       {{"\x8e\xfb\x82\xdc\x82\xe9\x8d\xc5\x91\xe5\x82\xcc\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xcd 240 \x82\xc5"
+         "\x82\xb7 (-t240)\n",
+         true}}},
+      {msg::track_too_large, 0,
+       {{"\x82\xe6\x82\xe8\x92\xe1\x82\xa2\x83^\x83" "C\x83\x80\x83x\x81[\x83X\x82\xf0\x8e\x8e\x82\xb5\x82\xc4\x82\xad"
+         "\x82\xbe\x82\xb3\x82\xa2\n",
+         true}}},
+      {msg::not_rcm, 0, {}},
+  };
+  for (const Case& c : cases) {
+    zanto::Failure f{c.message, "/tmp/x/rcphdr.$$$", 3, c.largest};
+    std::vector<std::pair<std::string, bool>> got;
+    for (const zanto::ConsolePiece& p : zanto::failure_japanese_fix(f)) got.emplace_back(p.bytes, p.own);
+    EXPECT_EQ(got, c.pieces) << int(c.message) << " " << c.largest;
   }
 }
 

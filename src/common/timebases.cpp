@@ -1,7 +1,5 @@
 #include "common/timebases.h"
 
-#include "common/job.h"
-
 namespace zanto {
 
 int declared_timebase(uint8_t low, uint8_t high) {
@@ -35,6 +33,21 @@ bool timebase_ratio(int from, int to, int16_t& mul, int16_t& div_code) {
     return true;
   }
   return false;
+}
+
+Timebase make_timebase(int16_t mul, int16_t div_code) {
+  int16_t ticks = static_cast<int16_t>(48 * mul);
+  if (div_code == DIV_HALVE) ticks = static_cast<int16_t>(ticks / 2);
+  else if (div_code == DIV_QUARTER) ticks = static_cast<int16_t>(ticks / 4);
+  return {mul, div_code, ticks};
+}
+
+bool timebase_of_ticks(int ticks, Timebase& tb) {
+  // The options are exactly the timebases a song at 48 converts to.
+  int16_t mul = 0, div_code = 0;
+  if (!timebase_ratio(48, ticks, mul, div_code)) return false;
+  tb = make_timebase(mul, div_code);
+  return true;
 }
 
 std::vector<int> reachable_timebases(int from) {

@@ -10,6 +10,23 @@ namespace zanto {
 // The timebases the options convert to, in ticks per quarter note.
 inline constexpr int16_t TARGET_TIMEBASES[] = {60, 96, 120, 144, 192, 240, 288, 336, 384, 432, 480};
 
+// What the multiplied times are divided by, as Timebase::div_code holds it.
+inline constexpr int16_t DIV_NONE = 1;
+inline constexpr int16_t DIV_HALVE = 2;    // 120 ticks: 240 halved
+inline constexpr int16_t DIV_QUARTER = 3;  // 60 ticks: 240 quartered
+
+// Every time is multiplied by `mul`, then divided as `div_code` says; `ticks`
+// is the new timebase, 48 x mul so divided.
+struct Timebase {
+  int16_t mul = 2;
+  int16_t div_code = DIV_NONE;
+  int16_t ticks = 96;
+};
+Timebase make_timebase(int16_t mul, int16_t div_code);
+// The timebase of `ticks`, one of 60, 96, 120, 144, 192, 240, 288, 336, 384,
+// 432 and 480; false for any other.
+bool timebase_of_ticks(int ticks, Timebase& tb);
+
 // The timebase a song header declares (byte 448 + 256 x byte 487): a value
 // from 24 to 960 as it stands; anything else is no timebase and reads as 48.
 int declared_timebase(uint8_t low, uint8_t high);

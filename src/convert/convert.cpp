@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "convert/emit.h"
 #include "convert/held_notes.h"
 #include "convert/workspace.h"
@@ -151,7 +151,7 @@ int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
   // The pass-3 item is read whole into the workspace, where its events are
   // loaded in place; the converted track is built in the image from its
   // header on and written in one call.
-  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &w.spares);
   // The old tool's text for this one failure lacks a syllable; it is kept
   // as it printed it, for the users and scripts that know its messages.
   if (!image.ok()) return fail(job, msg::no_memory_short, out_path);
@@ -167,8 +167,8 @@ int convert_track(Job& job, TrackStore& store, Workspace& w, int track) {
   if (track_out.size > MAX_TRACK_BYTES) return fail(job, msg::track_too_large, job.input, track);
   set_track_length(image.data, track_out.size);
   const long size = static_cast<long>(track_out.size);
-  if (item_write(out, image.data, size) != size) return fail(job, msg::tmp_cannot_create, out_path);
-  if (item_close(out) != 0) return fail(job, msg::tmp_cannot_create, out_path);
+  if (item_write(out, image.data, size) != size) return fail_write(job, out, msg::tmp_cannot_create, out_path);
+  if (item_close(out) != 0) return fail_write(job, out, msg::tmp_cannot_create, out_path);
   if (item_remove(store, track, 3) != 0) return fail(job, msg::tmp_delete_error, in_path);
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "convert/workspace.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 
 namespace zanto {

@@ -1,12 +1,13 @@
 // The conversion workspace: one whole track of pass 4 in parallel arrays,
 // one element per event, the list of the long notes and the queue of the
-// held ones; one per conversion, allocated once and reused for every track
-// without clearing.
+// held ones, and the passes' spare blocks; one per conversion, allocated
+// once and reused for every track without clearing.
 #pragma once
 
 #include <cstdint>
 
 #include "common/job.h"
+#include "platform/heap.h"
 #include "song/song_format.h"
 
 namespace zanto {
@@ -54,6 +55,9 @@ struct Workspace {
   // -1 none.
   bool mend = false;
   int16_t key_note[128] = {};
+  // The blocks every pass takes per track, given back and taken again by the
+  // next track; freed with the workspace.
+  HeapSpares spares;
 
   Workspace() = default;
   Workspace(const Workspace&) = delete;

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "driver/batch_args.h"
 #include "driver/batch_print.h"
 #include "driver/bounded_queue.h"
+#include "driver/console_job.h"
 #include "driver/song_work.h"
 #include "driver/walk.h"
 #include "platform/console.h"
@@ -182,7 +183,7 @@ size_t outputs_in_flight(size_t jobs) {
 }
 
 int refuse(msg::Id message, const std::string& file = {}) {
-  Job job;
+  Job job = console_job();
   complain(job, message, file);
   return 1;
 }

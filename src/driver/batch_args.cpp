@@ -1,7 +1,8 @@
 #include "driver/batch_args.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
+#include "driver/console_job.h"
 #include "driver/options.h"
 #include "platform/console.h"
 
@@ -18,7 +19,7 @@ int parse_batch_args(int argc, const char* const* argv, BatchArgs& args) {
     if (console_err_speaks_english()) {
       console_err("\n%s\n", line_error_english(error, line).c_str());
     } else if (error.problem != LineProblem::missing_input) {
-      Job job;
+      Job job = console_job();
       complain(job, msg::bad_option, error.given);
     }
     console_line(batch_usage);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/json.h"
 #include "common/messages.h"
 #include "platform/console.h"
 #include "timeline/report.h"
@@ -23,25 +24,6 @@ const char* outcome_name(Outcome o) {
     case Outcome::failed: return "failed";
   }
   return "failed";
-}
-
-// The length of the UTF-8 character at `at`: 1 to 4, or 0 when the bytes
-// there are none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-size_t utf8_length(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  const unsigned c = byte(at);
-  if (c < 0x80) return 1;
-  const auto follows = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) { return byte(i) >= lo && byte(i) <= hi; };
-  if (c >= 0xC2 && c <= 0xDF) return follows(at + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return follows(at + 1, lo, hi) && follows(at + 2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return follows(at + 1, lo, hi) && follows(at + 2) && follows(at + 3) ? 4 : 0;
-  }
-  return 0;
 }
 
 std::string hex_of(const std::string& text) {
@@ -90,7 +72,10 @@ void progress_draw(ProgressLine& p, const BatchCounts& counts, bool now_too) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), english ? ", %ld:%02ld left" : msg::batch_progress_left,
                   left / 60, left % 60);
   }
-  console_put_err({ConsolePiece{"\r" + std::string(line) + "\033[K", true}});
+  std::string drawn = "\r";
+  drawn += line;
+  drawn += "\033[K";
+  console_put_err({ConsolePiece{drawn, true}});
   p.drawn = true;
 }
 
@@ -117,43 +102,13 @@ void print_song_line(ProgressLine& p, const SongResult& r) {
   }
 }
 
-bool is_utf8(const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const size_t n = utf8_length(text, at);
-    if (n == 0) return false;
-    at += n;
-  }
-  return true;
-}
-
-std::string json_string(const std::string& text) {
-  std::string s = "\"";
-  for (size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    const size_t n = utf8_length(text, at);
-    if (n == 0) {
-      s += "\\ufffd";
-      ++at;
-    } else if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-      ++at;
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      s += esc;
-      ++at;
-    } else {
-      s.append(text, at, n);
-      at += n;
-    }
-  }
-  return s + "\"";
-}
-
 void print_json_line(const SongResult& r) {
-  std::string line = "{" + name_fields("input", r.input).substr(1) + name_fields("output", r.output) +
-                     ",\"status\":\"" + outcome_name(r.outcome) + "\"";
+  std::string line = "{";
+  line += name_fields("input", r.input).substr(1);
+  line += name_fields("output", r.output);
+  line += ",\"status\":\"";
+  line += outcome_name(r.outcome);
+  line += '"';
   if (r.outcome != Outcome::converted) {
     line += ",\"message\":" + json_string(r.reason_en);
   } else {

@@ -49,9 +49,4 @@ void print_json_line(const SongResult& r);
 // on standard output, or on standard error when standard output carries JSON.
 void print_summary(ProgressLine& p, const BatchCounts& counts, bool json);
 
-// `text` as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
-std::string json_string(const std::string& text);
-// True when `text` is UTF-8 throughout.
-bool is_utf8(const std::string& text);
-
 }  // namespace zanto

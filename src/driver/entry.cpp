@@ -7,9 +7,10 @@
 #include "common/banner.h"
 #include "common/job.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "convert/workspace.h"
 #include "driver/batch.h"
+#include "driver/console_job.h"
 #include "driver/long_options.h"
 #include "driver/midi_run.h"
 #include "driver/names.h"
@@ -33,7 +34,7 @@ int run(Job& job, const CommandLine& line) {
   if (check_signature(job, job.input) != 0) return 1;
   Workspace w;
   if (alloc_workspace(job, w) != 0) {
-    tell_failure(job);
+    show_failure(job);
     return 1;
   }
   return convert_locked(job, w) == 0 ? 0 : 1;
@@ -43,7 +44,7 @@ int run(Job& job, const CommandLine& line) {
 // a report, which prints none), what is wrong, the usage. A reader of English is told what is missing and the
 // command that would work; the others get what the old tool printed.
 int refuse_line(Job& job, int argc, const char* const* argv, const LineError& error, const CommandLine& line) {
-  if (line.report == ReportForm::none) print_banner(job);
+  if (line.report == ReportForm::none) print_console_banner(job);
   if (argc > 1 && console_err_speaks_english()) {
     console_err("\n%s\n", line_error_english(error, line).c_str());
   } else if (std::string bad; old_tool_refusal(argc, argv, error, bad)) {
@@ -62,7 +63,7 @@ int zanto_main(int argc, const char* const* argv) {
   signals_guard();
   int status = 1;
   try {
-    Job job;
+    Job job = console_job();
     CommandLine line;
     const LineError error = parse_command_line(argc, argv, line);
     if (argc == 2 && (status = run_long_option(argv[1])) >= 0) {
@@ -76,7 +77,7 @@ int zanto_main(int argc, const char* const* argv) {
     } else if (line.midi) {
       status = run_midi(job, line);
     } else if (line.report == ReportForm::none) {
-      print_banner(job);
+      print_console_banner(job);
       status = run(job, line);
     } else if (line.report == ReportForm::timebases || line.report == ReportForm::timebases_json) {
       status = run_timebases(job, line);
@@ -87,7 +88,7 @@ int zanto_main(int argc, const char* const* argv) {
     // The files of this run go, as after an ending signal; the run ends as
     // any run that ran out of memory.
     doomed_remove_all();
-    Job job;
+    Job job = console_job();
     complain(job, msg::no_memory);
     status = 1;
   }

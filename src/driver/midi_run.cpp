@@ -7,7 +7,9 @@
 #include "api/midi.h"
 #include "common/banner.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/song_names.h"
+#include "common/speak.h"
+#include "driver/console_job.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/signature.h"
@@ -23,16 +25,6 @@ namespace {
 
 // Larger than any control file (an LA image is about 22 KiB, GS settings 2.6 KiB).
 constexpr size_t MAX_CONTROL_FILE = 1u << 16;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_but_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The control file `name` in the song's directory: the name as written, else
 // the first that differs from it only in letter case.
@@ -66,7 +58,7 @@ void find_control_files(const std::string& song_path, const uint8_t* song, size_
 }
 
 int run_midi(Job& job, const CommandLine& line) {
-  print_banner(job);
+  print_console_banner(job);
   const bool timebase_given = line.timebase_given;
   apply_options(line, job);
   job.input = line.names[0];
@@ -89,7 +81,7 @@ int run_midi(Job& job, const CommandLine& line) {
   options.mend = job.mend;
   std::string smf;
   if (midi_of_song(song.data, song.size, options, files, job, smf) != 0) {
-    tell_failure(job);
+    show_failure(job);
     return 1;
   }
   for (const ControlFile& f : files) {

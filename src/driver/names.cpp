@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/song_names.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -9,17 +10,6 @@
 namespace zanto {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Equal when only ASCII letters differ in case.
-bool same_but_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::string::size_type i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Names in `files` (byte order) that differ from `exact` only in letter case.
 std::vector<std::string> case_variants(const std::vector<std::string>& files, const std::string& exact) {
@@ -43,14 +33,14 @@ bool listed(const std::vector<std::string>& files, const std::string& name) {
 // only looked up, since the signature check opens them next.
 void resolve_input_name(std::string& name, bool& is_r36) {
   NameParts parts = split_name(name);
-  std::string rcp = merge_name(parts, ".RCP");
+  std::string rcp = merge_name(parts, extension_of_kind(false));
   if (file_probe(rcp)) {
     is_r36 = false;
     name = rcp;
     return;
   }
   std::vector<std::string> files = dir_list_files(parts.drive + parts.dir);
-  for (const std::string& variant : case_variants(files, parts.base + ".RCP")) {
+  for (const std::string& variant : case_variants(files, parts.base + extension_of_kind(false))) {
     std::string candidate = parts.drive + parts.dir + variant;
     if (file_probe(candidate)) {
       is_r36 = false;
@@ -59,15 +49,13 @@ void resolve_input_name(std::string& name, bool& is_r36) {
     }
   }
   is_r36 = true;
-  std::string r36_file = parts.base + ".R36";
-  name = merge_name(parts, ".R36");
+  std::string r36_file = parts.base + extension_of_kind(true);
+  name = merge_name(parts, extension_of_kind(true));
   if (listed(files, r36_file)) return;
   std::vector<std::string> r36_variants = case_variants(files, r36_file);
   if (!r36_variants.empty()) name = parts.drive + parts.dir + r36_variants.front();
 }
 
-void make_output_name(std::string& name, bool is_r36) {
-  name = merge_name(split_name(name), is_r36 ? ".R36" : ".RCP");
-}
+void make_output_name(std::string& name, bool is_r36) { name = song_output_name(name, is_r36); }
 
 }  // namespace zanto

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/timebases.h"
+#include "driver/console_job.h"
 
 namespace zanto {
 
@@ -283,7 +284,7 @@ std::string line_error_english(const LineError& error, const CommandLine& line) 
 bool old_tool_refusal(int argc, const char* const* argv, const LineError& error, std::string& bad) {
   // The old tool took two names after at most two options, the options first.
   if (argc >= 3 && argc <= 5) {
-    Job scratch;
+    Job scratch = console_job();
     for (int i = 1; i < argc - 2; ++i) {
       if (parse_option(scratch, argv[i]) != 0) {
         bad = argv[i];

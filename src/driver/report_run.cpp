@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "common/json.h"
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
-#include "engine/engine.h"
-#include "engine/mend.h"
-#include "driver/batch_print.h"
+#include "driver/console_job.h"
 #include "driver/names.h"
 #include "driver/signature.h"
 #include "driver/stages.h"
+#include "engine/engine.h"
+#include "engine/mend.h"
 #include "platform/console.h"
 #include "timeline/compare.h"
 #include "timeline/report.h"
@@ -23,6 +24,9 @@
 namespace zanto {
 
 namespace {
+
+// A report's text, or a piece of it, on standard output as it stands.
+void say_report(Job& job, std::string text) { say_pieces(job, false, {ConsolePiece{std::move(text), false}}); }
 
 // The name of a failure that ends a report run, as the JSON gives it.
 const char* failure_code(msg::Id message) {
@@ -103,7 +107,7 @@ int run_report(Job& job, const CommandLine& line) {
     if (json || console_err_speaks_english() || console_err_japanese_terminal()) {
       find_largest_fitting(job.failure, request);
     }
-    tell_failure(job);
+    show_failure(job);
     return refused(job, json);
   }
 
@@ -116,11 +120,11 @@ int run_report(Job& job, const CommandLine& line) {
   if (request.mend) unmended = comparison_unmended(request, input);
   const SongComparison* from = request.mend ? &unmended : nullptr;
   if (line.report == ReportForm::text) {
-    say_text(job, report_text(compare_songs(input, output, job.timebase.ticks, done.input_timebase), from));
+    say_report(job, report_text(compare_songs(input, output, job.timebase.ticks, done.input_timebase), from));
     return 0;
   }
   ReportOut out;
-  out.give = [&job](const std::string& piece) { say_text(job, piece); };
+  out.give = [&job](const std::string& piece) { say_report(job, piece); };
   if (line.report == ReportForm::notes) {
     compare_writing_notes(out, input, output, job.timebase.ticks, done.input_timebase, from);
   } else {
@@ -162,7 +166,7 @@ int run_timebases(Job& job, const CommandLine& line) {
     failures[k].largest = largest_fitting;
     trials[k].why = failure_english(failures[k]);
   }
-  say_text(job, !json ? timebases_text(input_timebase, trials) : timebases_json(input_timebase, trials));
+  say_report(job, !json ? timebases_text(input_timebase, trials) : timebases_json(input_timebase, trials));
   return 0;
 }
 

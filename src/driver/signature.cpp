@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
+#include "driver/console_job.h"
 #include "platform/files.h"
 #include "song/song_format.h"
 

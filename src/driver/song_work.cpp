@@ -17,9 +17,6 @@ namespace zanto {
 
 namespace {
 
-// Larger than any song: 36 tracks of the most events a track can hold.
-constexpr size_t MAX_BATCH_SONG_BYTES = 4u << 20;
-
 // What the JSON report of the song converted is written from.
 SongReport report_of(const HeapBytes& song, const Conversion& done, const Request& request) {
   const std::span<const uint8_t> input(song.data, song.size);
@@ -79,7 +76,6 @@ bool export_midi(const SongTask& task, const BatchArgs& args, const HeapBytes& s
   ControlFile files[2];
   find_control_files(task.input, song.data, song.size, files);
   Job job;
-  job.log.to_console = false;
   MidiOptions options;
   options.name = task.input.c_str();
   options.timebase = args.timebase;
@@ -131,7 +127,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
     if (there != EntryKind::file) return failed(task, msg::out_not_regular);
   }
   HeapBytes song;
-  switch (file_read_all(task.input, song, MAX_BATCH_SONG_BYTES)) {
+  switch (file_read_all(task.input, song, MAX_SONG_BYTES)) {
     case ReadAll::ok: break;
     case ReadAll::too_large: return failed(task, msg::song_too_large);
     case ReadAll::too_many_files: return failed(task, msg::too_many_files);

@@ -1,9 +1,11 @@
 #include "driver/stages.h"
 
-#include "common/report.h"
+#include "common/speak.h"
+#include "driver/console_job.h"
 #include "engine/engine.h"
 #include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "song/work_files.h"
@@ -11,7 +13,7 @@
 namespace zanto {
 
 std::string work_directory() {
-  NameParts parts = split_name(header_work_path(tmp_prefix()));
+  NameParts parts = split_name(header_work_path(env_tmp()));
   return parts.drive + parts.dir;
 }
 
@@ -54,9 +56,9 @@ int convert_locked(Job& job, Workspace& w) {
   request.r36 = job.is_r36;
   request.input = job.input;
   request.output = job.output;
-  request.to_console = job.log.to_console;
+  request.console = job.log.console;
   request.work_files = true;
-  request.work_prefix = tmp_prefix();
+  request.work_prefix = env_tmp();
   request.locked = lock.fd != -1;
   request.workspace = &w;
   Conversion done = convert(request);
@@ -64,10 +66,10 @@ int convert_locked(Job& job, Workspace& w) {
   if (converted(done)) return 0;
   job.failure = std::move(done.failure);
   // Only a reader at a terminal is told it: the search converts the song again.
-  if (job.log.to_console && (console_err_speaks_english() || console_err_japanese_terminal())) {
+  if (job.log.console && (console_err_speaks_english() || console_err_japanese_terminal())) {
     find_largest_fitting(job.failure, request);
   }
-  tell_failure(job);
+  show_failure(job);
   return -1;
 }
 

@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/song_names.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 
 namespace zanto {
 
 namespace {
-
-bool same_but_case(const std::string& ext, const char* upper) {
-  if (ext.size() != 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    char c = ext[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-std::string output_name(const std::string& name, const std::string& ext) {
-  return merge_name(split_name(name), ext);
-}
 
 std::string below(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -43,8 +30,9 @@ struct Walk {
   const std::string& out_ext;
   Claims run_claims;
 
-  std::string output_of(const std::string& name, const std::string& ext) const {
-    return output_name(name, out_ext.empty() ? ext : out_ext);
+  // The output's name of the song `name` of that kind (18 or 36 tracks).
+  std::string output_of(const std::string& name, int kind) const {
+    return out_ext.empty() ? song_output_name(name, kind == 36) : merge_name(split_name(name), out_ext);
   }
 
   void take(SongTask&& task, Claims& claims) {
@@ -73,9 +61,9 @@ struct Walk {
     for (const DirEntry& e : entries) {
       const std::string path = join_name(dir, e.name);
       if (e.kind == EntryKind::file) {
-        const std::string ext = song_extension(e.name);
-        if (ext.empty()) continue;
-        const std::string name = output_of(e.name, ext);
+        const int kind = song_kind(e.name);
+        if (kind == 0) continue;
+        const std::string name = output_of(e.name, kind);
         take({path, join_name(out, name), folder_below, name}, claims);
       } else if (e.kind == EntryKind::directory) {
         OsFileId id;
@@ -87,13 +75,6 @@ struct Walk {
 };
 
 }  // namespace
-
-std::string song_extension(const std::string& name) {
-  const std::string ext = split_name(name).ext;
-  if (same_but_case(ext, ".RCP")) return ".RCP";
-  if (same_but_case(ext, ".R36")) return ".R36";
-  return std::string();
-}
 
 void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_dir, const OsFileId& out_id,
                  const WalkSink& sink, const std::string& out_ext) {
@@ -109,12 +90,12 @@ void walk_inputs(const std::vector<std::string>& inputs, const std::string& out_
         sink.refused(input, WalkRefusal::not_found);
         break;
       default: {
-        const std::string ext = song_extension(input);
-        const NameParts parts = split_name(input);
-        if (ext.empty()) {
+        const int kind = song_kind(input);
+        if (kind == 0) {
           sink.refused(input, WalkRefusal::not_song_name);
         } else {
-          const std::string name = walk.output_of(parts.base + parts.ext, ext);
+          const NameParts parts = split_name(input);
+          const std::string name = walk.output_of(parts.base + parts.ext, kind);
           walk.take({input, join_name(out_dir, name), std::string(), name}, walk.run_claims);
         }
         break;

@@ -28,10 +28,6 @@ struct WalkSink {
   std::function<void(SongTask&&, const std::string& first)> clash;
 };
 
-// ".RCP" or ".R36" for a file name whose extension is one of them in any
-// letter case, else empty.
-std::string song_extension(const std::string& name);
-
 // Walks `inputs` in order. A named file that is no song is refused; inside a
 // folder, files of other kinds, symbolic links and anything else that is
 // neither a file nor a folder are passed over silently, and so is the folder

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "common/report.h"
+#include "common/song_names.h"
+#include "common/speak.h"
 #include "common/timebases.h"
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "expand/expand.h"
-#include "platform/paths.h"
 #include "song/assemble.h"
 #include "song/song_format.h"
 #include "song/split.h"
@@ -20,15 +20,6 @@
 namespace zanto {
 
 namespace {
-
-bool same_letters(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 // The song's own timebase, from its header as read: a song at 48, or with
 // no timebase there, converts as asked; one at another timebase converts
@@ -50,15 +41,15 @@ int take_song_timebase(Job& job) {
 // Passes 1 to 4, the assembly into `target` and the header patch.
 int run_passes(Job& job, TrackStore& store, Workspace& w, OutputTarget& target) {
   if (take_song_timebase(job) != 0) return -1;
-  if (split_song(job, store) != 0) return -1;
+  if (split_song(job, store, w.spares) != 0) return -1;
   if (job.no_expand) {
     say_line(job, "\npass2 nothing");
     say_line(job, "pass3 nothing");
-  } else if (expand_song(job, store) != 0) {
+  } else if (expand_song(job, store, w.spares) != 0) {
     return -1;
   }
   if ((job.mend ? convert_timebase_mending(job, store, w) : convert_timebase(job, store, w)) != 0) return -1;
-  if (assemble_song(job, store, target) != 0) return -1;
+  if (assemble_song(job, store, w.spares, target) != 0) return -1;
   if (patch_header(job, target) != 0) return -1;
   return 0;
 }
@@ -67,16 +58,28 @@ void run(Job& job, const Request& request, Conversion& result) {
   Workspace own;
   if (!request.workspace && alloc_workspace(job, own) != 0) return;
   Workspace& w = request.workspace ? *request.workspace : own;
+  // The one place the form is chosen: the work files and the file the
+  // output name leads to, or memory for both.
   TrackStore store;
+  OutputTarget target;
   if (request.work_files) {
     store_files(store, request.work_prefix);
     store.files.locked = request.locked;
   } else {
     store_memory(store);
+    target.form = &MEMORY_OUTPUT;
   }
-  OutputTarget target;
-  target.in_memory = !request.work_files;
-  if (run_passes(job, store, w, target) != 0) {
+  int status = -1;
+  try {
+    status = run_passes(job, store, w, target);
+  } catch (const std::bad_alloc&) {
+    // Only the standard library's containers throw (names, the log, the
+    // lists of pass 3 and of --mend); they fail as every other allocation
+    // does, and the items and the output go as after any failure.
+    status = fail(job, msg::no_memory);
+  }
+  if (status != 0) {
+    drop_output(target);
     store_discard(store, std::max<int>(job.track_total, job.tracks_begun));
     return;
   }
@@ -87,17 +90,16 @@ void run(Job& job, const Request& request, Conversion& result) {
 
 void name_song(Request& request, const char* name, int tracks) {
   const std::string given = name ? name : tracks == 36 ? "SONG.R36" : "SONG.RCP";
-  const NameParts parts = split_name(given);
-  request.r36 = tracks == 0 ? same_letters(parts.ext, ".R36") : tracks == 36;
-  const char* ext = request.r36 ? ".R36" : ".RCP";
-  request.input = tracks != 0 || same_letters(parts.ext, ext) ? given : merge_name(parts, ext);
-  request.output = merge_name(parts, ext);
+  const int named = song_kind(given);
+  request.r36 = tracks == 0 ? named == 36 : tracks == 36;
+  request.output = song_output_name(given, request.r36);
+  request.input = tracks != 0 || named == (request.r36 ? 36 : 18) ? given : request.output;
 }
 
 Conversion convert(const Request& request) {
   Conversion result;
   Job job;
-  job.log.to_console = request.to_console;
+  job.log.console = request.console;
   job.log.keep = request.keep_log;
   job.no_expand = request.keep_repeats;
   job.mend = request.mend;
@@ -116,15 +118,8 @@ Conversion convert(const Request& request) {
     fail(job, msg::lib_too_short, {}, static_cast<long>(song.size));
   } else if (!request.work_files && std::memcmp(song.data, SIGNATURE, SIGNATURE_SIZE) != 0) {
     fail(job, msg::not_rcm);
-  } else if (request.work_files) {
-    run(job, request, result);
   } else {
-    try {
-      run(job, request, result);
-    } catch (const std::bad_alloc&) {
-      result.song.clear();
-      fail(job, msg::no_memory);
-    }
+    run(job, request, result);
   }
   result.failure = std::move(job.failure);
   result.input_timebase = job.input_timebase;
@@ -136,7 +131,7 @@ Conversion convert(const Request& request) {
 
 int largest_fitting(const Request& request) {
   Request attempt = request;
-  attempt.to_console = false;
+  attempt.console = nullptr;
   attempt.keep_log = false;
   attempt.work_files = false;
   return largest_fitting_timebase(song_timebase(request.song.data, request.song.size), request.timebase,

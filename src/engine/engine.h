@@ -26,7 +26,7 @@ struct Request {
   bool mend = false;           // --mend: sounds as the input where the old tool's rules would change it
   bool r36 = false;            // a 36-track song (.R36)
   std::string input, output;   // the song's and the output's names, as messages give them
-  bool to_console = false;     // the progress printed as it goes (the command line)
+  ConsoleOut console = nullptr;  // the progress printed as it goes (the command line)
   bool keep_log = false;       // else the progress collected in the result's log
   // Work files under this TMP prefix (the command line; `locked`: this run
   // holds the work directory's lock), instead of memory.
@@ -58,10 +58,10 @@ void name_song(Request& request, const char* name, int tracks);
 inline bool converted(const Conversion& c) { return c.failure.message == msg::none; }
 
 // Converts. A song in memory is checked first: its size, and the signature
-// it starts with (the command line checks its file itself). On work files the output is written to the file `output` names,
-// and after a failure every work file is gone. A song in memory that runs out
-// of memory fails with msg::no_memory; on work files std::bad_alloc is left to
-// the command line, which removes its files.
+// it starts with (the command line checks its file itself). On work files the
+// output is written to the file `output` names. After a failure every work
+// item is gone and no output is begun; memory that ran out anywhere fails
+// with msg::no_memory.
 Conversion convert(const Request& request);
 
 // The largest timebase the song of `request` fits at, where the timebase it

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "convert/convert.h"
 #include "song/song_format.h"
 #include "timeline/compare.h"
@@ -33,15 +33,18 @@ bool read_item(TrackStore& store, int track, int stage, std::vector<uint8_t>& by
   return true;
 }
 
-bool write_item(TrackStore& store, int track, int stage, const std::vector<uint8_t>& bytes) {
+// The item made anew of `bytes`; 0, or -1 after its message.
+int write_item(Job& job, TrackStore& store, int track, int stage, const std::vector<uint8_t>& bytes) {
+  const std::string& path = item_path(store, track, stage);
   WorkOut out;
-  if (!item_create(store, track, stage, OpenMode::read_write, out)) return false;
+  if (!item_create(store, track, stage, OpenMode::read_write, out)) return fail(job, msg::tmp_cannot_create, path);
   const long n = static_cast<long>(bytes.size());
   if (item_write(out, bytes.data(), n) != n) {
     item_close(out);
-    return false;
+    return fail_write(job, out, msg::tmp_cannot_create, path);
   }
-  return item_close(out) == 0;
+  if (item_close(out) != 0) return fail_write(job, out, msg::tmp_cannot_create, path);
+  return 0;
 }
 
 // The two tracks compared, played out within the budget a comparison of
@@ -72,7 +75,6 @@ std::vector<uint8_t> written_out(const std::vector<uint8_t>& track) {
 std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, bool mend, Workspace& w, int t,
                                    const std::vector<uint8_t>& track) {
   Job attempt;
-  attempt.log.to_console = false;
   attempt.log.keep = false;
   attempt.timebase = tb;
   attempt.input_timebase = job.input_timebase;
@@ -81,7 +83,7 @@ std::vector<uint8_t> convert_alone(const Job& job, const Timebase& tb, bool mend
   TrackStore scratch;
   store_memory(scratch);
   std::vector<uint8_t> converted;
-  if (!write_item(scratch, t, 3, track) || convert_track(attempt, scratch, w, t) != 0 ||
+  if (write_item(attempt, scratch, t, 3, track) != 0 || convert_track(attempt, scratch, w, t) != 0 ||
       !read_item(scratch, t, 4, converted)) {
     return {};
   }
@@ -143,7 +145,7 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
       if (!played.empty() && sounds_right(job, input, played)) mended = std::move(played);
     }
     if (mended == plain) continue;
-    if (!write_item(store, t, 4, mended)) return fail(job, msg::tmp_cannot_create, item_path(store, t, 4));
+    if (write_item(job, store, t, 4, mended) != 0) return -1;
   }
   return 0;
 }
@@ -151,7 +153,7 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
 SongComparison comparison_unmended(const Request& request, std::span<const uint8_t> input) {
   Request plain = request;
   plain.mend = false;
-  plain.to_console = false;
+  plain.console = nullptr;
   plain.keep_log = false;
   plain.work_files = false;
   plain.workspace = nullptr;

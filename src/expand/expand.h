@@ -6,7 +6,8 @@
 
 namespace zanto {
 
-// Pass 2 over all tracks, read again from the song's bytes, then pass 3.
-int expand_song(Job& job, TrackStore& store);
+// Pass 2 over all tracks, read again from the song's bytes, then pass 3;
+// `spares` keeps their blocks from track to track.
+int expand_song(Job& job, TrackStore& store, HeapSpares& spares);
 
 }  // namespace zanto

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/report.h"
-#include "platform/files.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
-#include "song/work_files.h"
 
 namespace zanto {
 
@@ -22,7 +20,6 @@ struct OpenRepeat {
   uint32_t start;  // size of the track built when the repeat start was read
 };
 
-// Refuses the track when `out_bytes` would hold more events than the workspace.
 // The pass-3 item being built, for messages.
 struct Pass3Track {
   Job& job;
@@ -30,6 +27,7 @@ struct Pass3Track {
   int track;
 };
 
+// Refuses the track when `out_bytes` would hold more events than the workspace.
 int check_size(const Pass3Track& tr, uint32_t out_bytes) {
   if ((out_bytes - TRACK_HEADER_SIZE) / EVENT_SIZE > static_cast<uint32_t>(MAX_TRACK_EVENTS)) {
     return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
@@ -85,7 +83,7 @@ int expand_events(BlockReader& in, BlockWriter& out, const Pass3Track& track, co
 
 }  // namespace
 
-int expand_repeats(Job& job, TrackStore& store, int track) {
+int expand_repeats(Job& job, TrackStore& store, HeapSpares& spares, int track) {
   const std::string& in_path = item_path(store, track, 2);
   const Pass3Track tr{job, item_path(store, track, 3), track};
   WorkIn in;
@@ -93,9 +91,9 @@ int expand_repeats(Job& job, TrackStore& store, int track) {
   WorkOut out;
   if (!item_create(store, track, 3, OpenMode::read_write, out)) return fail(job, msg::tmp_cannot_create, tr.path);
   // The expanded track is built whole in memory, its repeats copied there.
-  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  HeapBuffer image(WRITE_BLOCK, HeapBuffer::raw, &spares);
   if (!image.ok()) return fail(job, msg::no_memory, tr.path);
-  HeapBuffer block(READ_BLOCK, HeapBuffer::raw, &store.spares);
+  HeapBuffer block(READ_BLOCK, HeapBuffer::raw, &spares);
   if (!block.ok()) return fail(job, msg::no_memory, in_path);
   BlockReader reader = item_reader(in, block.data);
   BlockWriter writer{&out, image.data, 0};
@@ -106,7 +104,7 @@ int expand_repeats(Job& job, TrackStore& store, int track) {
   if (expand_events(reader, writer, tr, in_path) != 0) return -1;
   set_track_length(image.data, static_cast<uint32_t>(writer.size));
   item_close(in);
-  if (writer_flush(writer) != 0 || item_close(out) != 0) return fail(job, msg::tmp_cannot_create, tr.path);
+  if (writer_flush(writer) != 0 || item_close(out) != 0) return fail_write(job, out, msg::tmp_cannot_create, tr.path);
   if (item_remove(store, track, 2) != 0) return fail(job, msg::tmp_delete_error, in_path);
   return 0;
 }

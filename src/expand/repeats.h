@@ -9,6 +9,6 @@
 namespace zanto {
 
 // Expands the repeats of track t from its pass-2 into its pass-3 item.
-int expand_repeats(Job& job, TrackStore& store, int track);
+int expand_repeats(Job& job, TrackStore& store, HeapSpares& spares, int track);
 
 }  // namespace zanto

@@ -1,7 +1,7 @@
 #include "expand/same_measure.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"
@@ -32,7 +32,9 @@ int put_event(Pass2Track& tr, const uint8_t* ev) {
   if (code != EV_REPEAT_START && code != EV_REPEAT_END && ++tr.events > MAX_TRACK_EVENTS) {
     return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
-  if (writer_put(tr.out, ev, EVENT_SIZE) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
+  if (writer_put(tr.out, ev, EVENT_SIZE) != 0) {
+    return fail_write(tr.job, tr.output, msg::tmp_cannot_create, tr.output_path);
+  }
   return 0;
 }
 
@@ -64,7 +66,7 @@ int put_run(Pass2Track& tr, const uint8_t* run, long n) {
   if (tr.events > MAX_TRACK_EVENTS) {
     return fail(tr.job, msg::too_many_events, tr.job.input, tr.track);
   }
-  if (writer_put(tr.out, run, n) != 0) return fail(tr.job, msg::tmp_cannot_create, tr.output_path);
+  if (writer_put(tr.out, run, n) != 0) return fail_write(tr.job, tr.output, msg::tmp_cannot_create, tr.output_path);
   return 0;
 }
 
@@ -114,14 +116,14 @@ int expand_events(Pass2Track& tr, BlockReader& input) {
 
 }  // namespace
 
-int expand_same_measures(Job& job, TrackStore& store, BlockReader& input, int track) {
+int expand_same_measures(Job& job, TrackStore& store, HeapSpares& spares, BlockReader& input, int track) {
   Pass2Track tr(job, item_path(store, track, 1), item_path(store, track, 2));
   tr.track = track;
   if (!item_open(store, track, 1, OpenMode::read_only, tr.source)) return fail(job, msg::tmp_missing, tr.source_path);
   if (!item_create(store, track, 2, OpenMode::read_write, tr.output)) {
     return fail(job, msg::tmp_cannot_create, tr.output_path);
   }
-  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw, &spares);
   if (!block.ok()) return fail(job, msg::no_memory, tr.output_path);
   tr.out = BlockWriter{&tr.output, block.data, 0};
   long got = 0;
@@ -130,7 +132,9 @@ int expand_same_measures(Job& job, TrackStore& store, BlockReader& input, int tr
   writer_put(tr.out, header, TRACK_HEADER_SIZE);
   if (expand_events(tr, input) != 0) return -1;
   item_close(tr.source);
-  if (writer_flush(tr.out) != 0 || item_close(tr.output) != 0) return fail(job, msg::tmp_cannot_create, tr.output_path);
+  if (writer_flush(tr.out) != 0 || item_close(tr.output) != 0) {
+    return fail_write(job, tr.output, msg::tmp_cannot_create, tr.output_path);
+  }
   if (item_remove(store, track, 1) != 0) return fail(job, msg::tmp_delete_error, tr.source_path);
   return 0;
 }

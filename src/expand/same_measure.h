@@ -10,6 +10,6 @@ namespace zanto {
 
 // Expands track t, read from `input` (standing at its track header), into its
 // pass-2 item, built in memory; 0, or -1 after its message.
-int expand_same_measures(Job& job, TrackStore& store, BlockReader& input, int track);
+int expand_same_measures(Job& job, TrackStore& store, HeapSpares& spares, BlockReader& input, int track);
 
 }  // namespace zanto

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "common/timebases.h"
 #include "song/measure_table.h"
 #include "song/song_format.h"

@@ -72,7 +72,6 @@ TEST(SongMusic, StructureIsPlayedOutUnderTheConversionsBounds) {
     const std::string want = c.played ? c.played : "";
     Bytes s = one_track_song(c.events);
     zanto::Job job;
-    job.log.to_console = false;
     job.input = "SONG.RCP";
     zanto::Music m;
     int status = zanto::song_music(job, s.data(), s.size(), m);
@@ -91,7 +90,6 @@ TEST(SongMusic, TrackCutShortIsRefusedAsTheConversionRefusesIt) {
   Bytes s = one_track_song({X, Y, END});
   s.resize(s.size() - 6);  // the end event and half of Y gone
   zanto::Job job;
-  job.log.to_console = false;
   zanto::Music m;
   EXPECT_EQ(zanto::song_music(job, s.data(), s.size(), m), -1);
   EXPECT_EQ(job.failure.message, zanto::msg::input_read_failure_sts);

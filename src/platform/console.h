@@ -6,9 +6,10 @@
 // messages read in order when both streams go to one place.
 #pragma once
 
-#include <cstdarg>
 #include <string>
 #include <vector>
+
+#include "platform/pieces.h"
 
 namespace zanto {
 
@@ -39,16 +40,6 @@ bool console_out_plain();
 // LC_MESSAGES and LANG that is set and not empty decides ("ja", "ja_JP.UTF-8",
 // "ja_JP@x"); none set is the C locale, which is not Japanese.
 bool locale_is_japanese(const char* lc_all, const char* lc_messages, const char* lang);
-
-// A formatted text in pieces: the program's own text (`own`) and the %s
-// arguments put into it. Takes %s, %d with flags and width, and %%.
-struct ConsolePiece {
-  std::string bytes;
-  bool own;
-};
-std::vector<ConsolePiece> console_pieces(const char* format, va_list args);
-// The pieces as a UTF-8 terminal gets them: own text converted, the rest as given.
-std::string console_utf8(const std::vector<ConsolePiece>& pieces);
 
 // Standard error is a terminal (on Windows, a console).
 bool console_err_is_terminal();

@@ -33,12 +33,17 @@ std::vector<std::pair<std::string, const char*>> program_texts() {
 #define TEXT(name) {#name, zanto::msg::name}
   std::vector<std::pair<std::string, const char*>> texts = {
       TEXT(banner_line2),        TEXT(usage_line1),        TEXT(usage_line3),   TEXT(batch_summary),
-      TEXT(batch_progress),      TEXT(batch_progress_left), TEXT(fix_too_many_events), TEXT(fix_largest),
-      TEXT(fix_lower),           TEXT(fix_tmp),            TEXT(fix_tmp_how),        TEXT(batch_summary_stopped),
+      TEXT(batch_progress),      TEXT(batch_progress_left), TEXT(fix_largest),       TEXT(fix_lower),
+      TEXT(batch_summary_stopped),
   };
 #undef TEXT
   for (int id = zanto::msg::none + 1; id < zanto::msg::count; ++id) {
-    texts.emplace_back("message " + std::to_string(id), zanto::message_row(static_cast<zanto::msg::Id>(id)).japanese);
+    const zanto::MessageRow& row = zanto::message_row(static_cast<zanto::msg::Id>(id));
+    texts.emplace_back("message " + std::to_string(id), row.japanese);
+    // A fix that is only its advice (%l: fix_largest or fix_lower) has no text of its own.
+    if (*row.japanese_fix && std::string(row.japanese_fix) != "%l\n") {
+      texts.emplace_back("fix of message " + std::to_string(id), row.japanese_fix);
+    }
   }
   return texts;
 }

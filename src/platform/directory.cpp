@@ -110,14 +110,6 @@ int dir_make_all(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-#if defined(__EMSCRIPTEN__)
-
-// One program per page: there is nobody to take turns with.
-DirLock dir_lock(const std::string&) { return DirLock(); }
-void dir_unlock(DirLock& lock) { lock = DirLock(); }
-
-#else
-
 namespace {
 
 // A directory of this user's alone: owned by this user, not a link, and
@@ -242,8 +234,6 @@ void dir_unlock(DirLock& lock) {
   ::close(static_cast<int>(lock.fd));
   lock = DirLock();
 }
-
-#endif
 
 }  // namespace zanto
 

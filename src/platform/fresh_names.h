@@ -13,10 +13,9 @@
 
 #include "platform/signals.h"
 
-// Unnamed files in a directory, given a name by linkat once complete. The
-// in-memory file system of WebAssembly builds has neither; a build made with
-// ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__) && !defined(ZANTO_NO_UNNAMED_FILES)
+// Unnamed files in a directory, given a name by linkat once complete; a
+// build made with ZANTO_NO_UNNAMED_FILES goes the way of systems without them.
+#if defined(O_TMPFILE) && !defined(ZANTO_NO_UNNAMED_FILES)
 #define ZANTO_UNNAMED_FILES 1
 #endif
 

@@ -6,7 +6,6 @@
 #include "common/job.h"
 #include "platform/signals.h"
 #include "song/track_store.h"
-#include "platform/console.h"
 #include "platform/fault.h"
 #include "song/assemble.h"
 #include "song/work_files.h"
@@ -102,12 +101,12 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   zanto::store_files(store, work.path);
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
-  zanto::console_capture(&r.out, &r.err, nullptr);
   zanto::OutputTarget target;
-  r.status = zanto::assemble_song(job, store, target);
+  zanto::HeapSpares spares;
+  r.status = zanto::assemble_song(job, store, spares, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
-  zanto::console_release();
-  r.err += zt::failure_text(job);
+  r.out = job.log.bytes;
+  r.err = zt::failure_text(job);
   zanto::doomed_clear();
   return r;
 }

@@ -1,7 +1,7 @@
 #include "song/split.h"
 
 #include "common/messages.h"
-#include "common/report.h"
+#include "common/speak.h"
 #include "platform/heap.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
@@ -18,8 +18,9 @@ int copy_song_header(Job& job, TrackStore& store, BlockReader& input) {
   const uint8_t* bytes = reader_take(input, SONG_HEADER_SIZE, got);
   if (!bytes) return fail(job, msg::input_read_failure, job.input);
   job.declared_tracks = bytes[TRACK_COUNT_OFFSET] == TRACKS_36 ? 36 : 18;
-  if (item_write(header, bytes, SONG_HEADER_SIZE) != SONG_HEADER_SIZE) return fail(job, msg::tmp_cannot_create, path);
-  if (item_close(header) != 0) return fail(job, msg::tmp_cannot_create, path);
+  if (item_write(header, bytes, SONG_HEADER_SIZE) != SONG_HEADER_SIZE || item_close(header) != 0) {
+    return fail_write(job, header, msg::tmp_cannot_create, path);
+  }
   return 0;
 }
 
@@ -33,17 +34,22 @@ TrackResult failed_with(Job& job, msg::Id message, const std::string& file, long
   return TrackResult::failed;
 }
 
+TrackResult write_failed(Job& job, const WorkOut& out, const std::string& path) {
+  fail_write(job, out, msg::tmp_cannot_create, path);
+  return TrackResult::failed;
+}
+
 TrackResult cut_short(Job& job, long got) { return failed_with(job, msg::input_read_failure_sts, job.input, got); }
 
 // Copies track t up to and including its end-of-track event, built in
 // memory and written a block at a time.
-TrackResult split_track(Job& job, TrackStore& store, BlockReader& input, int t) {
+TrackResult split_track(Job& job, TrackStore& store, HeapSpares& spares, BlockReader& input, int t) {
   const int stage = job.no_expand ? 3 : 1;
   const std::string& path = item_path(store, t, stage);
   job.tracks_begun = static_cast<int16_t>(t);
   WorkOut file;
   if (!item_create(store, t, stage, OpenMode::write_only, file)) return failed_with(job, msg::tmp_cannot_create, path);
-  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw, &store.spares);
+  HeapBuffer block(WRITE_BLOCK, HeapBuffer::raw, &spares);
   if (!block.ok()) return failed_with(job, msg::no_memory, path);
   BlockWriter out{&file, block.data, 0};
   long got = 0;
@@ -61,7 +67,7 @@ TrackResult split_track(Job& job, TrackStore& store, BlockReader& input, int t) 
   for (;;) {
     // Events that are not measure marks or the end go across a run at a time.
     if (long n = reader_run(input, measure_mark_or_end); n > 0) {
-      if (writer_put(out, reader_skip(input, n), n) != 0) return failed_with(job, msg::tmp_cannot_create, path);
+      if (writer_put(out, reader_skip(input, n), n) != 0) return write_failed(job, file, path);
       measure_open = true;
       continue;
     }
@@ -73,19 +79,19 @@ TrackResult split_track(Job& job, TrackStore& store, BlockReader& input, int t) 
     } else if (code != EV_SAME_MEASURE) {
       measure_open = true;
     } else if (measure_open) {
-      if (writer_put(out, MEASURE_END_EVENT, EVENT_SIZE) != 0) return failed_with(job, msg::tmp_cannot_create, path);
+      if (writer_put(out, MEASURE_END_EVENT, EVENT_SIZE) != 0) return write_failed(job, file, path);
       measure_open = false;
     }
-    if (writer_put(out, ev, EVENT_SIZE) != 0) return failed_with(job, msg::tmp_cannot_create, path);
+    if (writer_put(out, ev, EVENT_SIZE) != 0) return write_failed(job, file, path);
     if (code == EV_END) break;
   }
-  if (writer_flush(out) != 0 || item_close(file) != 0) return failed_with(job, msg::tmp_cannot_create, path);
+  if (writer_flush(out) != 0 || item_close(file) != 0) return write_failed(job, file, path);
   return TrackResult::copied;
 }
 
 }  // namespace
 
-int split_song(Job& job, TrackStore& store) {
+int split_song(Job& job, TrackStore& store, HeapSpares& spares) {
   say_line(job, "\npass1");
   // The song was read before the pass; what went wrong then is told here,
   // where reading it would have met it.
@@ -105,7 +111,7 @@ int split_song(Job& job, TrackStore& store) {
   if (copy_song_header(job, store, input) != 0) return -1;
   for (int t = 1; t <= job.declared_tracks; ++t) {
     progress_tag(job, t);
-    switch (split_track(job, store, input, t)) {
+    switch (split_track(job, store, spares, input, t)) {
       case TrackResult::copied:
         break;
       case TrackResult::song_ended:

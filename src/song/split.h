@@ -9,7 +9,7 @@
 namespace zanto {
 
 // Reads job.song; sets job.declared_tracks and, on success, job.track_total;
-// 0, or -1 after its message.
-int split_song(Job& job, TrackStore& store);
+// `spares` keeps its block from track to track. 0, or -1 after its message.
+int split_song(Job& job, TrackStore& store, HeapSpares& spares);
 
 }  // namespace zanto

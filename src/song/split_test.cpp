@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "platform/console.h"
 #include "platform/signals.h"
 #include "song/split.h"
 #include "support/passes.h"
@@ -33,10 +32,9 @@ Pass1 run_pass1(const std::string& input, const std::string& prefix, bool no_exp
   zt::PassRun run;
   zt::prepare_passes(run, input, prefix, no_expand);
   Pass1 r{};
-  zanto::console_capture(&r.out, &r.err, nullptr);
-  r.status = zanto::split_song(run.job, run.store);
-  zanto::console_release();
-  r.err += zt::failure_text(run.job);
+  r.status = zanto::split_song(run.job, run.store, run.w.spares);
+  r.out = run.job.log.bytes;
+  r.err = zt::failure_text(run.job);
   r.track_total = run.job.track_total;
   zanto::doomed_clear();
   return r;

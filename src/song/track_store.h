@@ -1,13 +1,15 @@
 // Where the passes keep a song's header and tracks between passes: the work
 // files of the command line (song/work_files.h: their names, exclusive
 // creation, identity checks, the signal list), or memory, for every other
-// caller. A pass names an item by track and stage and does not know which
-// form it has; the choice is made once per item, never per record.
+// caller. The two are one small table of calls, chosen once when the
+// conversion is set up; a pass names an item by track and stage and calls
+// through the table, never asking which form it has.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "common/job.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "song/track_io.h"
@@ -19,16 +21,37 @@ inline constexpr int MAX_TRACKS = 36;
 // The song header's item: track 0, stage 0. A track's items: stages 1 to 4.
 inline constexpr int HEADER_ITEM = 0;
 
+struct TrackStore;
+struct WorkOut;
+struct WorkIn;
+
+// The calls of one form of the store. Each answers as the function of the
+// same name below says.
+struct StoreForm {
+  bool (*create)(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out);
+  long (*write)(WorkOut& out, const void* p, long n);
+  int (*close_out)(WorkOut& out);
+  bool (*open)(TrackStore& store, int track, int stage, OpenMode mode, WorkIn& in);
+  long (*read)(WorkIn& in, void* p, long n);
+  int (*seek)(WorkIn& in, int64_t offset);
+  void (*close_in)(WorkIn& in);
+  BlockReader (*reader)(WorkIn& in, uint8_t* block);
+  int (*remove)(TrackStore& store, int track, int stage);
+  void (*discard)(TrackStore& store, int tracks);
+};
+
+// Work files under the store's prefix, and items in memory.
+extern const StoreForm WORK_FILE_STORE;
+extern const StoreForm MEMORY_STORE;
+
 struct TrackStore {
-  bool in_memory = false;
-  // Files: the TMP prefix the paths start with, and the files made.
+  const StoreForm* form = &WORK_FILE_STORE;  // set by store_files or store_memory
+  // Work files: the TMP prefix the paths start with, and the files made.
   std::string prefix;
   WorkFiles files;
   // Memory: every item's bytes, and whether it exists.
   HeapBytes items[MAX_TRACKS + 1][5];
   bool present[MAX_TRACKS + 1][5] = {};
-  // Blocks a pass takes for every track, kept for the next track.
-  HeapSpares spares;
   // Each item's path, made when first asked for.
   mutable std::string paths[MAX_TRACKS + 1][5];
 };
@@ -41,42 +64,55 @@ void store_memory(TrackStore& store);
 // (in memory, the name alone): the file a message about it names.
 const std::string& item_path(const TrackStore& store, int track, int stage);
 
-// An item being written.
+// An item being written: the form it belongs to and that form's handle.
 struct WorkOut {
-  TrackStore* store = nullptr;
-  File file;                  // files
+  const StoreForm* form = nullptr;
+  File file;                   // work files
   HeapBytes* bytes = nullptr;  // memory
+  bool no_memory = false;      // a write failed for want of memory
 };
 // An item being read.
 struct WorkIn {
-  File file;                        // files
+  const StoreForm* form = nullptr;
+  File file;                         // work files
   const HeapBytes* bytes = nullptr;  // memory
   int64_t at = 0;
 };
 
 // Makes the item anew (an old one of that name is gone); false when it cannot.
-bool item_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out);
-// n, or -1; in memory, throws std::bad_alloc when memory runs out.
-long item_write(WorkOut& out, const void* p, long n);
+inline bool item_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out) {
+  out.form = store.form;
+  return store.form->create(store, track, stage, mode, out);
+}
+// n, or -1 (with out.no_memory set when memory ran out).
+inline long item_write(WorkOut& out, const void* p, long n) { return out.form->write(out, p, n); }
 // Finishes the item; 0 or -1.
-int item_close(WorkOut& out);
+inline int item_close(WorkOut& out) { return out.form->close_out(out); }
 // Opens an item this run made; false when it is missing (or, for a file, no
 // longer the file made).
-bool item_open(TrackStore& store, int track, int stage, OpenMode mode, WorkIn& in);
+inline bool item_open(TrackStore& store, int track, int stage, OpenMode mode, WorkIn& in) {
+  in.form = store.form;
+  return store.form->open(store, track, stage, mode, in);
+}
 // Bytes moved, fewer only at the end; -1 on an error.
-long item_read(WorkIn& in, void* p, long n);
-int item_seek(WorkIn& in, int64_t offset);
-void item_close(WorkIn& in);
+inline long item_read(WorkIn& in, void* p, long n) { return in.form->read(in, p, n); }
+inline int item_seek(WorkIn& in, int64_t offset) { return in.form->seek(in, offset); }
+inline void item_close(WorkIn& in) { in.form->close_in(in); }
 // A reader of the whole item: over its bytes in memory, or through `block`
 // (READ_BLOCK bytes) from its file.
-BlockReader item_reader(WorkIn& in, uint8_t* block);
+inline BlockReader item_reader(WorkIn& in, uint8_t* block) { return in.form->reader(in, block); }
 // Removes an item; 0 or -1.
-int item_remove(TrackStore& store, int track, int stage);
+inline int item_remove(TrackStore& store, int track, int stage) { return store.form->remove(store, track, stage); }
 // After a failure: every item of the header and of tracks 1 to `tracks` goes
 // (files: as discard_work_file says); never fails.
-void store_discard(TrackStore& store, int tracks);
+inline void store_discard(TrackStore& store, int tracks) { store.form->discard(store, tracks); }
 
 // Writes what waits in the writer; 0 or -1.
 int writer_flush(BlockWriter& w);
+
+// Records the failure of a write to (or the close of) `out`: "not enough
+// memory", about the song, when memory ran out; else `message` about `path`.
+// -1.
+int fail_write(Job& job, const WorkOut& out, msg::Id message, const std::string& path);
 
 }  // namespace zanto

@@ -3,12 +3,9 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/environment.h"
 #include "platform/signals.h"
 
 namespace zanto {
-
-std::string tmp_prefix() { return env_tmp(); }
 
 std::string header_work_path(const std::string& prefix) { return prefix + HEADER_WORK_FILE; }
 

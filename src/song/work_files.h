@@ -12,8 +12,6 @@ namespace zanto {
 
 inline constexpr char HEADER_WORK_FILE[] = "rcphdr.$$$";
 
-// The TMP prefix, read afresh.
-std::string tmp_prefix();
 // prefix + "rcphdr.$$$".
 std::string header_work_path(const std::string& prefix);
 // prefix + "track%02d.<stage>$$", stage 1 to 4.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/json.h"
+
 namespace zanto {
 
 namespace {
@@ -125,26 +127,6 @@ std::string json_place(const Place& p, int track) {
   std::string s = "{";
   if (track > 0) s += "\"track\": " + std::to_string(track) + ", ";
   return s + "\"measure\": " + std::to_string(p.measure) + ", \"beat\": " + std::to_string(p.beat) + "}";
-}
-
-std::string json_string(const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string s = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c == '\n') {
-      s += "\\n";
-    } else if (c < 0x20) {
-      s += "\\u00";
-      s += hex[c >> 4];
-      s += hex[c & 15];
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s + "\"";
 }
 
 std::string track_or_null(int track) { return track ? std::to_string(track) : "null"; }

@@ -5,7 +5,6 @@
 
 #include "driver/stages.h"
 #include "expand/expand.h"
-#include "platform/console.h"
 #include "song/split.h"
 
 namespace zt {
@@ -32,11 +31,10 @@ ExpansionResult run_expansion(const Bytes& song_bytes, const TempDir& tmp) {
   prepare_passes(run, input, tmp.path, false);
 
   ExpansionResult r;
-  zanto::console_capture(&r.out, &r.err, nullptr);
-  r.split = zanto::split_song(run.job, run.store);
-  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store);
-  zanto::console_release();
-  r.err += failure_text(run.job);
+  r.split = zanto::split_song(run.job, run.store, run.w.spares);
+  if (r.split == 0) r.expand = zanto::expand_song(run.job, run.store, run.w.spares);
+  r.out = run.job.log.bytes;
+  r.err = failure_text(run.job);
 
   for (int t = 1; t <= run.job.track_total; ++t) {
     char name[16];

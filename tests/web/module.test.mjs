@@ -14,9 +14,8 @@ import { buildSong, eventCodes, makeSongs, readZip, runNative, setting, sha256 }
 
 const site = setting('ZANTO_SITE');
 const api = await import(pathToFileURL(join(site, 'zanto_api.js')));
-const { createConverter, converterOptions } = await import(pathToFileURL(join(site, 'converter.js')));
+const { createConverter } = await import(pathToFileURL(join(site, 'converter.js')));
 const { zipStored } = await import(pathToFileURL(join(site, 'zip.js')));
-const { consoleText } = await import(pathToFileURL(join(site, 'rows.js')));
 const { readNotesReport } = await import(pathToFileURL(join(site, 'report.js')));
 
 // The page's worker loads zanto.wasm beside zanto.js by URL; under node the
@@ -28,19 +27,23 @@ const utf8 = new TextDecoder();
 
 const CHOICES = (await api.timebases()).flatMap((timebase) => [false, true].map((rn) => ({ timebase, rn })));
 
+// The command line's options for a choice of the page.
+function nativeOptions({ timebase, rn }) {
+  return rn ? [`-t${timebase}`, '-rn'] : [`-t${timebase}`];
+}
+
 function label(name, choice) {
-  return `${name} ${converterOptions(choice).join(' ')}`;
+  return `${name} ${nativeOptions(choice).join(' ')}`;
 }
 
 // Converts in the module and natively and compares everything; answers the
 // module's result.
 async function compare(name, bytes, choice, expectedOutput) {
   const web = await converter.convert(name, bytes, choice);
-  const native = runNative(name, bytes, converterOptions(choice), [name, name], { merged: true });
+  const native = runNative(name, bytes, nativeOptions(choice), [name, name], { merged: true });
   const what = label(name, choice);
   assert.equal(web.status, native.status, what);
-  assert.deepEqual(web.stdout, native.stdout, `${what}: console bytes`);
-  assert.deepEqual(web.stderr, new Uint8Array(), `${what}: both streams are in stdout`);
+  assert.deepEqual(web.log, native.stdout, `${what}: console bytes of both streams`);
   assert.equal(web.logText, sjis.decode(native.stdout), `${what}: console text`);
   assert.deepEqual(native.workLeft, [], `${what}: work files left by the native run`);
   if (expectedOutput === null) {
@@ -99,7 +102,6 @@ test('refused songs give the native status and console text, the message with it
     ['CUT.R36', null, both],
     ['BADSIG.RCP', 'ＲＣＭのデータファイルではありません', both],
     ['EMPTY.RCP', 'ファイル EMPTY.RCP が読み込めません', both],
-    ['notes.txt', 'ファイル notes.R36 がみつかりません', both],
   ];
   for (const [name, message, choices] of cases) {
     for (const choice of choices) {
@@ -112,7 +114,7 @@ test('refused songs give the native status and console text, the message with it
       assert.equal(web.message, `${japanese}\n${web.messageEn}`, what);
       if (message) {
         assert.equal(japanese, message, what);
-        assert.ok(consoleText(web.stdout, web.stderr).endsWith(`\n${message}\n`), what);
+        assert.ok(sjis.decode(web.log).endsWith(`\n${message}\n`), what);
       }
     }
   }
@@ -127,7 +129,7 @@ test('the reports of the one conversion equal the native --report and --report=n
       assert.equal(web.status, 0, what);
       for (const [form, got] of [['', web.reportText], ['notes', web.reportNotes]]) {
         const option = form ? `--report=${form}` : '--report';
-        const native = runNative(name, songs[name], [option, ...converterOptions(choice)], [name]);
+        const native = runNative(name, songs[name], [option, ...nativeOptions(choice)], [name]);
         assert.equal(native.status, 0, `${option} ${what}`);
         assert.equal(got, utf8.decode(native.stdout), `${option} ${what}`);
       }
@@ -291,9 +293,9 @@ test('a song whose repeats play out to billions of notes: the report says it is 
   assert.equal(got.reportJson, utf8.decode(native.stdout));
 });
 
-test('the console text: standard output, then standard error, Shift-JIS decoded, line breaks kept', async () => {
+test('the console text: both streams as a pipe gets them, Shift-JIS decoded, line breaks kept', async () => {
   const web = await converter.convert('TOOMANY.RCP', songs['TOOMANY.RCP'], { timebase: 96, rn: false });
-  const text = consoleText(web.stdout, web.stderr);
+  const text = sjis.decode(web.log);
   assert.match(text, /^\n\nZANTO\.EXE {2}Ver\. 1\.03\nﾚｺﾝﾎﾟｰｻﾞ98 \(RCP R36\) FILE TIMEBASE ｺﾝﾊﾞｰﾀ\n/);
   assert.ok(text.endsWith('pass3\nT01 T02 T03 \nトラック 3 のイベントが多すぎます\n'), JSON.stringify(text.slice(-80)));
   assert.equal(web.logText, text);

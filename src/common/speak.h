@@ -14,9 +14,8 @@ void say(Job& job, const char* text);
 void say_line(Job& job, const char* text);
 // `format` with its one %s standing for `name`, on standard output.
 void say_named(Job& job, const char* format, const std::string& name);
-// `text` on standard output as given, as a name is (a report): moved, not
-// copied, on its way, so that a report of megabytes is printed in its own room.
-void say_text(Job& job, std::string text);
+// Pieces made elsewhere, on standard output, or on standard error when `err`.
+void say_pieces(Job& job, bool err, const std::vector<ConsolePiece>& pieces);
 
 // Records the failure `message` in job.failure: the file it is about (where
 // none is given, the song's name, or the output's for a message about the
@@ -24,12 +23,9 @@ void say_text(Job& job, std::string text);
 // caller to return.
 int fail(Job& job, msg::Id message, const std::string& file = {}, long number = -1);
 
-// Shows job.failure on standard error, to the console (in English to a reader
-// of English) or into the log.
-void tell_failure(Job& job);
-
-// fail and tell_failure at once: the command line's own refusals.
-int complain(Job& job, msg::Id message, const std::string& file = {}, long number = -1);
+// Puts job.failure into the log as a pipe gets it (the console's callers
+// show it as its reader reads it: driver/console_job.h).
+void log_failure(Job& job);
 
 // "T%02d " for track t on standard output; tracks 19 to 36 go on a line of
 // their own.
