@@ -137,6 +137,7 @@ const unsigned char* zanto_outcome_data(const zanto_outcome* outcome, size_t* si
 #define ZANTO_TEXT_REPORT 5       /* with ZANTO_REPORT_TEXT, when converted */
 #define ZANTO_TEXT_REPORT_JSON 6  /* with ZANTO_REPORT_JSON, when converted */
 #define ZANTO_TEXT_REPORT_NOTES 7 /* with ZANTO_REPORT_NOTES, when converted */
+/* A report that memory ran out for is NULL: the song still stands, ZANTO_OK. */
 const char* zanto_outcome_text(const zanto_outcome* outcome, int which);
 
 /* Numbers of the outcome; 0 where there is none. */
@@ -174,7 +175,7 @@ typedef struct zanto_result {
   char* message_en;           /* NULL when converted; else the English meaning alone, with the fix where there is one */
   int input_timebase;         /* the timebase the song was read at (48 unless its header declares another) */
   int output_timebase;        /* the timebase it was converted to */
-  char* report_text;          /* each NULL unless asked for and the song converted */
+  char* report_text;          /* each NULL unless asked for and the song converted (or when memory ran out for it) */
   char* report_json;
   char* report_notes;
 } zanto_result;

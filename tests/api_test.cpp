@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/fault.h"
 #include "platform/shift_jis.h"
 #include "timeline/player.h"
+#include "support/phrases.h"
 #include "support/run.h"
 #include "support/song_gen.h"
 #include "support/songs.h"
@@ -477,7 +479,7 @@ TEST(Api, TheTrackCountComesFromTheSongsBytes) {
       zanto_result_free(&result);
       EXPECT_EQ(out[486], c.tracks == 36 ? 0x24 : 0x12) << row;
       // Read back as a reader reads it, by the count the header declares.
-      const std::vector<std::vector<uint8_t>> read = zanto::song_tracks(out);
+      const auto read = zanto::song_tracks(out);
       ASSERT_EQ(read.size(), c.tracks) << row;
       for (size_t t : {size_t{0}, size_t{29}}) {
         if (t < read.size()) {
@@ -619,6 +621,82 @@ TEST(Api, SimpleCallVersionAndReports) {
       EXPECT_EQ(r.out, form.text) << form.option << " at " << result.input_timebase;
     }
     zanto_result_free(&result);
+  }
+}
+
+// Memory that runs out while the reports are made leaves the song: ZANTO_OK
+// with the song, each report whole or absent (NULL: those not yet made when
+// it ran out), through both calls;
+// memory that runs out in the conversion is ZANTO_NO_MEMORY without a song.
+// Failing the allocations one after the other reaches each report's block.
+TEST(Api, MemoryThatRunsOutForAReportLeavesTheSong) {
+  const Bytes song = zt::song({zt::track(zt::hand_played(8)), zt::track(zt::hand_played(5))});
+  constexpr int all = ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES;
+  struct Got {
+    int code = -1;
+    Bytes song;
+    std::vector<std::string> reports;
+    int absent = 0;
+  };
+  auto run = [&](bool older_call) {
+    Got g;
+    const char* texts[3] = {};
+    zanto_outcome* o = nullptr;
+    zanto_result result{};
+    if (older_call) {
+      zanto_options options{"S.RCP", 480, 0, all};
+      g.code = zanto_convert_ex(song.data(), song.size(), &options, &result) == 0 ? ZANTO_OK : ZANTO_NO_MEMORY;
+      if (result.song) g.song.assign(result.song, result.song + result.song_size);
+      texts[0] = result.report_text, texts[1] = result.report_json, texts[2] = result.report_notes;
+    } else {
+      zanto_settings settings{};
+      settings.size = sizeof settings;
+      settings.timebase = 480;
+      settings.reports = all;
+      o = zanto_run(song.data(), song.size(), &settings);
+      g.code = zanto_outcome_code(o);
+      size_t size = 0;
+      if (const unsigned char* data = zanto_outcome_data(o, &size)) g.song.assign(data, data + size);
+      for (int k = 0; k < 3; ++k) texts[k] = zanto_outcome_text(o, ZANTO_TEXT_REPORT + k);
+    }
+    for (const char* text : texts) {
+      g.reports.push_back(text ? text : "");
+      g.absent += !text;
+    }
+    zanto_outcome_free(o);
+    zanto_result_free(&result);
+    return g;
+  };
+  for (bool older_call : {false, true}) {
+    const Got whole = run(older_call);
+    ASSERT_EQ(whole.code, ZANTO_OK);
+    ASSERT_EQ(whole.absent, 0);
+    int absent = 0;
+    for (long n = 1;; ++n) {
+      zanto::fault_arm(zanto::FaultCall::alloc, n);
+      const Got g = run(older_call);
+      const bool fired = zanto::fault_fired();
+      zanto::fault_disarm();
+      if (!fired) {
+        EXPECT_EQ(g.code, ZANTO_OK);
+        break;
+      }
+      ASSERT_LT(n, 2000) << "allocations never ran out";
+      if (g.code == ZANTO_NO_MEMORY) {
+        EXPECT_TRUE(g.song.empty()) << n;
+        continue;
+      }
+      ASSERT_EQ(g.code, ZANTO_OK) << n;
+      EXPECT_TRUE(g.song == whole.song) << n;
+      for (size_t k = 0; k < 3; ++k) {
+        if (!g.reports[k].empty()) {
+          EXPECT_EQ(g.reports[k], whole.reports[k]) << n << " report " << k;
+        }
+      }
+      absent += g.absent > 0;
+    }
+    // The block of each of the three.
+    EXPECT_EQ(absent, 3) << (older_call ? "zanto_convert_ex" : "zanto_run");
   }
 }
 

@@ -85,14 +85,15 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
   }
 }
 
-// The command line's messages (those of the table that stand on lines of
-// their own), in UTF-8, with %s for the file and %d for the number.
+// The program's messages (every row of the table but the library's own), in
+// UTF-8, without the line breaks around them, with %s for the file and %d for
+// the number.
 std::vector<std::string> message_texts() {
   std::vector<std::string> texts;
-  for (int id = zanto::msg::none + 1; id < zanto::msg::lib_bad_argument; ++id) {
+  for (int id = zanto::msg::none + 1; id < zanto::msg::count; ++id) {
+    if (id >= zanto::msg::lib_bad_argument && id <= zanto::msg::lib_too_short) continue;
     std::string text = zanto::shift_jis_to_utf8(zanto::message_row(static_cast<zanto::msg::Id>(id)).japanese);
-    if (text.size() < 2 || text.front() != '\n' || text.back() != '\n') continue;
-    text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '\n' && text.back() == '\n') text = text.substr(1, text.size() - 2);
     if (const size_t at = text.find("%r"); at != std::string::npos) text.replace(at, 2, "%s");
     texts.push_back(text);
   }
@@ -135,7 +136,10 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
                      msg::timebase_write_error, msg::track_count_write_error, msg::tmp_missing,
                      msg::tmp_read_failure, msg::tmp_cannot_read, msg::file_read_error,
                      msg::st_plus_write_error, msg::too_many_events, msg::track_too_large,
-                     msg::timebase_refused_none}) {
+                     msg::timebase_refused_none, msg::input_changed,
+                     // The folder form's, told as they are, in its section.
+                     msg::name_collision, msg::out_not_regular, msg::folder_not_safe, msg::too_many_files,
+                     msg::out_dir_is_input, msg::no_thread, msg::song_changed}) {
     // The English as the manual writes it: %s for the file, %d for the number.
     const zanto::MessageRow& row = zanto::message_row(m);
     std::string english = std::string(row.english) + (*row.fix ? " " : "") + row.fix;
@@ -144,7 +148,8 @@ TEST(Install, ManualPageRendersWithEveryMessage) {
         english.replace(at, 2, shown_as);
       }
     }
-    EXPECT_NE(bare_shown.find(bare("In English: " + english)), std::string::npos) << english;
+    const bool folder_form = m >= msg::name_collision && m != msg::input_changed;
+    EXPECT_NE(bare_shown.find(bare(folder_form ? english : "In English: " + english)), std::string::npos) << english;
   }
   for (const char* section : {"SYNOPSIS", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS",
                               "HOW THE MUSIC CHANGES", "EXAMPLES"}) {

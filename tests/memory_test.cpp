@@ -1,8 +1,9 @@
 // The memory a conversion with a report takes, on songs of a few kilobytes
-// whose repeats and same-measure references play out to billions of events:
-// the peak resident size of each run, as the kernel counts it for the child
-// (wait4's ru_maxrss), stays under 64 MiB and a small multiple of the song's
-// size, while the conversion itself still succeeds and is written.
+// whose repeats and same-measure references play out to billions of events,
+// and on the largest songs there are: the peak resident size of each run, as
+// the kernel counts it for the child (wait4's ru_maxrss), stays under 64 MiB
+// and a small multiple of the song's size, while the conversion itself still
+// succeeds and is written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/passes.h"
+#include "support/song_gen.h"
 #include "support/songs.h"
 
 namespace {
@@ -65,6 +67,23 @@ Peak peak_of(const std::string& program, const std::vector<std::string>& args, c
   return p;
 }
 
+struct ChildRun {
+  std::string what;
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// Each run succeeds within `bound_kib`.
+void expect_bounded(const std::vector<ChildRun>& runs, long bound_kib) {
+  for (const ChildRun& r : runs) {
+    const Peak p = peak_of(r.program, r.args, r.cwd);
+    EXPECT_EQ(p.status, 0) << r.what;
+    EXPECT_LT(p.kib, bound_kib) << r.what;
+    std::printf("%-48s %7ld KiB\n", r.what.c_str(), p.kib);
+  }
+}
+
 // Four repeats of 255 inside one another around one note: 4.2 billion notes
 // played out, too many to compare.
 Bytes nested_repeats() {
@@ -85,6 +104,20 @@ Bytes long_block() {
   std::vector<Bytes> tracks = zt::empty_tracks(18);
   tracks[0] = zt::track(events);
   return zt::song(tracks);
+}
+
+// 36 full tracks of 16,300 events, each stored as it plays: the largest song
+// there is, 2.3 MB. With steps and gates short enough (`fits_everywhere`)
+// every event stays one event at every timebase.
+Bytes largest_song(bool fits_everywhere) {
+  zt::SongGenOptions o;
+  o.seed = 7;
+  o.tracks = 36;
+  o.events_per_track = o.max_expanded_events = 16300;
+  o.steer = o.same_measure = o.repeats = false;
+  o.max_step = fits_everywhere ? 19 : 48;
+  o.max_gate = fits_everywhere ? 25 : 127;
+  return zt::generate_song(o);
 }
 
 TEST(Memory, ReportsOfSongsThatPlayOutToBillionsOfEventsStayBounded) {
@@ -109,13 +142,7 @@ TEST(Memory, ReportsOfSongsThatPlayOutToBillionsOfEventsStayBounded) {
   }
   const long bound_kib = 64 * 1024 + static_cast<long>(8 * largest / 1024);
 
-  struct Run {
-    std::string what;
-    std::string program;
-    std::vector<std::string> args;
-    std::string cwd;
-  };
-  std::vector<Run> runs;
+  std::vector<ChildRun> runs;
   for (const std::string& song : songs) {
     for (const char* form : {"--report", "--report=json", "--report=notes"}) {
       // (The fuzz target's songs are too large for 480.)
@@ -133,16 +160,47 @@ TEST(Memory, ReportsOfSongsThatPlayOutToBillionsOfEventsStayBounded) {
                   {"--out-dir", "out", "--report=json", "-rn", "-t240", "in"}, dir.path});
   runs.push_back({"library, every note reported", ZANTO_FUZZ_REPLAY, corpus, dir.path});
 
-  for (const Run& r : runs) {
-    const Peak p = peak_of(r.program, r.args, r.cwd);
-    EXPECT_EQ(p.status, 0) << r.what;
-    EXPECT_LT(p.kib, bound_kib) << r.what;
-    std::printf("%-48s %7ld KiB\n", r.what.c_str(), p.kib);
-  }
+  expect_bounded(runs, bound_kib);
   // The folder form wrote every song although none could be compared.
   for (const std::string& song : songs) {
     EXPECT_TRUE(zt::file_exists(dir / ("out/" + song + (song[0] == 'F' ? ".R36" : ".RCP")))) << song;
   }
+}
+
+// The largest songs: every report of one that fits at 96 and no higher, a
+// report of every note (17 MB of text) among them, from the command line and
+// the library; the table of every timebase of one that fits at all eleven,
+// and its reports at 60, where nearly every one of its 419,000 notes is
+// listed as a change (53 MB of JSON), mended or not, from the command line
+// and the folder form.
+TEST(Memory, ReportsOfTheLargestSongsStayBounded) {
+  if (SANITIZED) GTEST_SKIP() << "a sanitizer's own memory would be counted";
+  zt::TempDir dir;
+  const Bytes big = largest_song(false);
+  zt::write_file(dir / "BIG.R36", big);
+  zt::write_file(dir / "ALL.R36", largest_song(true));
+  // The fuzz target's input: its options (the notes report, .R36, -t96), then the song.
+  Bytes replay(1 + big.size(), 0x20 | 0x40 | 2);
+  std::copy(big.begin(), big.end(), replay.begin() + 1);
+  zt::write_file(dir / "replay", replay);
+  std::vector<ChildRun> runs;
+  for (const char* form : {"--report", "--report=json", "--report=notes"}) {
+    runs.push_back({std::string("BIG ") + form, ZANTO_BINARY, {form, "BIG"}, dir.path});
+  }
+  for (const char* form : {"--report=timebases", "--report=timebases-json"}) {
+    runs.push_back({std::string("ALL ") + form, ZANTO_BINARY, {form, "ALL"}, dir.path});
+  }
+  for (const char* form : {"--report", "--report=json", "--report=notes"}) {
+    runs.push_back({std::string("ALL ") + form + " -t60", ZANTO_BINARY, {form, "-t60", "ALL"}, dir.path});
+    runs.push_back({std::string("ALL ") + form + " --mend -t60", ZANTO_BINARY, {form, "--mend", "-t60", "ALL"}, dir.path});
+  }
+  const std::string folder = dir / "in";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  zt::write_file(folder + "/ALL.R36", largest_song(true));
+  runs.push_back({"folder form, ALL --report=json --mend -t60", ZANTO_BINARY,
+                  {"--out-dir", "out", "--report=json", "--mend", "-t60", "in"}, dir.path});
+  runs.push_back({"library, every note of BIG reported", ZANTO_FUZZ_REPLAY, {dir / "replay"}, dir.path});
+  expect_bounded(runs, 64 * 1024 + static_cast<long>(8 * big.size() / 1024));
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(Mend, TheReportNamesWhatIsHeard) {
     const std::string text = zanto::report_text(song);
     const std::string line = text.substr(text.rfind("song: "));
     EXPECT_EQ(line.rfind(c.line, 0), 0u) << c.name << "\n" << text;
-    const std::string json = zanto::report_json(song, false);
+    const std::string json = zanto::report_json(song);
     if (*c.kind) {
       ASSERT_FALSE(song.changes.empty()) << c.name;
       EXPECT_NE(json.find("\"kind\": \"" + std::string(c.kind) + "\", \"shift\": "), std::string::npos) << c.name;

@@ -1,7 +1,7 @@
 // A song written over by another program while the run reads it: the run
 // reads it again and converts the version it then reads whole, or, when it
 // keeps changing, refuses it and writes nothing. In each form that reads a
-// song file: the single form, the folder form and the report.
+// song file: the single form, the folder form, the report and the MIDI export.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,11 +16,11 @@ namespace {
 
 using zt::Bytes;
 
-enum class Form { single, folder, report };
+enum class Form { single, folder, report, midi };
 
 struct FormRun {
   zt::RunResult run;
-  bool made = false;  // an output song or a report
+  bool made = false;  // an output song, a report or a MIDI file
   Bytes made_bytes;
   std::vector<std::string> dir_files, tmp_files;
 };
@@ -33,10 +33,13 @@ FormRun run_form(Form form, const zt::TempDir& dir) {
     case Form::single: args = {"-t480", dir / "SONG.RCP", dir / "OUT.RCP"}; break;
     case Form::folder: args = {"--out-dir", dir / "out", "-t480", dir / "SONG.RCP"}; break;
     case Form::report: args = {"--report", "-t480", dir / "SONG.RCP"}; break;
+    case Form::midi: args = {"--midi", "-t480", dir / "SONG.RCP", dir / "OUT.mid"}; break;
   }
   FormRun r;
   r.run = zt::run_in_process(args, tmp.path);
-  const std::string output = form == Form::single ? dir / "OUT.RCP" : dir / "out/SONG.RCP";
+  const std::string output = form == Form::single ? dir / "OUT.RCP"
+                             : form == Form::midi ? dir / "OUT.mid"
+                                                  : dir / "out/SONG.RCP";
   if (form == Form::report) {
     r.made = !r.run.out.empty();
     r.made_bytes.assign(r.run.out.begin(), r.run.out.end());
@@ -62,7 +65,9 @@ Bytes song_of(std::vector<zt::Event> notes) {
   notes.push_back(zt::END);
   std::vector<Bytes> tracks = zt::empty_tracks(18);
   tracks[0] = zt::track(notes);
-  return zt::song(tracks);
+  Bytes song = zt::song(tracks);
+  song[0x1C5] = 0;  // no play bias: the header's filler moves every key past 127 in the MIDI export
+  return song;
 }
 
 // Writes `bytes` over the file in place, as an editor saving over it does,
@@ -82,7 +87,8 @@ void write_over(const std::string& path, const Bytes& bytes, long stamp) {
 
 TEST(Input, ChangedWhileRead) {
   const Bytes first = song_of({{60, 24, 20, 100}, {62, 24, 20, 100}});
-  // Another song at the same size, whose conversion and report differ.
+  // Another song at the same size, whose conversion, report and MIDI export
+  // differ (other notes).
   const Bytes same_size = song_of({{64, 48, 40, 90}, zt::BAR});
   const Bytes larger = song_of({{64, 24, 20, 90}, {67, 48, 40, 90}, {72, 12, 10, 80}});
   ASSERT_EQ(first.size(), same_size.size());
@@ -98,7 +104,7 @@ TEST(Input, ChangedWhileRead) {
       {"written over during every read", same_size, true},
   };
   const std::pair<Form, const char*> forms[] = {
-      {Form::single, "single form"}, {Form::folder, "folder form"}, {Form::report, "report"}};
+      {Form::single, "single form"}, {Form::folder, "folder form"}, {Form::report, "report"}, {Form::midi, "--midi"}};
   for (const auto& [form, form_name] : forms) {
     const Bytes of_first = made_of(form, first);
     for (const Change& c : changes) {

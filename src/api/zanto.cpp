@@ -24,6 +24,10 @@ struct zanto_outcome {
   static constexpr int TEXTS = ZANTO_TEXT_REPORT_NOTES + 1;
   std::string texts[TEXTS];
   bool has[TEXTS] = {};
+  // The reports' texts, each ending in a NUL, in blocks of their own that a
+  // result takes over as they are; empty where not asked for or not made.
+  static constexpr int REPORTS = ZANTO_TEXT_REPORT_NOTES - ZANTO_TEXT_REPORT + 1;
+  zanto::HeapBytes reports[REPORTS];
   long numbers[ZANTO_NUMBER_TRACKS + 1] = {};
 };
 
@@ -150,20 +154,46 @@ void tell(zanto_outcome& o, const Failure& f, Log* log) {
   }
 }
 
-// The reports asked for, of the converted song.
+// The report `which` kept in a block of its own, from the parts that join
+// to it, each given back once copied; std::bad_alloc when no block can be had.
+void keep_report(zanto_outcome& o, int which, std::vector<std::string> parts) {
+  HeapBytes& block = o.reports[which - ZANTO_TEXT_REPORT];
+  size_t size = 1;  // and the NUL
+  for (const std::string& part : parts) size += part.size();
+  if (!block.reserve(size)) throw std::bad_alloc();
+  // Within the room reserved: the appends take no more.
+  for (std::string& part : parts) {
+    block.append(part.data(), part.size());
+    std::string().swap(part);
+  }
+  block.append("", 1);
+}
+
+// The reports asked for, of the converted song. Memory that runs out while
+// they are made leaves the song as it is and those reports absent.
 void make_reports(zanto_outcome& o, const uint8_t* song, size_t size, int reports, const Request& request,
                   int timebase, int input_timebase) {
   if (!(reports & (ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES))) return;
-  const std::vector<uint8_t> input(song, song + size);
-  SongComparison comparison = compare_songs(
-      input, std::vector<uint8_t>(o.song.data, o.song.data + o.song.size), timebase, input_timebase);
-  // A mended conversion names what it mended.
-  SongComparison unmended;
-  if (request.mend) unmended = comparison_unmended(request, input);
-  const SongComparison* from = request.mend ? &unmended : nullptr;
-  if (reports & ZANTO_REPORT_TEXT) set_text(o, ZANTO_TEXT_REPORT, report_text(comparison, from));
-  if (reports & ZANTO_REPORT_JSON) set_text(o, ZANTO_TEXT_REPORT_JSON, report_json(comparison, false, from));
-  if (reports & ZANTO_REPORT_NOTES) set_text(o, ZANTO_TEXT_REPORT_NOTES, report_json(comparison, true, from));
+  try {
+    const std::span<const uint8_t> input(song, size), output(o.song.data, o.song.size);
+    // A mended conversion names what it mended: the changes of the unmended one.
+    SongComparison unmended;
+    if (request.mend) unmended = comparison_unmended(request, input);
+    const SongComparison* from = request.mend ? &unmended : nullptr;
+    // One comparison for every report: the note list, if asked for, written
+    // in parts as each track is compared.
+    std::vector<std::string> notes;
+    ReportOut out;
+    out.give = [&notes](const std::string& piece) { notes.push_back(piece); };
+    const SongComparison comparison =
+        reports & ZANTO_REPORT_NOTES ? compare_writing_notes(out, input, output, timebase, input_timebase, from)
+                                     : compare_songs(input, output, timebase, input_timebase);
+    if (reports & ZANTO_REPORT_NOTES) keep_report(o, ZANTO_TEXT_REPORT_NOTES, std::move(notes));
+    if (reports & ZANTO_REPORT_TEXT) keep_report(o, ZANTO_TEXT_REPORT, {report_text(comparison, from)});
+    if (reports & ZANTO_REPORT_JSON) keep_report(o, ZANTO_TEXT_REPORT_JSON, {report_json(comparison, from)});
+  } catch (const std::bad_alloc&) {
+    // The reports not yet made stay absent.
+  }
 }
 
 // The song as a Standard MIDI File, as `zanto --midi [-tN] [-rn]` writes it
@@ -310,6 +340,9 @@ const char* zanto_outcome_text(const zanto_outcome* outcome, int which) {
     if (which == ZANTO_TEXT_ENGLISH) return zanto::no_memory_english;
     return nullptr;
   }
+  if (which >= ZANTO_TEXT_REPORT) {
+    return reinterpret_cast<const char*>(outcome->reports[which - ZANTO_TEXT_REPORT].data);
+  }
   return outcome->has[which] ? outcome->texts[which].c_str() : nullptr;
 }
 
@@ -366,9 +399,10 @@ int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options
   if (code == ZANTO_OK) {
     result->song_size = o->song.size;
     result->song = o->song.release();
-    result->report_text = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT));
-    result->report_json = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_JSON));
-    result->report_notes = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_REPORT_NOTES));
+    // Handed over, not copied: a report of every note is megabytes.
+    result->report_text = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT - ZANTO_TEXT_REPORT].release());
+    result->report_json = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_JSON - ZANTO_TEXT_REPORT].release());
+    result->report_notes = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_NOTES - ZANTO_TEXT_REPORT].release());
   } else {
     const std::string message = std::string(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE)) + "\n" +
                                 zanto_outcome_text(o, ZANTO_TEXT_ENGLISH);

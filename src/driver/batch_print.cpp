@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "common/messages.h"
 #include "platform/console.h"
+#include "timeline/report.h"
 
 namespace zanto {
 
@@ -114,16 +115,25 @@ void print_json_line(const SongResult& r) {
     line += ",\"input_timebase\":" + std::to_string(r.input_timebase) +
             ",\"output_timebase\":" + std::to_string(r.output_timebase);
   }
-  if (!r.report_json.empty()) {
-    // The report on the same line: its line breaks lie between its tokens.
-    std::string report;
-    for (char c : r.report_json) {
-      if (c != '\n' && c != '\r') report += c;
-    }
-    line += ",\"report\":" + report;
+  if (!r.report) {
+    line += "}\n";
+    console_out("%s", line.c_str());
+    return;
   }
-  line += "}\n";
-  console_out("%s", line.c_str());
+  console_out("%s", (line + ",\"report\":").c_str());
+  // The report on the same line, printed as it is written: its line breaks
+  // lie between its tokens.
+  ReportOut out;
+  out.give = [](const std::string& piece) {
+    std::string kept;
+    kept.reserve(piece.size());
+    for (char c : piece) {
+      if (c != '\n' && c != '\r') kept += c;
+    }
+    console_out("%s", kept.c_str());
+  };
+  write_report_json(out, r.report->comparison, r.report->mend ? &r.report->unmended : nullptr);
+  console_out("%s", "}\n");
 }
 
 void print_summary(ProgressLine& p, const BatchCounts& counts, bool json) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@
 namespace zanto {
 
 namespace {
+
+// A report's text, or a piece of it, on standard output as it stands.
+void say_report(Job& job, std::string text) { say_pieces(job, false, {ConsolePiece{std::move(text), false}}); }
 
 // The name of a failure that ends a report run, as the JSON gives it.
 const char* failure_code(msg::Id message) {
@@ -75,9 +79,9 @@ int refused(Job& job, bool json) {
 
 // The conversion of the song just read to `timebase`, in memory, its progress
 // not kept.
-Request request_of(const Job& job, const HeapBytes& song, int timebase) {
+Request request_of(const Job& job, const uint8_t* song, size_t size, int timebase) {
   Request request;
-  request.song = SongBytes{song.data, song.size, SongBytes::Problem::none};
+  request.song = SongBytes{song, size, SongBytes::Problem::none};
   request.timebase = timebase;
   request.keep_repeats = job.no_expand;
   request.mend = job.mend;
@@ -96,7 +100,7 @@ int run_report(Job& job, const CommandLine& line) {
   // The conversion in memory, from the bytes just read: its progress is not
   // printed, a failure's message is; a reader at a terminal, and the JSON,
   // are told the largest timebase a song too large fits at.
-  const Request request = request_of(job, song, job.timebase.ticks);
+  const Request request = request_of(job, song.data, song.size, job.timebase.ticks);
   Conversion done = convert(request);
   if (!converted(done)) {
     job.failure = std::move(done.failure);
@@ -107,18 +111,25 @@ int run_report(Job& job, const CommandLine& line) {
     return refused(job, json);
   }
 
-  const std::vector<uint8_t> input(song.data, song.data + song.size);
-  SongComparison comparison =
-      compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
-                    job.timebase.ticks, done.input_timebase);
-  // A mended conversion names what it mended.
+  // The comparison reads both songs where they lie. A JSON report is
+  // printed as it is written, each track's note list as soon as its track is
+  // compared: its peak is the comparison's, not the report's.
+  const std::span<const uint8_t> input(song.data, song.size), output(done.song.data, done.song.size);
+  // A mended conversion names what it mended: the changes of the unmended one.
   SongComparison unmended;
   if (request.mend) unmended = comparison_unmended(request, input);
   const SongComparison* from = request.mend ? &unmended : nullptr;
-  std::string text = line.report == ReportForm::text
-                         ? report_text(comparison, from)
-                         : report_json(comparison, line.report == ReportForm::notes, from);
-  say_named(job, "%s", text);
+  if (line.report == ReportForm::text) {
+    say_report(job, report_text(compare_songs(input, output, job.timebase.ticks, done.input_timebase), from));
+    return 0;
+  }
+  ReportOut out;
+  out.give = [&job](const std::string& piece) { say_report(job, piece); };
+  if (line.report == ReportForm::notes) {
+    compare_writing_notes(out, input, output, job.timebase.ticks, done.input_timebase, from);
+  } else {
+    write_report_json(out, compare_songs(input, output, job.timebase.ticks, done.input_timebase), from);
+  }
   return 0;
 }
 
@@ -128,19 +139,21 @@ int run_timebases(Job& job, const CommandLine& line) {
   job.no_expand = line.keep_repeats;
   HeapBytes song;
   if (read_input(job, line.names[0].c_str(), song) != 0) return refused(job, json);
-  const std::vector<uint8_t> input(song.data, song.data + song.size);
   const int input_timebase = song_timebase(song.data, song.size);
+  const std::span<const uint8_t> input(song.data, song.size);
 
+  // One converted song at a time: each compared as soon as it is made, and
+  // only its size and verdict kept.
   std::vector<TimebaseTrial> trials;
   std::vector<Failure> failures;
   int largest_fitting = 0;
   for (int ticks : reachable_timebases(input_timebase)) {
-    Conversion done = convert(request_of(job, song, ticks));
+    Conversion done = convert(request_of(job, input.data(), input.size(), ticks));
     TimebaseTrial trial;
     trial.timebase = ticks;
-    trial.converted = converted(done);
-    if (trial.converted) {
-      trial.song.assign(done.song.data, done.song.data + done.song.size);
+    if (converted(done)) {
+      trial = converted_trial(input, input_timebase, ticks, {done.song.data, done.song.size});
+      done.song.clear();
       largest_fitting = ticks;
     }
     trials.push_back(std::move(trial));
@@ -153,10 +166,7 @@ int run_timebases(Job& job, const CommandLine& line) {
     failures[k].largest = largest_fitting;
     trials[k].why = failure_english(failures[k]);
   }
-  std::string text = !json
-                         ? timebases_text(input, input_timebase, trials)
-                         : timebases_json(input, input_timebase, trials);
-  say_named(job, "%s", text);
+  say_report(job, !json ? timebases_text(input_timebase, trials) : timebases_json(input_timebase, trials));
   return 0;
 }
 

@@ -17,16 +17,15 @@ namespace zanto {
 
 namespace {
 
-// The JSON report of the song converted.
-std::string report_of(const HeapBytes& song, const Conversion& done, const Request& request) {
-  const std::vector<uint8_t> input(song.data, song.data + song.size);
-  const SongComparison comparison =
-      compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
-                    done.output_timebase, done.input_timebase);
+// What the JSON report of the song converted is written from.
+SongReport report_of(const HeapBytes& song, const Conversion& done, const Request& request) {
+  const std::span<const uint8_t> input(song.data, song.size);
+  SongReport report;
   // A mended conversion names what it mended.
-  if (!request.mend) return report_json(comparison, false);
-  const SongComparison unmended = comparison_unmended(request, input);
-  return report_json(comparison, false, &unmended);
+  report.mend = request.mend;
+  if (request.mend) report.unmended = comparison_unmended(request, input);
+  report.comparison = compare_songs(input, {done.song.data, done.song.size}, done.output_timebase, done.input_timebase);
+  return report;
 }
 
 // A failure's reason on one line: its Japanese bytes without the newlines
@@ -156,7 +155,7 @@ SongResult convert_song(const SongTask& task, const BatchArgs& args, OutputRoot&
     }
     r.input_timebase = done.input_timebase;
     r.output_timebase = done.output_timebase;
-    if (args.json) r.report_json = report_of(song, done, request);
+    if (args.json) r.report = report_of(song, done, request);
   }
   StagedFolder folder;
   const msg::Id folder_failure = open_folder(task, root, last, folder);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,10 +12,21 @@
 #include "driver/batch_args.h"
 #include "driver/walk.h"
 #include "platform/staged.h"
+#include "timeline/compare.h"
 
 namespace zanto {
 
 enum class Outcome { converted, skipped, failed };
+
+// What a song's report is written from as its line is printed: the
+// comparison, and with --mend the unmended conversion's (whose changes are
+// the places mended). Held instead of the report's text, which can be
+// megabytes for a song of 2 MB.
+struct SongReport {
+  SongComparison comparison;
+  SongComparison unmended;
+  bool mend = false;
+};
 
 struct SongResult {
   Outcome outcome = Outcome::failed;
@@ -24,7 +36,7 @@ struct SongResult {
   std::string reason_en;  // the same in English
   int input_timebase = 0;   // when converted: the timebase the song was read at
   int output_timebase = 0;  // and the one it was converted to
-  std::string report_json;  // with --report=json, when converted
+  std::optional<SongReport> report;  // with --report=json, when converted
   StagedFile staged;        // converted: the output, waiting for its name
 };
 

@@ -150,7 +150,7 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w) {
   return 0;
 }
 
-SongComparison comparison_unmended(const Request& request, const std::vector<uint8_t>& input) {
+SongComparison comparison_unmended(const Request& request, std::span<const uint8_t> input) {
   Request plain = request;
   plain.mend = false;
   plain.console = nullptr;
@@ -160,8 +160,7 @@ SongComparison comparison_unmended(const Request& request, const std::vector<uin
   plain.song = SongBytes{input.data(), input.size(), SongBytes::Problem::none};
   const Conversion done = convert(plain);
   if (!converted(done)) return {};
-  return compare_songs(input, std::vector<uint8_t>(done.song.data, done.song.data + done.song.size),
-                       done.output_timebase, done.input_timebase);
+  return compare_songs(input, {done.song.data, done.song.size}, done.output_timebase, done.input_timebase);
 }
 
 }  // namespace zanto

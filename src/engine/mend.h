@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/job.h"
@@ -22,6 +23,6 @@ int convert_timebase_mending(Job& job, TrackStore& store, Workspace& w);
 // The song of `request` (its bytes `input`) converted in memory without
 // --mend and compared with it: what the report of a mended conversion names
 // as mended. Nothing compared (no changes) when that conversion fails.
-SongComparison comparison_unmended(const Request& request, const std::vector<uint8_t>& input);
+SongComparison comparison_unmended(const Request& request, std::span<const uint8_t> input);
 
 }  // namespace zanto

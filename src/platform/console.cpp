@@ -203,8 +203,13 @@ void put(std::FILE* stream, std::string* capture, const std::vector<ConsolePiece
     return;
   }
 #endif
-  const std::string text = mode == Mode::utf8 ? console_utf8(pieces) : joined(pieces);
-  std::fwrite(text.data(), 1, text.size(), stream);
+  if (pieces.size() == 1 && (!pieces[0].own || mode != Mode::utf8)) {
+    // Written as it stands: a report of megabytes is not copied to be printed.
+    std::fwrite(pieces[0].bytes.data(), 1, pieces[0].bytes.size(), stream);
+  } else {
+    const std::string text = mode == Mode::utf8 ? console_utf8(pieces) : joined(pieces);
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
   std::fflush(stream);
 }
 

@@ -245,7 +245,7 @@ struct TempoChange {
 };
 
 // The header's tempo (0x1C1), 120 where the song has none.
-int header_tempo(const std::vector<uint8_t>& song) {
+int header_tempo(std::span<const uint8_t> song) {
   constexpr size_t at = 0x1C1;
   return song.size() > at && song[at] != 0 ? song[at] : 120;
 }
@@ -266,6 +266,24 @@ void time_the_largest(SongComparison& song, std::vector<TempoChange>& changes, i
 }  // namespace
 
 namespace {
+
+bool heard_earlier(const Change& x, const Change& y) { return x.heard < y.heard; }
+
+// Whether every track of both songs plays out within `budget` events, taken
+// as the comparison takes them: each track of the input, then the converted
+// one's.
+bool plays_within(const std::vector<std::span<const uint8_t>>& in, const std::vector<std::span<const uint8_t>>& out,
+                  size_t budget) {
+  std::vector<TimedEvent> played;
+  for (size_t t = 0; t < std::max(in.size(), out.size()); ++t) {
+    for (const auto* side : {&in, &out}) {
+      if (t >= side->size()) continue;
+      if (!expand_structure(timed_events(track_events((*side)[t])), budget, played)) return false;
+      budget -= played.size();
+    }
+  }
+  return true;
+}
 
 // Why a change happened, where the input's facts tell.
 Cause cause_of(const Change& c, const Sound* in_sound, int64_t scale, int timebase, int input_timebase,
@@ -295,7 +313,7 @@ Cause cause_of(const Change& c, const Sound* in_sound, int64_t scale, int timeba
 
 }  // namespace
 
-bool holds_structure(const std::vector<uint8_t>& track) {
+bool holds_structure(std::span<const uint8_t> track) {
   for (const EventBytes& e : track_events(track)) {
     const uint8_t code = e[EV_CODE];
     if (code == EV_REPEAT_START || code == EV_REPEAT_END || code == EV_SAME_MEASURE) return true;
@@ -304,7 +322,7 @@ bool holds_structure(const std::vector<uint8_t>& track) {
   return false;
 }
 
-bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+bool track_timeline_with_facts(std::span<const uint8_t> track, size_t& budget, Timeline& timeline,
                                InputFacts& facts) {
   std::vector<TimedEvent> events;
   if (!expand_structure(timed_events(track_events(track)), budget, events)) return false;
@@ -336,6 +354,8 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
                               const InputFacts* facts) {
   TrackComparison c;
   c.track = track;
+  c.notes = static_cast<int>(input.sounds.size());
+  c.commands = static_cast<int>(input.cues.size());
   c.input = std::move(input);
   c.converted = std::move(converted);
   const Timeline& in = c.input;
@@ -354,7 +374,7 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
   };
   for (const NotePair& p : c.pairs) {
     Change change;
-    change.track = track;
+    change.track = static_cast<uint8_t>(track);
     const Sound* in_sound = p.input >= 0 ? &in.sounds[p.input] : nullptr;
     if (p.input < 0 || p.converted < 0) {
       ++c.unpaired;
@@ -401,8 +421,8 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
     if (facts) change.cause = cause_of(change, in_sound, scale, timebase, input_timebase, *facts);
     c.changes.push_back(change);
   }
-  std::stable_sort(c.changes.begin(), c.changes.end(),
-                   [](const Change& x, const Change& y) { return x.heard < y.heard; });
+  std::stable_sort(c.changes.begin(), c.changes.end(), heard_earlier);
+  c.changes.shrink_to_fit();
   size_t cues = std::min(in.cues.size(), out.cues.size());
   for (size_t k = 0; k < cues; ++k) {
     int64_t shift = PER_TICK * out.cues[k].time - scale * in.cues[k].time;
@@ -417,15 +437,21 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
   return c;
 }
 
-SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase, size_t budget) {
+SongComparison compare_songs(std::span<const uint8_t> input, std::span<const uint8_t> converted, int timebase,
+                             int input_timebase, size_t budget, const TrackVisitor& each_track) {
   SongComparison song;
   song.timebase = timebase;
   song.input_timebase = input_timebase;
   if (budget == 0) budget = played_events_budget(input.size(), converted.size());
   song.budget = budget;
-  std::vector<std::vector<uint8_t>> in_tracks = song_tracks(input);
-  std::vector<std::vector<uint8_t>> out_tracks = song_tracks(converted);
+  const std::vector<std::span<const uint8_t>> in_tracks = song_tracks(input);
+  const std::vector<std::span<const uint8_t>> out_tracks = song_tracks(converted);
+  // Known to fit before any track is compared, so that no track is seen of
+  // a song too large.
+  if (!plays_within(in_tracks, out_tracks, budget)) {
+    song.verdict = Verdict::unchecked;
+    return song;
+  }
   size_t n = std::max(in_tracks.size(), out_tracks.size());
   int64_t first_heard = -1;
   const int header = header_tempo(input);
@@ -433,20 +459,14 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
   for (size_t t = 0; t < n; ++t) {
     Timeline a, b;
     InputFacts facts;
-    if ((t < in_tracks.size() && !track_timeline_with_facts(in_tracks[t], budget, a, facts)) ||
-        (t < out_tracks.size() && !track_timeline(out_tracks[t], budget, b))) {
-      SongComparison too_large;
-      too_large.timebase = timebase;
-      too_large.input_timebase = input_timebase;
-      too_large.verdict = Verdict::unchecked;
-      too_large.budget = song.budget;
-      return too_large;
-    }
+    size_t unbounded = SIZE_MAX;
+    if (t < in_tracks.size()) track_timeline_with_facts(in_tracks[t], unbounded, a, facts);
+    if (t < out_tracks.size()) track_timeline(out_tracks[t], unbounded, b);
     if (a.sounds.empty() && a.cues.empty() && b.sounds.empty() && b.cues.empty()) continue;
     facts.structure_kept = t < out_tracks.size() && holds_structure(out_tracks[t]);
     TrackComparison c =
         compare_track(static_cast<int>(t + 1), std::move(a), std::move(b), timebase, input_timebase, &facts);
-    song.changes.insert(song.changes.end(), c.changes.begin(), c.changes.end());
+    if (each_track) each_track(c);
     song.added += c.added;
     song.missing += c.missing;
     keep_largest(c.start.min, c.start.min_at, c.track, false, song);
@@ -466,10 +486,14 @@ SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vecto
       song.first_heard_track = c.track;
       song.first_place = c.first_place;
     }
+    // Only the track's figures stay.
+    c.input = {};
+    c.converted = {};
+    c.pairs = {};
+    song.changes.tracks.push_back(std::move(c.changes));
+    c.changes = {};
     song.tracks.push_back(std::move(c));
   }
-  std::stable_sort(song.changes.begin(), song.changes.end(),
-                   [](const Change& x, const Change& y) { return x.heard < y.heard; });
   time_the_largest(song, changes, header);
   if (song.added + song.missing > 0) {
     song.verdict = Verdict::changed;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "timeline/player.h"
@@ -52,24 +54,25 @@ struct Place {
 // sounds that the input does not (added), one of the input it does not sound
 // (missing), a note that starts at another time, or one that starts in time
 // and ends at another.
-enum class ChangeKind { added, missing, starts, ends };
+enum class ChangeKind : uint8_t { added, missing, starts, ends };
 
 // Why, where the rule that made it is known.
-enum class Cause {
+enum class Cause : uint8_t {
   unknown,
   restruck,   // the key was struck again while it still sounded
   structure,  // a note held across a repeat end or a same-measure event, with them kept (-rn)
   chord,      // a chord note written one tick longer
 };
 
+// 32 bytes: a song can hold hundreds of thousands.
 struct Change {
+  int64_t heard = 0;  // when, in 48ths of a new tick (the earlier of the two times for a move)
+  int64_t shift = 0;  // of the start or the end; 0 for a strike added or missing
+  Place place;        // `heard` in the input's measures
+  uint8_t track = 0;  // 1 to 36
+  uint8_t key = 0;
   ChangeKind kind = ChangeKind::added;
   Cause cause = Cause::unknown;
-  int track = 0;
-  uint8_t key = 0;
-  int64_t heard = 0;  // when, in 48ths of a new tick (the earlier of the two times for a move)
-  Place place;        // the same in the input's measures
-  int64_t shift = 0;  // of the start or the end; 0 for a strike added or missing
 };
 
 // What the input's own events tell about its changes' causes: the strikes of
@@ -95,6 +98,8 @@ struct InputFacts {
 
 struct TrackComparison {
   int track = 0;       // 1-based, as the song holds it
+  int notes = 0;       // the input's notes and commands
+  int commands = 0;
   Timeline input;      // at the input's timebase
   Timeline converted;  // at the new timebase
   std::vector<NotePair> pairs;  // in the order of the input's notes; unmatched converted notes last
@@ -125,10 +130,43 @@ constexpr size_t played_events_budget(size_t input_bytes, size_t converted_bytes
   return PLAYED_EVENTS_BASE + (input_bytes + converted_bytes) / 2;
 }
 
+// Every change of a song, kept as each track's list (no copy of them all is
+// made) and read across the tracks in the order heard, the earlier track's
+// first where two are heard at once.
+struct SongChanges {
+  std::vector<std::vector<Change>> tracks;  // one list for each of the song's tracks compared, in order
+  size_t size() const {
+    size_t n = 0;
+    for (const std::vector<Change>& t : tracks) n += t.size();
+    return n;
+  }
+  bool empty() const { return size() == 0; }
+  // Calls `f` with each change in the order heard while it answers true.
+  template <typename F>
+  void each(F f) const {
+    std::vector<size_t> at(tracks.size(), 0);
+    for (;;) {
+      const Change* next = nullptr;
+      size_t from = 0;
+      for (size_t t = 0; t < tracks.size(); ++t) {
+        if (at[t] < tracks[t].size() && (!next || tracks[t][at[t]].heard < next->heard)) {
+          next = &tracks[t][at[t]];
+          from = t;
+        }
+      }
+      if (!next || !f(*next)) return;
+      ++at[from];
+    }
+  }
+};
+
 struct SongComparison {
   int timebase = 0;
   int input_timebase = 48;
-  std::vector<TrackComparison> tracks;  // the tracks with notes or commands on either side
+  // The tracks with notes or commands on either side, each with its figures
+  // alone: its timelines, pairs and changes are given back once it is
+  // compared (its changes are in `changes`, at the same index).
+  std::vector<TrackComparison> tracks;
   // exact: nothing moved and nothing unmatched; drifts: some note or command
   // lies further off than rounding explains (at a timebase that is a whole
   // multiple of the input's, any shift at all); changed: a strike added or
@@ -152,7 +190,7 @@ struct SongComparison {
   int first_heard_track = 0;  // the track where a move is first heard; 0: none
   Place first_place;
   size_t budget = 0;  // the most events the comparison could play out
-  std::vector<Change> changes;  // of every track, in the order heard
+  SongChanges changes;
   int added = 0;
   int missing = 0;
   int moved() const { return moved_notes + moved_cues; }
@@ -164,10 +202,10 @@ inline bool sounds_as_before(const TrackComparison& c) { return c.changes.empty(
 
 // The timeline of a stored track (header and events) as track_timeline
 // plays it within `budget`, and its facts; false past the budget.
-bool track_timeline_with_facts(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline,
+bool track_timeline_with_facts(std::span<const uint8_t> track, size_t& budget, Timeline& timeline,
                                InputFacts& facts);
 // Whether a stored track holds repeat brackets or same-measure events.
-bool holds_structure(const std::vector<uint8_t>& track);
+bool holds_structure(std::span<const uint8_t> track);
 
 // Pairs the sounds and cues of one track. Notes pair by key and velocity (a
 // conversion never changes a velocity; a track has one channel) in order of
@@ -182,8 +220,13 @@ TrackComparison compare_track(int track, Timeline input, Timeline converted, int
 // Both songs as files; their tracks are paired by position. The input is read
 // at `input_timebase`, which `timebase` is a conversion of (x2 to x10, x5/2,
 // x5/4). Played out within `budget` events (played_events_budget of their
-// sizes when 0); past it the verdict is unchecked.
-SongComparison compare_songs(const std::vector<uint8_t>& input, const std::vector<uint8_t>& converted, int timebase,
-                             int input_timebase = 48, size_t budget = 0);
+// sizes when 0); past it the verdict is unchecked and no track is compared.
+// `each_track`, when given, sees every track's whole comparison (timelines,
+// pairs, changes) as soon as it is made, before they are given back: one
+// track's at a time is held. It may take the changes away; those it leaves
+// are the song's.
+using TrackVisitor = std::function<void(TrackComparison&)>;
+SongComparison compare_songs(std::span<const uint8_t> input, std::span<const uint8_t> converted, int timebase,
+                             int input_timebase = 48, size_t budget = 0, const TrackVisitor& each_track = {});
 
 }  // namespace zanto

@@ -250,7 +250,7 @@ TEST(Compare, SongTracks) {
     auto got = zanto::song_tracks(c.song);
     EXPECT_EQ(got.size(), c.tracks) << c.name;
     if (!got.empty()) {
-      EXPECT_EQ(got[0], one) << c.name;
+      EXPECT_EQ(zt::Bytes(got[0].begin(), got[0].end()), one) << c.name;
     }
   }
 }
@@ -294,12 +294,17 @@ TEST(Compare, PlayedEventsWithinTheBudget) {
               "song: too large to compare: its repeats and same-measure references play out to more than " + limit +
                   " events\n")
         << c.name;
-    EXPECT_EQ(zanto::report_json(over, true),
-              "{\"timebase\": 48, \"tracks\": [], \"verdict\": \"unchecked\", \"max_shift\": 0, "
-              "\"max_shift_track\": null, \"max_shift_ms\": 0, \"max_shift_bpm\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
-              "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": true, \"summary\": \"\", "
-              "\"changes\": []}\n")
-        << c.name;
+    const std::string unchecked =
+        "{\"timebase\": 48, \"tracks\": [], \"verdict\": \"unchecked\", \"max_shift\": 0, "
+        "\"max_shift_track\": null, \"max_shift_ms\": 0, \"max_shift_bpm\": null, \"input_timebase\": 48, \"moved\": 0, \"unpaired\": 0, "
+        "\"first_heard\": null, \"added\": 0, \"missing\": 0, \"too_large\": true, \"summary\": \"\", "
+        "\"changes\": []}\n";
+    EXPECT_EQ(zanto::report_json(over), unchecked) << c.name;
+    // Written as it is compared, no track's part comes before the budget is known to be enough.
+    zanto::ReportOut notes;
+    EXPECT_EQ(zanto::compare_writing_notes(notes, song, song, 48, 48, nullptr, 2 * played - 1).verdict,
+              zanto::Verdict::unchecked) << c.name;
+    EXPECT_EQ(notes.text, unchecked) << c.name;
   }
   // The default budget: a fixed part, and twice the events both songs store.
   const zt::Bytes song = zt::song({zt::track({n, zt::END})});

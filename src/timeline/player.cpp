@@ -150,16 +150,17 @@ Timeline play(const std::vector<TimedEvent>& events) {
   return tl;
 }
 
-std::vector<EventBytes> track_events(const std::vector<uint8_t>& track) {
+std::vector<EventBytes> track_events(std::span<const uint8_t> track) {
   std::vector<EventBytes> events;
+  if (track.size() > TRACK_HEADER_SIZE) events.reserve((track.size() - TRACK_HEADER_SIZE) / EVENT_SIZE);
   for (size_t pos = TRACK_HEADER_SIZE; pos + EVENT_SIZE <= track.size(); pos += EVENT_SIZE) {
     events.push_back({track[pos], track[pos + 1], track[pos + 2], track[pos + 3]});
   }
   return events;
 }
 
-std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song) {
-  std::vector<std::vector<uint8_t>> tracks;
+std::vector<std::span<const uint8_t>> song_tracks(std::span<const uint8_t> song) {
+  std::vector<std::span<const uint8_t>> tracks;
   if (song.size() < static_cast<size_t>(SONG_HEADER_SIZE)) return tracks;
   int declared = song[TRACK_COUNT_OFFSET] == TRACKS_36 ? 36 : 18;
   size_t pos = SONG_HEADER_SIZE;
@@ -169,12 +170,12 @@ std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song) 
     while (pos + EVENT_SIZE <= song.size() && song[pos + EV_CODE] != EV_END) pos += EVENT_SIZE;
     if (pos + EVENT_SIZE > song.size()) break;
     pos += EVENT_SIZE;
-    tracks.emplace_back(song.begin() + static_cast<long>(start), song.begin() + static_cast<long>(pos));
+    tracks.push_back(song.subspan(start, pos - start));
   }
   return tracks;
 }
 
-bool track_timeline(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline) {
+bool track_timeline(std::span<const uint8_t> track, size_t& budget, Timeline& timeline) {
   std::vector<TimedEvent> played;
   if (!expand_structure(timed_events(track_events(track)), budget, played)) return false;
   budget -= played.size();
@@ -182,7 +183,7 @@ bool track_timeline(const std::vector<uint8_t>& track, size_t& budget, Timeline&
   return true;
 }
 
-Timeline track_timeline(const std::vector<uint8_t>& track) {
+Timeline track_timeline(std::span<const uint8_t> track) {
   size_t budget = SIZE_MAX;
   Timeline timeline;
   track_timeline(track, budget, timeline);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zanto {
@@ -80,19 +81,19 @@ struct Timeline {
 Timeline play(const std::vector<TimedEvent>& events);
 
 // The events after the 44-byte header of a track.
-std::vector<EventBytes> track_events(const std::vector<uint8_t>& track);
+std::vector<EventBytes> track_events(std::span<const uint8_t> track);
 
 // The tracks of a song file, each its header and events up to its first
 // end-of-track event, framed as the conversion frames them: as many as the
 // header declares (18 or 36), fewer when the file ends at a track boundary.
-// A track cut short is not included.
-std::vector<std::vector<uint8_t>> song_tracks(const std::vector<uint8_t>& song);
+// A track cut short is not included. Each lies in `song`.
+std::vector<std::span<const uint8_t>> song_tracks(std::span<const uint8_t> song);
 
 // The timeline of a track as stored in a song file, header included, played
 // out within `budget` events, which it then takes from `budget`; false when
 // the track would play more.
-bool track_timeline(const std::vector<uint8_t>& track, size_t& budget, Timeline& timeline);
+bool track_timeline(std::span<const uint8_t> track, size_t& budget, Timeline& timeline);
 // The same without a limit, for songs known to be small.
-Timeline track_timeline(const std::vector<uint8_t>& track);
+Timeline track_timeline(std::span<const uint8_t> track);
 
 }  // namespace zanto

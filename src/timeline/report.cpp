@@ -206,26 +206,13 @@ std::string change_counts(const SongComparison& song) {
 // "changed: 1 note added (measure 1, beat 3, key B1: struck again while it sounds)".
 std::string changed_text(const SongComparison& song) {
   std::string s = "changed: " + change_counts(song);
-  if (!song.changes.empty()) {
-    const Change& first = song.changes.front();
+  song.changes.each([&](const Change& first) {
     s += " (" + change_where(first, song.tracks.size() > 1);
     if (first.cause != Cause::unknown) s += ": " + std::string(cause_text(first.cause));
     s += ")";
-  }
+    return false;
+  });
   return s;
-}
-
-std::string json_change(const Change& c) {
-  return "{\"track\": " + std::to_string(c.track) + ", \"measure\": " + std::to_string(c.place.measure) +
-         ", \"beat\": " + std::to_string(c.place.beat) + ", \"key\": " + std::to_string(c.key) +
-         ", \"key_name\": \"" + key_name(c.key) + "\", \"kind\": \"" + kind_name(c.kind) +
-         "\", \"shift\": " + json_time(c.shift) + ", \"cause\": \"" + cause_name(c.cause) + "\"}";
-}
-
-std::string json_changes(const std::vector<Change>& changes) {
-  std::string s = "[";
-  for (size_t k = 0; k < changes.size(); ++k) s += (k ? ", " : "") + json_change(changes[k]);
-  return s + "]";
 }
 
 }  // namespace
@@ -281,10 +268,10 @@ std::string quarters_text(int64_t shift, int timebase, bool sign) {
 std::string report_text(const SongComparison& song, const SongComparison* mended_from) {
   std::string out = read_at(song.input_timebase);
   if (song.verdict == Verdict::unchecked) return out + "song: " + too_large_text(song) + "\n";
-  for (const TrackComparison& t : song.tracks) {
+  for (size_t k = 0; k < song.tracks.size(); ++k) {
+    const TrackComparison& t = song.tracks[k];
     out += "track " + std::to_string(t.track) + ": " +
-           count(static_cast<int>(t.input.sounds.size()), "note", "notes") + ", " +
-           count(static_cast<int>(t.input.cues.size()), "other event", "other events") + "; starts " +
+           count(t.notes, "note", "notes") + ", " + count(t.commands, "other event", "other events") + "; starts " +
            range_text(t.start, song.timebase) + ", ends " + range_text(t.end, song.timebase) + "; " +
            std::to_string(t.longer) + " longer and " + std::to_string(t.shorter) + " shorter by a tick or more";
     if (t.moved_notes + t.moved_cues > 0) {
@@ -295,10 +282,11 @@ std::string report_text(const SongComparison& song, const SongComparison* mended
     if (t.missing) out += "; " + count(t.missing, "note missing", "notes missing");
     out += unmatched_text(0, t.unpaired - t.unpaired_notes);
     out += "\n";
-    for (size_t k = 0; k < t.changes.size() && k < LISTED; ++k) {
-      out += "  " + change_line(t.changes[k], song.timebase, false) + "\n";
+    const std::vector<Change>& changes = song.changes.tracks[k];
+    for (size_t c = 0; c < changes.size() && c < LISTED; ++c) {
+      out += "  " + change_line(changes[c], song.timebase, false) + "\n";
     }
-    if (t.changes.size() > LISTED) out += "  and " + std::to_string(t.changes.size() - LISTED) + " more\n";
+    if (changes.size() > LISTED) out += "  and " + std::to_string(changes.size() - LISTED) + " more\n";
   }
   out += "song: ";
   const std::string unmatched = unmatched_text(song.unpaired_notes, song.unpaired - song.unpaired_notes);
@@ -320,109 +308,179 @@ std::string report_text(const SongComparison& song, const SongComparison* mended
   }
   out += "\n";
   if (mended_from) {
-    const std::vector<Change>& mended = mended_from->changes;
-    for (size_t k = 0; k < mended.size() && k < LISTED; ++k) {
-      out += "mended: " + change_line(mended[k], song.timebase, true) + "\n";
-    }
+    const SongChanges& mended = mended_from->changes;
+    size_t listed = 0;
+    mended.each([&](const Change& c) {
+      out += "mended: " + change_line(c, song.timebase, true) + "\n";
+      return ++listed < LISTED;
+    });
     if (mended.size() > LISTED) out += "mended: and " + std::to_string(mended.size() - LISTED) + " more places\n";
     if (mended.empty()) out += "mended: nothing needed it\n";
   }
   return out;
 }
 
-std::string report_json(const SongComparison& song, bool notes, const SongComparison* mended_from) {
-  const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
-  std::string out = "{\"timebase\": " + std::to_string(song.timebase) + ", \"tracks\": [";
-  for (size_t k = 0; k < song.tracks.size(); ++k) {
-    const TrackComparison& t = song.tracks[k];
-    if (k) out += ", ";
-    out += "{\"track\": " + std::to_string(t.track) + ", \"notes\": " + std::to_string(t.input.sounds.size()) +
-           ", \"commands\": " + std::to_string(t.input.cues.size()) + ", \"start_shift\": " + json_range(t.start) +
-           ", \"end_shift\": " + json_range(t.end) + ", \"longer\": " + std::to_string(t.longer) +
-           ", \"shorter\": " + std::to_string(t.shorter) + ", \"unpaired\": " + std::to_string(t.unpaired) +
-           ", \"moved\": " + std::to_string(t.moved_notes + t.moved_cues) +
-           ", \"first_heard\": " + json_place(t.first_place, 0) + ", \"added\": " + std::to_string(t.added) +
-           ", \"missing\": " + std::to_string(t.missing);
-    if (notes) {
-      out += ", \"measures\": [";
-      for (size_t m = 0; m < t.input.measure_ends.size(); ++m) {
-        if (m) out += ", ";
-        out += json_time(scale * t.input.measure_ends[m]);
-      }
-      out += "], \"note_list\": [";
-      for (size_t n = 0; n < t.pairs.size(); ++n) {
-        const NotePair& p = t.pairs[n];
-        const Sound& any = p.input >= 0 ? t.input.sounds[p.input] : t.converted.sounds[p.converted];
-        if (n) out += ", ";
-        out += "[";
-        out += std::to_string(any.key);
-        out += ", ";
-        out += std::to_string(any.velocity);
-        out += ", ";
-        if (p.input >= 0) {
-          out += json_time(scale * t.input.sounds[p.input].start);
-          out += ", ";
-          out += json_time(scale * t.input.sounds[p.input].end);
-        } else {
-          out += "null, null";
-        }
-        out += ", ";
-        if (p.converted >= 0) {
-          const Sound& c = t.converted.sounds[p.converted];
-          out += json_time(PER_TICK * c.start);
-          out += ", ";
-          out += json_time(PER_TICK * c.end);
-        } else {
-          out += "null, null";
-        }
-        out += "]";
-      }
-      out += "]";
+namespace {
+
+void put_changes(ReportOut& out, const SongChanges& changes) {
+  out.put("[");
+  bool first = true;
+  changes.each([&](const Change& c) {
+    if (!first) out.put(", ");
+    first = false;
+    out.put("{\"track\": ");
+    out.put(std::to_string(c.track));
+    out.put(", \"measure\": ");
+    out.put(std::to_string(c.place.measure));
+    out.put(", \"beat\": ");
+    out.put(std::to_string(c.place.beat));
+    out.put(", \"key\": ");
+    out.put(std::to_string(c.key));
+    out.put(", \"key_name\": \"");
+    out.put(key_name(c.key));
+    out.put("\", \"kind\": \"");
+    out.put(kind_name(c.kind));
+    out.put("\", \"shift\": ");
+    out.put(json_time(c.shift));
+    out.put(", \"cause\": \"");
+    out.put(cause_name(c.cause));
+    out.put("\"}");
+    return true;
+  });
+  out.put("]");
+}
+
+void put_open(ReportOut& out, int timebase) {
+  out.put("{\"timebase\": " + std::to_string(timebase) + ", \"tracks\": [");
+}
+
+// One track's object, after ", " but for the first; with `notes`, its
+// measures and every note, which only a track still holding its timelines has.
+void put_track(ReportOut& out, const TrackComparison& t, bool first, bool notes, int64_t scale) {
+  out.put((first ? "" : ", ") + std::string("{\"track\": ") + std::to_string(t.track) +
+          ", \"notes\": " + std::to_string(t.notes) + ", \"commands\": " + std::to_string(t.commands) +
+          ", \"start_shift\": " + json_range(t.start) + ", \"end_shift\": " + json_range(t.end) +
+          ", \"longer\": " + std::to_string(t.longer) + ", \"shorter\": " + std::to_string(t.shorter) +
+          ", \"unpaired\": " + std::to_string(t.unpaired) +
+          ", \"moved\": " + std::to_string(t.moved_notes + t.moved_cues) +
+          ", \"first_heard\": " + json_place(t.first_place, 0) + ", \"added\": " + std::to_string(t.added) +
+          ", \"missing\": " + std::to_string(t.missing));
+  if (notes) {
+    out.put(", \"measures\": [");
+    for (size_t m = 0; m < t.input.measure_ends.size(); ++m) {
+      if (m) out.put(", ");
+      out.put(json_time(scale * t.input.measure_ends[m]));
     }
-    out += "}";
+    out.put("], \"note_list\": [");
+    for (size_t n = 0; n < t.pairs.size(); ++n) {
+      const NotePair& p = t.pairs[n];
+      const Sound& any = p.input >= 0 ? t.input.sounds[p.input] : t.converted.sounds[p.converted];
+      if (n) out.put(", ");
+      out.put("[");
+      out.put(std::to_string(any.key));
+      out.put(", ");
+      out.put(std::to_string(any.velocity));
+      out.put(", ");
+      if (p.input >= 0) {
+        out.put(json_time(scale * t.input.sounds[p.input].start));
+        out.put(", ");
+        out.put(json_time(scale * t.input.sounds[p.input].end));
+      } else {
+        out.put("null, null");
+      }
+      out.put(", ");
+      if (p.converted >= 0) {
+        const Sound& c = t.converted.sounds[p.converted];
+        out.put(json_time(PER_TICK * c.start));
+        out.put(", ");
+        out.put(json_time(PER_TICK * c.end));
+      } else {
+        out.put("null, null");
+      }
+      out.put("]");
+    }
+    out.put("]");
   }
-  out += "], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
-         json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
-         ", \"max_shift_ms\": " + (song.max_shift == 0 ? std::string("0") : ms_text(song.max_shift_ms)) +
-         ", \"max_shift_bpm\": " + (song.max_shift == 0 ? std::string("null") : std::to_string(song.max_shift_bpm)) +
-         ", \"input_timebase\": " + std::to_string(song.input_timebase) +
-         ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
-         ", \"unpaired\": " + std::to_string(song.unpaired) +
-         ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
-         ", \"added\": " + std::to_string(song.added) + ", \"missing\": " + std::to_string(song.missing) +
-         ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") +
-         ", \"summary\": " + json_string(song.verdict == Verdict::changed ? changed_text(song) : "") +
-         ", \"changes\": " + json_changes(song.changes);
-  if (mended_from) out += ", \"mended\": " + json_changes(mended_from->changes);
-  out += "}\n";
-  return out;
+  out.put("}");
+}
+
+void put_close(ReportOut& out, const SongComparison& song, const SongComparison* mended_from) {
+  out.put("], \"verdict\": \"" + std::string(verdict_name(song.verdict)) + "\", \"max_shift\": " +
+          json_time(song.max_shift) + ", \"max_shift_track\": " + track_or_null(song.max_shift_track) +
+          ", \"max_shift_ms\": " + (song.max_shift == 0 ? std::string("0") : ms_text(song.max_shift_ms)) +
+          ", \"max_shift_bpm\": " + (song.max_shift == 0 ? std::string("null") : std::to_string(song.max_shift_bpm)) +
+          ", \"input_timebase\": " + std::to_string(song.input_timebase) +
+          ", \"moved\": " + std::to_string(song.moved_notes + song.moved_cues) +
+          ", \"unpaired\": " + std::to_string(song.unpaired) +
+          ", \"first_heard\": " + json_place(song.first_place, song.first_heard_track) +
+          ", \"added\": " + std::to_string(song.added) + ", \"missing\": " + std::to_string(song.missing) +
+          ", \"too_large\": " + (song.verdict == Verdict::unchecked ? "true" : "false") +
+          ", \"summary\": " + json_string(song.verdict == Verdict::changed ? changed_text(song) : "") +
+          ", \"changes\": ");
+  put_changes(out, song.changes);
+  if (mended_from) {
+    out.put(", \"mended\": ");
+    put_changes(out, mended_from->changes);
+  }
+  out.put("}\n");
+  out.finish();
+}
+
+}  // namespace
+
+void ReportOut::put(std::string_view piece) {
+  text.append(piece);
+  if (give && text.size() >= chunk) hand_over();
+}
+
+void ReportOut::finish() {
+  if (give && !text.empty()) hand_over();
+}
+
+void ReportOut::hand_over() {
+  give(text);
+  text.clear();
+}
+
+void write_report_json(ReportOut& out, const SongComparison& song, const SongComparison* mended_from) {
+  put_open(out, song.timebase);
+  const int64_t scale = PER_TICK * song.timebase / song.input_timebase;
+  for (size_t k = 0; k < song.tracks.size(); ++k) put_track(out, song.tracks[k], k == 0, false, scale);
+  put_close(out, song, mended_from);
+}
+
+std::string report_json(const SongComparison& song, const SongComparison* mended_from) {
+  ReportOut out;
+  write_report_json(out, song, mended_from);
+  return std::move(out.text);
+}
+
+SongComparison compare_writing_notes(ReportOut& out, std::span<const uint8_t> input,
+                                     std::span<const uint8_t> converted, int timebase, int input_timebase,
+                                     const SongComparison* mended_from, size_t budget) {
+  put_open(out, timebase);
+  const int64_t scale = PER_TICK * timebase / input_timebase;
+  bool first = true;
+  SongComparison song = compare_songs(input, converted, timebase, input_timebase, budget, [&](TrackComparison& t) {
+    put_track(out, t, first, true, scale);
+    first = false;
+  });
+  put_close(out, song, mended_from);
+  return song;
 }
 
 namespace {
 
-struct TimebaseLine {
-  const TimebaseTrial* trial;
-  SongComparison comparison;  // when converted
-};
-
-// Every trial compared, and the index of the finest exact one (-1: none).
-std::vector<TimebaseLine> compare_trials(const std::vector<uint8_t>& input, int input_timebase,
-                                         const std::vector<TimebaseTrial>& trials, int& finest) {
-  std::vector<TimebaseLine> lines;
-  finest = -1;
-  for (const TimebaseTrial& trial : trials) {
-    TimebaseLine line{&trial, {}};
-    if (trial.converted) {
-      line.comparison = compare_songs(input, trial.song, trial.timebase, input_timebase);
-      line.comparison.tracks = {};  // only the song's lines are printed: one comparison's timelines at a time
-      if (line.comparison.verdict == Verdict::exact &&
-          (finest < 0 || trial.timebase > lines[static_cast<size_t>(finest)].trial->timebase)) {
-        finest = static_cast<int>(lines.size());
-      }
+// The index of the finest exact trial; -1: none.
+int finest_exact(const std::vector<TimebaseTrial>& trials) {
+  int finest = -1;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    if (trials[k].converted && trials[k].comparison.verdict == Verdict::exact &&
+        (finest < 0 || trials[k].timebase > trials[static_cast<size_t>(finest)].timebase)) {
+      finest = static_cast<int>(k);
     }
-    lines.push_back(std::move(line));
   }
-  return lines;
+  return finest;
 }
 
 // The verdict in a few words: "exact", "within rounding", or what moved and
@@ -443,20 +501,35 @@ std::string short_verdict(const SongComparison& song) {
 
 }  // namespace
 
-std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials) {
-  int finest = -1;
-  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+TimebaseTrial converted_trial(std::span<const uint8_t> input, int input_timebase, int timebase,
+                              std::span<const uint8_t> song) {
+  TimebaseTrial trial;
+  trial.timebase = timebase;
+  trial.converted = true;
+  trial.size = song.size();
+  // Only the song's lines are printed, and the number of changes: each
+  // track's given back once counted.
+  trial.comparison = compare_songs(input, song, timebase, input_timebase, 0, [&trial](TrackComparison& t) {
+    trial.changes += t.changes.size();
+    t.changes = {};
+  });
+  trial.comparison.tracks = {};
+  trial.comparison.changes = {};
+  return trial;
+}
+
+std::string timebases_text(int input_timebase, const std::vector<TimebaseTrial>& trials) {
+  const int finest = finest_exact(trials);
   std::string out = read_at(input_timebase);
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const TimebaseTrial& trial = *lines[k].trial;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    const TimebaseTrial& trial = trials[k];
     out += "-t" + std::to_string(trial.timebase) + ": ";
     if (!trial.converted) {
       out += "does not fit: " + trial.why + "\n";
       continue;
     }
-    const SongComparison& c = lines[k].comparison;
-    out += "fits, " + std::to_string(trial.song.size()) + " bytes; " + short_verdict(c);
+    const SongComparison& c = trial.comparison;
+    out += "fits, " + std::to_string(trial.size) + " bytes; " + short_verdict(c);
     if (c.verdict != Verdict::unchecked) out += "; largest shift " + signed_shift(c.max_shift, trial.timebase);
     if (static_cast<int>(k) == finest) out += "; the finest exact timebase";
     out += "\n";
@@ -464,31 +537,29 @@ std::string timebases_text(const std::vector<uint8_t>& input, int input_timebase
   return out;
 }
 
-std::string timebases_json(const std::vector<uint8_t>& input, int input_timebase,
-                           const std::vector<TimebaseTrial>& trials) {
-  int finest = -1;
-  std::vector<TimebaseLine> lines = compare_trials(input, input_timebase, trials, finest);
+std::string timebases_json(int input_timebase, const std::vector<TimebaseTrial>& trials) {
+  const int finest = finest_exact(trials);
   std::string out = "{\"input_timebase\": " + std::to_string(input_timebase) + ", \"timebases\": [";
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const TimebaseTrial& trial = *lines[k].trial;
+  for (size_t k = 0; k < trials.size(); ++k) {
+    const TimebaseTrial& trial = trials[k];
     if (k) out += ", ";
     out += "{\"timebase\": " + std::to_string(trial.timebase) + ", \"fits\": ";
     if (!trial.converted) {
       out += "false, \"why\": " + json_string(trial.why) + "}";
       continue;
     }
-    const SongComparison& c = lines[k].comparison;
-    out += "true, \"size\": " + std::to_string(trial.song.size()) + ", \"verdict\": \"" + verdict_name(c.verdict) +
+    const SongComparison& c = trial.comparison;
+    out += "true, \"size\": " + std::to_string(trial.size) + ", \"verdict\": \"" + verdict_name(c.verdict) +
            "\", \"max_shift\": " + json_time(c.max_shift) + ", \"max_shift_track\": " +
            track_or_null(c.max_shift_track) + ", \"moved\": " + std::to_string(c.moved_notes + c.moved_cues) +
            ", \"unpaired\": " + std::to_string(c.unpaired) + ", \"added\": " + std::to_string(c.added) +
            ", \"missing\": " + std::to_string(c.missing) +
-           ", \"changes\": " + std::to_string(c.changes.size()) +
+           ", \"changes\": " + std::to_string(trial.changes) +
            ", \"finest_exact\": " + (static_cast<int>(k) == finest ? "true" : "false") +
            ", \"too_large\": " + (c.verdict == Verdict::unchecked ? "true" : "false") + "}";
   }
   out += "], \"finest_exact\": ";
-  out += finest < 0 ? "null" : std::to_string(lines[static_cast<size_t>(finest)].trial->timebase);
+  out += finest < 0 ? "null" : std::to_string(trials[static_cast<size_t>(finest)].timebase);
   out += "}\n";
   return out;
 }

@@ -23,9 +23,8 @@ std::vector<TimebaseTrial> trials_of(const zt::Bytes& song) {
     zt::Conversion c = zt::convert(song, {tb.option});
     TimebaseTrial t;
     t.timebase = tb.ticks;
-    t.converted = c.run.status == 0;
-    t.song = c.output;
-    if (!t.converted) t.why = "refused";
+    if (c.run.status == 0) t = zanto::converted_trial(song, 48, tb.ticks, c.output);
+    else t.why = "refused";
     trials.push_back(t);
   }
   return trials;
@@ -46,26 +45,26 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Timebases, DemoSong) {
   const zt::Bytes demo = zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/examples/DEMO.RCP");
   std::vector<TimebaseTrial> trials = trials_of(demo);
-  std::vector<std::string> lines = lines_of(zanto::timebases_text(demo, 48, trials));
+  std::vector<std::string> lines = lines_of(zanto::timebases_text(48, trials));
   ASSERT_EQ(lines.size(), 11u);
   for (size_t k = 0; k < lines.size(); ++k) {
     const TimebaseTrial& t = trials[k];
     ASSERT_TRUE(t.converted) << t.timebase;
-    std::string head = "-t" + std::to_string(t.timebase) + ": fits, " + std::to_string(t.song.size()) + " bytes; ";
+    std::string head = "-t" + std::to_string(t.timebase) + ": fits, " + std::to_string(t.size) + " bytes; ";
     std::string want = t.timebase == 60 ? head + "within rounding; largest shift -1.5 ticks (-0.03 quarter notes)"
                                         : head + "exact; largest shift +0 ticks";
     if (t.timebase == 480) want += "; the finest exact timebase";
     EXPECT_EQ(lines[k], want);
   }
-  const std::string json = zanto::timebases_json(demo, 48, trials);
+  const std::string json = zanto::timebases_json(48, trials);
   EXPECT_EQ(json.substr(0, 48), "{\"input_timebase\": 48, \"timebases\": [{\"timebase\"");
-  EXPECT_NE(json.find("{\"timebase\": 60, \"fits\": true, \"size\": " + std::to_string(trials[0].song.size()) +
+  EXPECT_NE(json.find("{\"timebase\": 60, \"fits\": true, \"size\": " + std::to_string(trials[0].size) +
                       ", \"verdict\": \"bounded\", \"max_shift\": -1.5, \"max_shift_track\": 1, \"moved\": 0, "
                       "\"unpaired\": 0, \"added\": 0, \"missing\": 0, \"changes\": 0, \"finest_exact\": false, "
                       "\"too_large\": false}"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("{\"timebase\": 480, \"fits\": true, \"size\": " + std::to_string(trials[10].song.size()) +
+  EXPECT_NE(json.find("{\"timebase\": 480, \"fits\": true, \"size\": " + std::to_string(trials[10].size) +
                       ", \"verdict\": \"exact\", \"max_shift\": 0, \"max_shift_track\": null, \"moved\": 0, "
                       "\"unpaired\": 0, \"added\": 0, \"missing\": 0, \"changes\": 0, \"finest_exact\": true, "
                       "\"too_large\": false}], \"finest_exact\": 480}\n"),
@@ -80,17 +79,17 @@ TEST(Timebases, ASongThatFitsUpTo96) {
   const zt::Bytes song = zt::song({zt::track(zt::cat({zt::times(9000, {60, 96, 10, 100}), {zt::END}}))});
   std::vector<TimebaseTrial> trials = trials_of(song);
   trials[2].why = "track 1: data \"too\" large";
-  std::vector<std::string> lines = lines_of(zanto::timebases_text(song, 48, trials));
+  std::vector<std::string> lines = lines_of(zanto::timebases_text(48, trials));
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "-t60: fits, " + std::to_string(trials[0].song.size()) +
+  EXPECT_EQ(lines[0], "-t60: fits, " + std::to_string(trials[0].size) +
                           " bytes; within rounding; largest shift -1.5 ticks (-0.03 quarter notes)");
-  EXPECT_EQ(lines[1], "-t96: fits, " + std::to_string(trials[1].song.size()) +
+  EXPECT_EQ(lines[1], "-t96: fits, " + std::to_string(trials[1].size) +
                           " bytes; exact; largest shift +0 ticks; the finest exact timebase");
   EXPECT_EQ(lines[2], "-t120: does not fit: track 1: data \"too\" large");
   for (size_t k = 3; k < lines.size(); ++k) {
     EXPECT_EQ(lines[k], "-t" + std::to_string(trials[k].timebase) + ": does not fit: refused");
   }
-  const std::string json = zanto::timebases_json(song, 48, trials);
+  const std::string json = zanto::timebases_json(48, trials);
   EXPECT_NE(json.find("{\"timebase\": 120, \"fits\": false, \"why\": \"track 1: data \\\"too\\\" large\"}"),
             std::string::npos)
       << json;
@@ -102,18 +101,16 @@ TEST(Timebases, ASongThatFitsUpTo96) {
 // a strike added and one missing read in the verdict and are counted.
 TEST(Timebases, NoExactTimebase) {
   const zt::Bytes in = zt::song({zt::track({{60, 3, 4, 1}, {61, 3, 4, 1}, {62, 4, 4, 1}, zt::END})});
-  TimebaseTrial t;
-  t.timebase = 60;
-  t.converted = true;
-  t.song = zt::song({zt::track({{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}, zt::END})});
-  EXPECT_EQ(zanto::timebases_text(in, 48, {t}),
-            "-t60: fits, " + std::to_string(t.song.size()) +
+  const zt::Bytes out = zt::song({zt::track({{60, 6, 5, 1}, {61, 5, 5, 1}, {63, 5, 5, 1}, zt::END})});
+  const TimebaseTrial t = zanto::converted_trial(in, 48, 60, out);
+  EXPECT_EQ(zanto::timebases_text(48, {t}),
+            "-t60: fits, " + std::to_string(out.size()) +
                 " bytes; changed: 1 note added, 1 note missing, 1 note that sounds at another time; "
                 "largest shift +2.25 ticks (+0.04 quarter notes)\n");
-  EXPECT_NE(zanto::timebases_json(in, 48, {t}).find("\"verdict\": \"changed\""), std::string::npos);
-  EXPECT_NE(zanto::timebases_json(in, 48, {t}).find("\"added\": 1, \"missing\": 1, \"changes\": 3"),
+  EXPECT_NE(zanto::timebases_json(48, {t}).find("\"verdict\": \"changed\""), std::string::npos);
+  EXPECT_NE(zanto::timebases_json(48, {t}).find("\"added\": 1, \"missing\": 1, \"changes\": 3"),
             std::string::npos);
-  EXPECT_TRUE(zanto::timebases_json(in, 48, {t}).ends_with("], \"finest_exact\": null}\n"));
+  EXPECT_TRUE(zanto::timebases_json(48, {t}).ends_with("], \"finest_exact\": null}\n"));
 }
 
 // A song read at its own timebase of 96 and converted to 192 (times x2):
@@ -127,9 +124,9 @@ TEST(Timebases, AnInputAt96) {
   EXPECT_EQ(c.max_shift, 4 * zanto::PER_TICK);
   EXPECT_EQ(c.first_place.measure, 1);
   EXPECT_EQ(c.first_place.beat, 3);  // the third note, at tick 192 of 96 a quarter note
-  TimebaseTrial t{192, true, same, ""};
-  EXPECT_NE(zanto::timebases_json(in, 96, {t}).find("{\"input_timebase\": 96, "), std::string::npos);
-  EXPECT_EQ(zanto::timebases_text(in, 96, {t}),
+  const TimebaseTrial t = zanto::converted_trial(in, 96, 192, same);
+  EXPECT_NE(zanto::timebases_json(96, {t}).find("{\"input_timebase\": 96, "), std::string::npos);
+  EXPECT_EQ(zanto::timebases_text(96, {t}),
             "the song is at timebase 96 (its header says so)\n-t192: fits, " + std::to_string(same.size()) +
                 " bytes; exact; largest shift +0 ticks; the finest exact timebase\n");
 }
