@@ -5,7 +5,7 @@
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "platform/fault.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 #include "support/conversion.h"
 
 namespace {

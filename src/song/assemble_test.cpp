@@ -8,7 +8,7 @@
 #include "song/track_store.h"
 #include "platform/fault.h"
 #include "song/assemble.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 #include "support/passes.h"
 #include "support/conversion.h"
 #include "support/timebases.h"
@@ -101,6 +101,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::OutputTarget target;
+  target.form = &zanto::FILE_OUTPUT;
   zanto::HeapSpares spares;
   r.status = zanto::assemble_song(job, store, spares, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
