@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "platform/fault.h"
 #include "support/run.h"
 #include "support/songs.h"
@@ -114,7 +116,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
     // The look whether the .RCP is there, failed, goes on to the .R36.
-    std::string named = c.call == "open" && c.nth == 1 && c.path == in ? dir / "SONG.R36" : input;
+    std::string named = std::string_view(c.call) == "open" && c.nth == 1 && c.path == in ? dir / "SONG.R36" : input;
     std::string err = zt::sjis(zt::with_name(c.err, named));
     EXPECT_TRUE(c.nth == 0 || fired) << c.what << " #" << c.nth;
     EXPECT_EQ(r.status, 1) << c.what << " #" << c.nth;
