@@ -37,9 +37,12 @@ HeapSpares::~HeapSpares() {
   for (Spare& s : kept) std::free(s.block);
 }
 
-void* heap_alloc(std::size_t n) {
-  return sys.calloc(n == 0 ? 1 : n, 1);
-}
+namespace {
+
+// Zero-filled block of n bytes, or nullptr.
+void* heap_alloc(std::size_t n) { return sys.calloc(n == 0 ? 1 : n, 1); }
+
+}  // namespace
 
 void* heap_alloc_raw(std::size_t n, HeapSpares* spares) {
   if (spares) {

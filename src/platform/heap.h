@@ -23,8 +23,6 @@ struct HeapSpares {
   ~HeapSpares();
 };
 
-// Zero-filled block of n bytes, or nullptr.
-void* heap_alloc(std::size_t n);
 // A block of n bytes as the heap hands it out, not cleared, or nullptr: for
 // buffers that are written before they are read. With `spares`, a block kept
 // there of that size is taken first.

@@ -141,18 +141,6 @@ void replace_abort(Replacement& r) {
   r = Replacement();
 }
 
-File file_create_private(const std::string& prefix, std::string& path) {
-  path.clear();
-  std::string pattern = prefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  // mkostemp creates exclusively, with permission 0600.
-  int fd = sys.mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return File();
-  path = name.data();
-  return file_adopt(fd);
-}
-
 }  // namespace zanto
 
 #endif

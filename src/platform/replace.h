@@ -32,9 +32,4 @@ int replace_commit(Replacement& r);
 // Drops a replacement that is not wanted: closes the file, removes its temporary.
 void replace_abort(Replacement& r);
 
-// Creates a new empty file, read and write for this user alone, under an
-// unused name that starts with `prefix`; an existing name is never opened or
-// followed. Sets `path`. Not open on failure.
-File file_create_private(const std::string& prefix, std::string& path);
-
 }  // namespace zanto

@@ -132,24 +132,6 @@ void replace_abort(Replacement& r) {
   r = Replacement();
 }
 
-File file_create_private(const std::string& prefix, std::string& path) {
-  path.clear();
-  DWORD seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06lx", static_cast<unsigned long>((seed + attempt) & 0xFFFFFF));
-    std::string name = prefix + suffix;
-    HANDLE h = sys.CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      path = name;
-      return file_adopt(reinterpret_cast<OsHandle>(h));
-    }
-    if (::GetLastError() != ERROR_FILE_EXISTS) return File();
-  }
-  return File();
-}
-
 }  // namespace zanto
 
 #endif

@@ -69,7 +69,6 @@
 #define ZANTO_SYSCALLS(X)                                                                                              \
   X(open, int, (const char* p, int flags, mode_t mode), ::open(p, flags, mode), -1, path, opens)                       \
   X(openat, int, (int dir, const char* name, int flags, mode_t mode), ::openat(dir, name, flags, mode), -1, at, opens) \
-  X(mkostemp, int, (char* pattern, int flags), ::mkostemp(pattern, flags), -1, path, opens)                            \
   X(dup, int, (int fd), ::fcntl(fd, F_DUPFD_CLOEXEC, 0), -1, handle, opens)                                            \
   X(close, int, (int fd), ::close(fd), -1, handle, closes)                                                             \
   X(read, ssize_t, (int fd, void* buf, size_t n), ::read(fd, buf, n), -1, handle, plain)                               \
