@@ -54,8 +54,8 @@ constexpr CodeRow codes[] = {
      "The bytes are no song of the sequencer: shorter than a song's start, or its first bytes are not a song's."},
     {"ZANTO_NO_MEMORY", "Not enough memory for the conversion. Free some, or convert fewer songs at once."},
     {"ZANTO_UNSUPPORTED",
-     "Asked for what this version of the library does not do (MIDI output, or a settings field of a later "
-     "version). Use a later library."},
+     "Asked for what this version of the library does not do (a settings field of a later version). Use a "
+     "later library."},
     {"ZANTO_DAMAGED", "The song ends before its data does: it may be damaged or cut short."},
     {"ZANTO_TIMEBASE_REFUSED",
      "The song declares a timebase of its own, and the one asked is not one it converts to at the same speed. "
