@@ -201,8 +201,10 @@ void export_midi(zanto_outcome& o, const uint8_t* song, size_t size, const zanto
   options.keep_repeats = s.keep_repeats != 0;
   options.mend = s.mend != 0;
   std::string smf;
-  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = song_timebase(song, size);
-  o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = s.timebase != 0 ? s.timebase : song_timebase(song, size);
+  // Bytes more than a song has are refused from their size alone, unread.
+  const int own = size <= MAX_SONG_BYTES ? song_timebase(song, size) : 48;
+  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = own;
+  o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = s.timebase != 0 ? s.timebase : own;
   if (midi_of_song(song, size, options, nullptr, job, smf) != 0) {
     tell(o, job.failure, log);
     return;
