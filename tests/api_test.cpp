@@ -680,7 +680,7 @@ TEST(Api, MemoryThatRunsOutForAReportLeavesTheSong) {
     ASSERT_EQ(whole.absent, 0);
     int absent = 0;
     for (long n = 1;; ++n) {
-      zanto::fault_arm(zanto::FaultCall::alloc, n);
+      zanto::fault_arm(zanto::FAULT_ALLOC, n);
       const Got g = run(older_call);
       const bool fired = zanto::fault_fired();
       zanto::fault_disarm();

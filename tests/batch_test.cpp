@@ -343,36 +343,43 @@ TEST(Batch, InterruptedRunLeavesOnlyCompleteOutputs) {
 
 namespace {
 
-using zanto::FaultCall;
 
 // A call of the platform layer that fails for one song's files fails that
 // song alone, with its reason; the other song is converted and no temporary
 // is left. A failed sync of the folder changes nothing for the songs.
 TEST(Batch, FaultsFailOneSongAlone) {
   struct Case {
-    FaultCall call;
+    const char* call;
     const char* path;  // below the test's folder: the file or folder the fault is for
     int status;
     std::vector<std::string> outputs;
     const char* reason;  // of the line naming `path`'s song or folder (UTF-8); null for none
     const char* named;   // the name that line starts with, below the test's folder
+    std::vector<long> nths = {1};  // the calls that fail, counted as a clean run makes them
+    bool from_then_on = false;
   };
+  // A's output is made and written before B's; each is made unnamed in out
+  // and known by the folder's path until it is named. Both are synced by
+  // one sync of the file system; where that fails, each output tries it
+  // again and then syncs itself alone.
   const Case cases[] = {
-      {FaultCall::read, "in/B.RCP", 1, {"A.RCP"}, "ファイルが読み込めません", "in/B.RCP"},
-      {FaultCall::create, "out/B.RCP", 1, {"A.RCP"}, "出力ファイルが作成できません", "in/B.RCP"},
-      {FaultCall::write, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::sync, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::rename, "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP"},
-      {FaultCall::dirsync, "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
-      {FaultCall::open, "in/sub", 1, {"A.RCP", "B.RCP"}, "フォルダが読み込めません", "in/sub"},
+      {"read", "in/B.RCP", 1, {"A.RCP"}, "ファイルが読み込めません", "in/B.RCP"},
+      {"openat", "out", 1, {"A.RCP"}, "出力ファイルが作成できません", "in/B.RCP", {2}, true},
+      {"write", "out", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP", {2}},
+      {"syncfs fsync", "out", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP", {1, 3, 4}},
+      {"syncfs", "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
+      {"linkat", "out/B.RCP", 1, {"A.RCP"}, "出力ファイル書き込み異常", "in/B.RCP", {1}, true},
+      {"fsync", "out", 0, {"A.RCP", "B.RCP"}, nullptr, nullptr},
+      {"opendir", "in/sub", 1, {"A.RCP", "B.RCP"}, "フォルダが読み込めません", "in/sub"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(zanto::fault_call_name(c.call));
+    SCOPED_TRACE(std::string(c.call) + " on " + c.path);
     zt::TempDir dir;
     ASSERT_EQ(std::system(("mkdir -p '" + (dir / "in/sub") + "'").c_str()), 0);
     zt::write_file(dir / "in/A.RCP", song_of(18, 21));
     zt::write_file(dir / "in/B.RCP", song_of(18, 22));
-    zanto::fault_arm(c.call, 1, dir / c.path);
+    if (c.from_then_on) zanto::fault_arm(c.call, c.nths[0], dir / c.path, true);
+    else zanto::fault_arm(c.call, c.nths, dir / c.path);
     zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--jobs", "1", dir / "in"}, "");
     const bool fired = zanto::fault_fired();
     zanto::fault_disarm();

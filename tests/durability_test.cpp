@@ -96,7 +96,6 @@ extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to
 
 namespace {
 
-using zanto::FaultCall;
 
 TEST(Durability, DataSyncedBeforeTheNameDirectoryAfter) {
   zt::SongGenOptions o;
@@ -120,14 +119,17 @@ TEST(Durability, DataSyncedBeforeTheNameDirectoryAfter) {
     zanto::fault_disarm();
     ASSERT_EQ(r.status, 0) << r.err;
 
-    // The seam: the output's sync, its rename, the directory's sync, in that order.
-    std::vector<FaultCall> order;
+    // The table's record: a sync, the naming of the output, a sync of its
+    // folder, in that order (an unnamed file is known by its folder's path).
+    const std::string folder = dir.path.substr(0, dir.path.size() - 1);
+    std::vector<std::string> order;
     for (const zanto::FaultRecord& c : seam) {
-      if (c.path == out && (c.call == FaultCall::sync || c.call == FaultCall::rename || c.call == FaultCall::dirsync)) {
-        order.push_back(c.call);
+      const bool naming = (c.call == "linkat" || c.call == "rename") && c.path == out;
+      if (naming || (c.call == "fsync" && (c.path == folder || c.path.rfind(out + ".zanto-", 0) == 0))) {
+        if (order.empty() || order.back() != (naming ? "name" : "sync")) order.push_back(naming ? "name" : "sync");
       }
     }
-    EXPECT_EQ(order, (std::vector<FaultCall>{FaultCall::sync, FaultCall::rename, FaultCall::dirsync}));
+    EXPECT_EQ(order, (std::vector<std::string>{"sync", "name", "sync"}));
 
     // The system calls: the file now at the output's name was synced before
     // it took that name, and the directory after.
@@ -182,9 +184,11 @@ TEST(Durability, FolderFormSyncsBeforeTheNamesFoldersAfter) {
     long synced = -1, named = -1, folder_synced = -1;
     for (size_t i = 0; i < seam.size(); ++i) {
       const long at = static_cast<long>(i);
-      if (seam[i].path == out && seam[i].call == FaultCall::sync && synced < 0) synced = at;
-      if (seam[i].path == out && seam[i].call == FaultCall::rename) named = at;
-      if (seam[i].path == folder && seam[i].call == FaultCall::dirsync && named >= 0 && folder_synced < 0) folder_synced = at;
+      const std::string& call = seam[i].call;
+      // One sync of the file system, on any of its handles, stands for every file on it.
+      if ((call == "syncfs" || (call == "fsync" && seam[i].path.rfind(folder, 0) == 0)) && synced < 0) synced = at;
+      if ((call == "linkat" || call == "renameat") && seam[i].path == out) named = at;
+      if (call == "fsync" && seam[i].path == folder && named >= 0 && folder_synced < 0) folder_synced = at;
     }
     EXPECT_GE(synced, 0) << "no sync on the seam";
     EXPECT_GT(named, synced);

@@ -65,14 +65,18 @@ TEST(Install, PutsBinaryAndManualUnderThePrefixAndTheBinaryRuns) {
             0);
   EXPECT_EQ(zt::read_file(prefix / "include/zanto.h"), zt::read_file(std::string(ZANTO_SOURCE_DIR) + "/include/zanto.h"));
   // Both hold the engine alone: the C API, none of the command line (its
-  // entry, the folder form, the lock, the console).
+  // entry, the folder form, the lock, the console, the signals, the files:
+  // work files, the output's replacement, fresh names, the list of files an
+  // ending signal removes).
   for (const char* file : {"libzanto.a", "libzanto.so.1.03"}) {
     ASSERT_EQ(shell("nm -C --defined-only '" + lib + "/" + file + "' >'" + (logs / "symbols") + "' 2>&1"), 0) << file;
     const std::string symbols = text_of(zt::read_file(logs / "symbols"));
     EXPECT_NE(symbols.find(" zanto_run\n"), std::string::npos) << file;
     for (const char* name : {"zanto::zanto_main(", "zanto::run_batch(", "zanto::dir_lock(", "zanto::convert_locked(",
                              "zanto::parse_command_line(", "zanto::console_put_err(", "zanto::console_capture(",
-                             "zanto::env_tmp(", "zanto::dir_entries(", "zanto::staged_begin("}) {
+                             "zanto::env_tmp(", "zanto::dir_entries(", "zanto::staged_begin(", "zanto::signals_guard(",
+                             "zanto::replace_begin(", "zanto::file_open(", "zanto::os_open(", "zanto::doomed_add(",
+                             "zanto::fresh_name(", "zanto::create_work_file(", "zanto::file_create_exclusive("}) {
       EXPECT_EQ(symbols.find(name), std::string::npos) << name << " in " << file;
     }
   }

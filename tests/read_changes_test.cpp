@@ -14,7 +14,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 
 enum class Form { single, folder, report, midi };
@@ -119,7 +118,7 @@ TEST(Input, ChangedWhileRead) {
       // it: the second look of the first read sees what the writer did.
       long stamp = 0;
       zanto::fault_arm_action(
-          FaultCall::state, 2,
+          "fstat", 2,
           [&] { write_over(song, stamp % 2 == 0 ? c.second : first, stamp), ++stamp; }, song, c.always);
       FormRun r = run_form(form, dir);
       zanto::fault_disarm();

@@ -16,7 +16,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 using zt::Event;
 
@@ -513,17 +512,18 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
   struct Case {
     const char* name;
     Bytes track;
-    FaultCall call;
+    const char* call;
     long nth;
     const char* path_part;
     std::string err;  // UTF-8; %s: the input's name
     std::string code;  // in the JSON object on standard output
   } cases[] = {
-      {"too many events for pass 4", zt::track(crowded), FaultCall::alloc, 0, "", too_many, "too_many_events"},
-      // Its first open is the signature check, its second the one read of the song.
-      {"the song cannot be opened to be read", fine, FaultCall::open, 2, "IN.RCP", read_failure, "cannot_read"},
-      {"a read of the song fails", fine, FaultCall::read, 2, "IN.RCP", read_failure, "cannot_read"},
-      {"no memory for the song's bytes", fine, FaultCall::alloc, 1, "", no_memory, "no_memory"},
+      {"too many events for pass 4", zt::track(crowded), zanto::FAULT_ALLOC, 0, "", too_many, "too_many_events"},
+      // Its first open looks whether it is there, its second is the
+      // signature check (two reads), its third the one read of the song.
+      {"the song cannot be opened to be read", fine, "open", 3, "IN.RCP", read_failure, "cannot_read"},
+      {"a read of the song fails", fine, "read", 3, "IN.RCP", read_failure, "cannot_read"},
+      {"no memory for the song's bytes", fine, zanto::FAULT_ALLOC, 1, "", no_memory, "no_memory"},
   };
   for (const Case& c : cases) {
     if (c.nth > 0) zanto::fault_arm(c.call, c.nth, c.path_part);
@@ -543,22 +543,26 @@ TEST(Report, FailuresPrintTheirMessageAndLeaveNoFile) {
 }
 
 // A report converts in memory: of all the calls it makes on files, only the
-// signature check and the one read of the song touch one, and nothing is made,
-// removed or renamed.
+// look whether the song is there (an open closed unread), the signature check
+// and the one read of the song touch one, and nothing is made, removed or
+// renamed.
 TEST(Report, ReadsTheSongOnceAndMakesNoFile) {
   zanto::fault_record_start();
   Report r = report({zt::track(zt::hand_played(8))}, {"-t480"});
   std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
   zanto::fault_disarm();
   ASSERT_EQ(r.run.status, 0) << r.run.err;
-  int opens = 0;
+  const std::string allocations = std::string(" ") + zanto::FAULT_ALLOC + " ";
+  int opens = 0;  // that read the song
+  bool unread = false;
   for (const zanto::FaultRecord& call : calls) {
-    if (call.call == FaultCall::alloc) continue;
-    EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << zanto::fault_call_name(call.call) << " " << call.path;
-    EXPECT_TRUE(call.call == FaultCall::open || call.call == FaultCall::read || call.call == FaultCall::close ||
-                call.call == FaultCall::probe || call.call == FaultCall::state)
-        << zanto::fault_call_name(call.call) << " " << call.path;
-    opens += call.call == FaultCall::open;
+    if (allocations.find(" " + call.call + " ") != std::string::npos) continue;
+    EXPECT_NE(call.path.find("IN.RCP"), std::string::npos) << call.call << " " << call.path;
+    EXPECT_TRUE(call.call == "open" || call.call == "read" || call.call == "close" || call.call == "fstat" ||
+                call.call == "fcntl")
+        << call.call << " " << call.path;
+    if (call.call == "read" && unread) ++opens;
+    unread = call.call == "open" || (unread && call.call != "read" && call.call != "close");
   }
   EXPECT_EQ(opens, 2);
 }
@@ -574,7 +578,7 @@ TEST(Report, EveryFailedAllocationGivesTheMemoryMessage) {
   const std::vector<Bytes> tracks = {zt::track(zt::hand_played(8)), zt::track(long_track)};
   long n = 1;
   for (;; ++n) {
-    zanto::fault_arm(FaultCall::alloc, n);
+    zanto::fault_arm(zanto::FAULT_ALLOC, n);
     Report r = report(tracks, {"-t480"});
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();

@@ -261,7 +261,7 @@ TEST(SharedWorkDirectory, StaleWorkFilesGoOnlyUnderTheLock) {
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", song_of(18, 10, 20));
     zt::write_file(tmp / "track04.1$$", OLD);
-    if (!locked) zanto::fault_arm(zanto::FaultCall::lock, 1);
+    if (!locked) zanto::fault_arm("open", 1, ".lock");
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
@@ -365,7 +365,8 @@ TEST(Output, AStoppedRunsTemporaryIsNotTakenForADeadRunsOne) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    zanto::fault_arm_signal(zanto::FaultCall::sync, 1, SIGSTOP, "OUT.RCP");
+    // The output's data sync, the first in its folder (where it is made unnamed).
+    zanto::fault_arm_signal("fsync", 1, SIGSTOP, dir.path.substr(0, dir.path.size() - 1));
     ::_exit(zt::run_in_process({dir / "A.RCP", dir / "OUT.RCP"}, tmp1.path).status);
   }
   int status = 0;

@@ -30,7 +30,6 @@
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 
 const Bytes OLD = {'o', 'l', 'd', '\n'};
@@ -183,15 +182,15 @@ TEST(SharedFolders, TheLockFailsClosed) {
     bool as_other_user;      // /tmp/zanto-UID taken by another user, no XDG_RUNTIME_DIR, no HOME
     mode_t work_mode;        // of the work directory
     bool with_home;          // HOME names a directory of the user's
-    FaultCall fault;         // in-process cases: the seam fails this call once
+    const char* fault;         // in-process cases: the seam fails this call on the lock file once
     bool runs;
   };
   const Case cases[] = {
-      {"/tmp/zanto-UID taken, no home, shared TMP", true, 01777, false, FaultCall::alloc, false},
-      {"/tmp/zanto-UID taken, no home, private TMP", true, 0700, false, FaultCall::alloc, true},
-      {"/tmp/zanto-UID taken, HOME set", true, 01777, true, FaultCall::alloc, true},
-      {"the lock file cannot be made", false, 0700, false, FaultCall::lock, false},
-      {"the lock cannot be taken", false, 0700, false, FaultCall::wait, false},
+      {"/tmp/zanto-UID taken, no home, shared TMP", true, 01777, false, zanto::FAULT_ALLOC, false},
+      {"/tmp/zanto-UID taken, no home, private TMP", true, 0700, false, zanto::FAULT_ALLOC, true},
+      {"/tmp/zanto-UID taken, HOME set", true, 01777, true, zanto::FAULT_ALLOC, true},
+      {"the lock file cannot be made", false, 0700, false, "open", false},
+      {"the lock cannot be taken", false, 0700, false, "flock", false},
   };
   const Bytes song = a_song(32), expected = converted(song);
   const uid_t user = unused_id(56201), other = unused_id(user + 1);
@@ -223,7 +222,7 @@ TEST(SharedFolders, TheLockFailsClosed) {
         EXPECT_EQ(names_in(home / ".zanto"), std::vector<std::string>{}) << "the lock file went with the lock";
       }
     } else {
-      zanto::fault_arm(c.fault, 1);
+      zanto::fault_arm(c.fault, 1, ".lock");
       r = zt::run_in_process({dir / "SONG", dir / "OUT"}, work.path);
       EXPECT_TRUE(zanto::fault_fired());
       zanto::fault_disarm();
@@ -285,22 +284,25 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
   enum class Output { fresh, existing, in_place };
   struct Case {
     const char* what;
-    FaultCall at;
+    const char* at;
+    long nth;          // of the calls `at` on files whose path holds `path`
+    const char* path;
     int sig;
     Output output;
     bool held_by_another;  // another run holds the lock file while this one waits
     bool done;             // the run ends with status 0 and the new song
   };
   const Case cases[] = {
-      {"SIGTERM at the rename, new output", FaultCall::rename, SIGTERM, Output::fresh, false, true},
-      {"SIGINT at the rename over an existing output", FaultCall::rename, SIGINT, Output::existing, false, true},
-      {"SIGHUP at the rename, in place", FaultCall::rename, SIGHUP, Output::in_place, false, true},
-      {"SIGTERM at the directory sync", FaultCall::dirsync, SIGTERM, Output::existing, false, true},
-      {"SIGTERM at the unlock", FaultCall::unlock, SIGTERM, Output::existing, false, true},
-      {"SIGINT at the unlock, in place", FaultCall::unlock, SIGINT, Output::in_place, false, true},
-      {"SIGTERM at the data sync, before the rename", FaultCall::sync, SIGTERM, Output::existing, false, false},
-      {"SIGTERM during the lock wait", FaultCall::wait, SIGTERM, Output::existing, false, false},
-      {"SIGINT during the lock wait, another run holding it", FaultCall::wait, SIGINT, Output::fresh, true, false},
+      {"SIGTERM at the rename, new output", "linkat rename", 1, "", SIGTERM, Output::fresh, false, true},
+      {"SIGINT at the rename over an existing output", "linkat rename", 1, "", SIGINT, Output::existing, false, true},
+      {"SIGHUP at the rename, in place", "linkat rename", 1, "", SIGHUP, Output::in_place, false, true},
+      // The output's data sync is the first, the folder's the second.
+      {"SIGTERM at the directory sync", "fsync", 2, "", SIGTERM, Output::existing, false, true},
+      {"SIGTERM at the unlock", "unlink", 1, ".lock", SIGTERM, Output::existing, false, true},
+      {"SIGINT at the unlock, in place", "unlink", 1, ".lock", SIGINT, Output::in_place, false, true},
+      {"SIGTERM at the data sync, before the rename", "fsync", 1, "", SIGTERM, Output::existing, false, false},
+      {"SIGTERM during the lock wait", "flock", 1, "", SIGTERM, Output::existing, false, false},
+      {"SIGINT during the lock wait, another run holding it", "flock", 1, "", SIGINT, Output::fresh, true, false},
   };
   const Bytes song = a_song(33), expected = converted(song);
   for (const Case& c : cases) {
@@ -318,7 +320,7 @@ TEST(SharedFolders, SignalsAtTheEndAndDuringTheWait) {
     }
     zt::RunResult r = run_in_child({dir / "SONG", dir / (in_place ? "SONG" : "OUT")}, tmp.path, [&] {
       ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-      zanto::fault_arm_signal(c.at, 1, c.sig);
+      zanto::fault_arm_signal(c.at, c.nth, c.sig, c.path);
     });
     EXPECT_TRUE(tmp.files().empty());
     if (c.held_by_another) {
@@ -460,7 +462,8 @@ TEST(SharedFolders, FolderRunsTemporaryIsLockedWhileItLasts) {
   zt::write_file(dir / "out/SONG.RCP", OLD);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    zanto::fault_arm_signal(FaultCall::sync, 1, SIGSTOP, dir / "out/SONG.RCP");
+    // The data sync: one of the file system, on the output's handle in out.
+    zanto::fault_arm_signal("syncfs fsync", 1, SIGSTOP, dir / "out");
     zt::RunResult r = zt::run_in_process({"--out-dir", dir / "out", "--overwrite", dir / "in"}, "");
     ::_exit(r.status);
   }
@@ -498,9 +501,12 @@ TEST(SharedFolders, TmpNamingADirectory) {
     SCOPED_TRACE(c.what);
     zanto::fault_record_start();
     zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, c.tmp);
-    std::vector<std::string> created;
+    std::vector<std::string> created;  // where it is opened: made, then opened again to be read
     for (const zanto::FaultRecord& call : zanto::fault_recorded()) {
-      if (call.call == FaultCall::create && call.path.find("rcphdr") != std::string::npos) created.push_back(call.path);
+      if (call.call == "open" && call.path.find("rcphdr") != std::string::npos &&
+          std::find(created.begin(), created.end(), call.path) == created.end()) {
+        created.push_back(call.path);
+      }
     }
     zanto::fault_disarm();
     EXPECT_EQ(r.status, 0) << r.err;

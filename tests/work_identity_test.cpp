@@ -15,7 +15,7 @@
 #include "platform/signals.h"
 #include "song/assemble.h"
 #include "song/split.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 #include "support/passes.h"
 #include "support/songs.h"
 
@@ -68,6 +68,7 @@ int run_swapped(const Case& c, Swap swap, const zt::TempDir& tmp, std::string& e
         break;
       case Before::assembly: {
         zanto::OutputTarget target;
+        target.form = &zanto::FILE_OUTPUT;
         run.job.output = songs / "OUT.RCP";
         status = zanto::assemble_song(run.job, run.store, run.w.spares, target);
         break;

@@ -5,7 +5,7 @@
 #include "convert/convert.h"
 #include "convert/workspace.h"
 #include "platform/fault.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 #include "support/conversion.h"
 
 namespace {
@@ -143,55 +143,57 @@ TEST(PassFour, EventLimits) {
 // through the fault seam on a one-track song converted to 480: the exact
 // message, status 1, no work file and no output left behind.
 TEST(PassFour, FailuresThroughTheFaultSeam) {
-  using zanto::FaultCall;
   zt::TempDir dir, tmp;
-  // The held-note example. Each work file is written in one call and read
-  // in one (the converted one by the assembly). Writes on the output: song header 1, track 2, then the patch: 3 (448),
-  // 4 (486), 5 (487). Allocations: the workspace 1-9, pass 1 10-12 (the
-  // block the song is read through, the images of track 1 and of the track 2
-  // that is not there), pass 4 13, assembly 14-15.
+  // The held-note example, the calls counted as a clean run makes them. Each
+  // work file is made (open 1), written in one call, opened again (open 2)
+  // and read in one (the converted one by the assembly). The output is made
+  // unnamed in its folder (the folder's fifth open), known by the folder's
+  // path: the song and the track are written in one call, then each byte of
+  // the patch is placed (lseek) and written: 448 (lseek 1, write 2), 486
+  // (lseek 2, write 3), 487 (write 4). Allocations: the workspace 1-7, the
+  // song 8, pass 3 9, assembly 10-11; pass 4 takes pass 3's block back.
   zt::write_file(dir / "SONG.RCP", zt::song({zt::track({{A, 48, 96, va}, {B, 48, 40, vb}, BAR, END}, 3)}));
   const std::string out = dir / "OUT.RCP";
+  const std::string folder = dir.path.substr(0, dir.path.size() - 1);
   struct Case {
-    FaultCall call;
+    const char* call;
     long nth;
     std::string path;
     std::string message;  // UTF-8
     std::string timebase = "-t480";
+    bool from_then_on = false;
   };
   const Case cases[] = {
-      {FaultCall::alloc, 1, "", "\nメモリが足りません\n"},
-      {FaultCall::alloc, 7, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "track01.3", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::create, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::alloc, 11, "", "\nメモリが足りまん\n"},
-      {FaultCall::read, 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
-      {FaultCall::write, 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
-      {FaultCall::remove, 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::stat, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::create, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::alloc, 12, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::write, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::remove, 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::alloc, 13, "", "\nメモリが足りません\n"},
-      {FaultCall::open, 1, "track01.4", "\nテンポラリファイルオープンエラー\n"},
-      {FaultCall::read, 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
-      {FaultCall::write, 2, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::remove, 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
-      {FaultCall::seek, 1, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 3, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
-      {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n"},
-      {FaultCall::write, 4, "OUT.RCP", "\nトラック数書き込みエラー\n"},
-      {FaultCall::write, 5, "OUT.RCP", "\nタイムベース書き込みエラー\n"},
-      {FaultCall::seek, 2, "OUT.RCP", "\nファイル " + out + " シークエラー\n", "-t240"},  // 487, high byte 0
-      {FaultCall::sync, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
-      {FaultCall::rename, 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {zanto::FAULT_ALLOC, 1, "", "\nメモリが足りません\n"},
+      {zanto::FAULT_ALLOC, 7, "", "\nメモリが足りません\n"},
+      {"open", 2, "track01.3", "\nテンポラリファイルオープンエラー\n"},
+      {"open", 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
+      {"read", 1, "track01.3", "\nテンポラリファイルが読み込めません\n"},
+      {"write", 1, "track01.4", "\nテンポラリファイルが作成できません\n"},
+      {"unlink", 1, "track01.3", "\nテンポラリファイル削除エラー\n"},
+      {"lstat", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n"},
+      {"open", 5, folder, "\nファイル " + out + " が作成できません\n", "-t480", true},
+      {zanto::FAULT_ALLOC, 10, "", "\nメモリが足りません\n"},
+      {"open", 2, "rcphdr", "\nテンポラリファイルオープンエラー\n"},
+      {"read", 1, "rcphdr", "\nテンポラリファイルが読み込みできません\n"},
+      {"write", 1, folder, "\nファイル " + out + " が作成できません\n"},
+      {"unlink", 1, "rcphdr", "\nテンポラリファイル削除エラー\n"},
+      {zanto::FAULT_ALLOC, 11, "", "\nメモリが足りません\n"},
+      {"open", 2, "track01.4", "\nテンポラリファイルオープンエラー\n"},
+      {"read", 1, "track01.4", "\nテンポラリファイルが読み込みできません\n"},
+      {"unlink", 1, "track01.4", "\nテンポラリファイル削除エラー\n"},
+      {"lseek", 1, folder, "\nタイムベース書き込みエラー\n"},
+      {"write", 2, folder, "\nタイムベース書き込みエラー\n"},
+      {"lseek", 2, folder, "\nトラック数書き込みエラー\n"},
+      {"write", 3, folder, "\nトラック数書き込みエラー\n"},
+      {"write", 4, folder, "\nタイムベース書き込みエラー\n"},
+      {"lseek", 2, folder, "\nタイムベース書き込みエラー\n", "-t240"},  // 487, high byte 0
+      {"fsync", 1, folder, "\nファイル " + out + " が作成できません\n"},
+      {"linkat rename", 1, "OUT.RCP", "\nファイル " + out + " が作成できません\n", "-t480", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth) + " on " + c.path);
-    zanto::fault_arm(c.call, c.nth, c.path);
+    SCOPED_TRACE(c.message + " at " + c.call + " " + std::to_string(c.nth) + " on " + c.path);
+    zanto::fault_arm(c.call, c.nth, c.path, c.from_then_on);
     zt::RunResult r = zt::run_in_process({"-rn", c.timebase, dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
@@ -199,7 +201,7 @@ TEST(PassFour, FailuresThroughTheFaultSeam) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, zt::sjis(c.message));
     EXPECT_EQ(r.out.find("Convert end"), std::string::npos);
-    if (c.call == FaultCall::alloc && c.nth <= 7) {
+    if (c.call == zanto::FAULT_ALLOC && c.nth <= 7) {
       EXPECT_EQ(r.out, zt::banner());
     }
     EXPECT_EQ(tmp.files(), std::vector<std::string>{});

@@ -3,13 +3,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "platform/fault.h"
 #include "support/run.h"
 #include "support/songs.h"
 
 namespace {
 
-using zanto::FaultCall;
 using zt::Bytes;
 using zt::END;
 using zt::Event;
@@ -49,7 +50,7 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
 
   struct Case {
     const char* what;
-    FaultCall call;
+    const char* call;
     long nth;  // 0: no fault, the song alone fails
     std::string path;
     Bytes song;
@@ -66,41 +67,41 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
   many.back() = END;
   const Bytes big = zt::song({zt::track(many), t1});
   std::vector<Case> cases = {
-      {"signature open", FaultCall::open, 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
-      {"signature read", FaultCall::read, 1, in, s18, {}, "", "\nファイル %s が読み込めません\n", "", {}},
-      {"probe fails: .R36 missing", FaultCall::probe, 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
-      {"input open in pass 1", FaultCall::open, 2, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
-      {"header work file create", FaultCall::create, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
-      {"TMP directory missing", FaultCall::create, 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
-      {"song read block", FaultCall::alloc, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
-      {"song header read", FaultCall::read, 2, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
-      {"song header short", FaultCall::read, 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
+      {"signature open", "open", 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
+      {"signature read", "read", 1, in, s18, {}, "", "\nファイル %s が読み込めません\n", "", {}},
+      {"probe fails: .R36 missing", "open", 1, in, s18, {}, "", "\nファイル %s がみつかりません\n", "", {}},
+      {"input open in pass 1", "open", 3, in, s18, {}, "", "\nファイル %s オープンできません\n", "\npass1\n", {}},
+      {"header work file create", "open", 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
+      {"TMP directory missing", "open", 0, "", s18, {}, "missing/", cannot_create, "\npass1\n", {}},
+      {"song read block", zanto::FAULT_ALLOC, 8, "", s18, {}, "", no_memory, "\npass1\n", {}},
+      {"song header read", "read", 3, in, s18, {}, "", "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
+      {"song header short", "read", 0, in, Bytes(h.begin(), h.begin() + 600), {}, "",
        "\nファイル %s 読み込み異常\n", "\npass1\n", {}},
-      {"song header write", FaultCall::write, 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
-      {"track work file create", FaultCall::create, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
-      {"track work file create -rn", FaultCall::create, 1, "track05.3$$", s18, {"-rn"}, "", cannot_create, pass1(5),
+      {"song header write", "write", 1, "rcphdr.$$$", s18, {}, "", cannot_create, "\npass1\n", {}},
+      {"track work file create", "open", 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"track work file create -rn", "open", 1, "track05.3$$", s18, {"-rn"}, "", cannot_create, pass1(5),
        {}},
-      {"track image", FaultCall::alloc, 9, "", s18, {}, "", no_memory, pass1(1), {}},
-      {"song read past its first block", FaultCall::read, 3, in, big, {}, "", sts_minus1, pass1(1), {}},
-      {"track write when its block fills", FaultCall::write, 1, "track01.1$$", big, {}, "", cannot_create, pass1(1),
+      {"track image", zanto::FAULT_ALLOC, 9, "", s18, {}, "", no_memory, pass1(1), {}},
+      {"song read past its first block", "read", 3, in, big, {}, "", sts_minus1, pass1(1), {}},
+      {"track write when its block fills", "write", 1, "track01.1$$", big, {}, "", cannot_create, pass1(1),
        {}},
-      {"track header cut at 20", FaultCall::read, 0, in, zt::concat({h, t1, Bytes(20, 1)}), {}, "",
+      {"track header cut at 20", "read", 0, in, zt::concat({h, t1, Bytes(20, 1)}), {}, "",
        "\nファイル %s 読み込み異常 sts:20\n", pass1(2), {}},
-      {"track header write", FaultCall::write, 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
-      {"event cut at 2", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N}), {0x3C, 1}}), {}, "",
+      {"track header write", "write", 1, "track05.1$$", s18, {}, "", cannot_create, pass1(5), {}},
+      {"event cut at 2", "read", 0, in, zt::concat({h, t1, zt::track({N}), {0x3C, 1}}), {}, "",
        "\nファイル %s 読み込み異常 sts:2\n", pass1(2), {}},
-      {"event missing", FaultCall::read, 0, in, zt::concat({h, t1, zt::track({N})}), {}, "",
+      {"event missing", "read", 0, in, zt::concat({h, t1, zt::track({N})}), {}, "",
        "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {}},
-      {"empty work file of a missing track", FaultCall::remove, 1, "track19.1$$", fault_song(18, 0x24), {}, "",
+      {"empty work file of a missing track", "unlink", 1, "track19.1$$", fault_song(18, 0x24), {}, "",
        "\nテンポラリファイル削除エラー\n", pass1(19), {}},
-      {"removal after a failure fails quietly", FaultCall::remove, 1, "rcphdr.$$$",
+      {"removal after a failure fails quietly", "unlink", 1, "rcphdr.$$$",
        zt::concat({h, t1, zt::track({N})}), {}, "", "\nファイル %s 読み込み異常 sts:0\n", pass1(2), {"rcphdr.$$$"}},
-      {"pass 2 output create", FaultCall::create, 1, "track07.2$$", s18, {}, "", cannot_create,
+      {"pass 2 output create", "open", 1, "track07.2$$", s18, {}, "", cannot_create,
        pass1(18) + "\npass2\n" + zt::progress_tags(1, 7), {}},
-      {"converted track write", FaultCall::write, 1, "track01.4$$", s18, {"-rn"}, "", cannot_create, rn_pass4, {}},
+      {"converted track write", "write", 1, "track01.4$$", s18, {"-rn"}, "", cannot_create, rn_pass4, {}},
   };
   for (int n = 1; n <= 7; ++n) {  // the seven arrays of the workspace
-    cases.push_back({"workspace", FaultCall::alloc, n, "", s18, {}, "", no_memory, "", {}});
+    cases.push_back({"workspace", zanto::FAULT_ALLOC, n, "", s18, {}, "", no_memory, "", {}});
   }
 
   for (const Case& c : cases) {
@@ -114,7 +115,8 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
     zt::RunResult r = zt::run_in_process(args, tmp.path + c.tmp_tail);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
-    std::string named = c.call == FaultCall::probe ? dir / "SONG.R36" : input;
+    // The look whether the .RCP is there, failed, goes on to the .R36.
+    std::string named = std::string_view(c.call) == "open" && c.nth == 1 && c.path == in ? dir / "SONG.R36" : input;
     std::string err = zt::sjis(zt::with_name(c.err, named));
     EXPECT_TRUE(c.nth == 0 || fired) << c.what << " #" << c.nth;
     EXPECT_EQ(r.status, 1) << c.what << " #" << c.nth;
@@ -124,8 +126,8 @@ TEST(Entry, EveryFailureThroughTheFaultSeam) {
   }
 }
 
-// One version of the input: the run opens it for the signature check and
-// once more to read it whole, before any work file exists; no pass opens or
+// One version of the input: the run looks whether it is there (an open
+// closed unread), opens it for the signature check and once more to read it whole, before any work file exists; no pass opens or
 // reads it again, so a song replaced or rewritten meanwhile cannot be mixed in.
 TEST(Entry, TheInputIsReadOnceBeforeAnyWorkFile) {
   for (const char* option : {"-t480", "-rn"}) {
@@ -137,13 +139,14 @@ TEST(Entry, TheInputIsReadOnceBeforeAnyWorkFile) {
     std::vector<zanto::FaultRecord> calls = zanto::fault_recorded();
     zanto::fault_disarm();
     ASSERT_EQ(r.status, 0) << r.err;
-    int opens = 0;
-    bool work_begun = false;
+    int opens = 0;  // that read the input; the look whether it is there reads nothing
+    bool work_begun = false, unread = false;
     for (const zanto::FaultRecord& call : calls) {
-      if (call.call == FaultCall::create && call.path.find("$$") != std::string::npos) work_begun = true;
+      if (call.call == "open" && call.path.find("$$") != std::string::npos) work_begun = true;
       if (call.path != input) continue;
-      EXPECT_FALSE(work_begun) << option << ": " << zanto::fault_call_name(call.call) << " of the input in a pass";
-      opens += call.call == FaultCall::open;
+      EXPECT_FALSE(work_begun) << option << ": " << call.call << " of the input in a pass";
+      if (call.call == "read" && unread) ++opens;
+      unread = call.call == "open" || (unread && call.call != "read" && call.call != "close");
     }
     EXPECT_TRUE(work_begun) << option;
     EXPECT_EQ(opens, 2) << option;
@@ -159,7 +162,7 @@ TEST(Entry, FailureInTrack5RemovesTracks1To5) {
   for (const char* name : {"track02.2$$", "track05.3$$", "track05.4$$", "track06.1$$", "track06.4$$"}) {
     zt::write_file(tmp / name, stale);
   }
-  zanto::fault_arm(FaultCall::write, 1, "track05.1$$");
+  zanto::fault_arm("write", 1, "track05.1$$");
   zt::RunResult r = zt::run_in_process({dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);

@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 
 namespace zanto {
 
@@ -57,7 +57,8 @@ int convert_locked(Job& job, Workspace& w) {
   request.input = job.input;
   request.output = job.output;
   request.console = job.log.console;
-  request.work_files = true;
+  request.store_form = &WORK_FILE_STORE;
+  request.output_form = &FILE_OUTPUT;
   request.work_prefix = env_tmp();
   request.locked = lock.fd != -1;
   request.workspace = &w;

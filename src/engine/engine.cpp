@@ -58,17 +58,17 @@ void run(Job& job, const Request& request, Conversion& result) {
   Workspace own;
   if (!request.workspace && alloc_workspace(job, own) != 0) return;
   Workspace& w = request.workspace ? *request.workspace : own;
-  // The one place the form is chosen: the work files and the file the
-  // output name leads to, or memory for both.
+  // The one place the forms are chosen: the caller's (the work files and
+  // the output file), or memory.
   TrackStore store;
   OutputTarget target;
-  if (request.work_files) {
-    store_files(store, request.work_prefix);
+  if (request.store_form) {
+    store_in(store, *request.store_form, request.work_prefix);
     store.files.locked = request.locked;
   } else {
     store_memory(store);
-    target.form = &MEMORY_OUTPUT;
   }
+  if (request.output_form) target.form = request.output_form;
   int status = -1;
   try {
     status = run_passes(job, store, w, target);
@@ -110,13 +110,13 @@ Conversion convert(const Request& request) {
   const SongBytes& song = request.song;
   if (!timebase_of_ticks(request.timebase, job.timebase)) {
     fail(job, msg::lib_bad_timebase, {}, request.timebase);
-  } else if (!request.work_files && song.size > MAX_SONG_BYTES) {
+  } else if (!request.store_form && song.size > MAX_SONG_BYTES) {
     fail(job, msg::lib_too_big, {}, static_cast<long>(song.size));
-  } else if (!request.work_files && (!song.data || song.size < static_cast<size_t>(SIGNATURE_SIZE))) {
+  } else if (!request.store_form && (!song.data || song.size < static_cast<size_t>(SIGNATURE_SIZE))) {
     // In Japanese as the command line says of a file too short; the English
     // says how short.
     fail(job, msg::lib_too_short, {}, static_cast<long>(song.size));
-  } else if (!request.work_files && std::memcmp(song.data, SIGNATURE, SIGNATURE_SIZE) != 0) {
+  } else if (!request.store_form && std::memcmp(song.data, SIGNATURE, SIGNATURE_SIZE) != 0) {
     fail(job, msg::not_rcm);
   } else {
     run(job, request, result);
@@ -133,7 +133,8 @@ int largest_fitting(const Request& request) {
   Request attempt = request;
   attempt.console = nullptr;
   attempt.keep_log = false;
-  attempt.work_files = false;
+  attempt.store_form = nullptr;
+  attempt.output_form = nullptr;
   return largest_fitting_timebase(song_timebase(request.song.data, request.song.size), request.timebase,
                                   [&attempt](int timebase) {
                                     attempt.timebase = timebase;

@@ -14,6 +14,9 @@
 
 namespace zanto {
 
+struct StoreForm;
+struct OutputForm;
+
 // Largest song the engine takes: far above any song the passes can convert
 // (36 tracks of at most 16,383 events each, and their brackets).
 inline constexpr size_t MAX_SONG_BYTES = 16u << 20;
@@ -28,9 +31,12 @@ struct Request {
   std::string input, output;   // the song's and the output's names, as messages give them
   ConsoleOut console = nullptr;  // the progress printed as it goes (the command line)
   bool keep_log = false;       // else the progress collected in the result's log
-  // Work files under this TMP prefix (the command line; `locked`: this run
-  // holds the work directory's lock), instead of memory.
-  bool work_files = false;
+  // The caller's forms of the track store and the output instead of memory
+  // (the command line: its work files, named under this TMP prefix, with
+  // `locked` when this run holds the work directory's lock, and its output
+  // file; driver/work_store.h). nullptr: memory.
+  const StoreForm* store_form = nullptr;
+  const OutputForm* output_form = nullptr;
   std::string work_prefix;
   bool locked = false;
   // The workspace, taken already (the command line takes it before it waits

@@ -155,7 +155,8 @@ SongComparison comparison_unmended(const Request& request, std::span<const uint8
   plain.mend = false;
   plain.console = nullptr;
   plain.keep_log = false;
-  plain.work_files = false;
+  plain.store_form = nullptr;
+  plain.output_form = nullptr;
   plain.workspace = nullptr;
   plain.song = SongBytes{input.data(), input.size(), SongBytes::Problem::none};
   const Conversion done = convert(plain);

@@ -137,7 +137,7 @@ std::vector<Bytes> fault_song_tracks() {
 }
 
 struct FaultCase {
-  zanto::FaultCall call;
+  const char* call;
   long nth;
   std::string path_part;
   std::string err;     // %s stands for the input name
@@ -146,34 +146,33 @@ struct FaultCase {
 };
 
 TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
-  using zanto::FaultCall;
   const std::vector<Bytes> tracks = fault_song_tracks();
   const std::string missing = sjis("\nテンポラリファイルがありません\n");
   const std::string cannot_create = sjis("\nテンポラリファイルが作成できません\n");
-  const std::string seek_tmp = sjis("\nテンポラリファイルシークエラー\n");
   const std::string read_tmp = sjis("\nテンポラリファイル読み込み異常\n");
   const std::string delete_tmp = sjis("\nテンポラリファイル削除エラー\n");
 
   // The song is read once, before pass 1; pass 2 reads its tracks again
-  // from those bytes, and no call of it touches the input. Each pass writes
-  // each work file in one call and reads the one before it in one; pass 2
-  // seeks and reads in the pass-1 work file for the measure that the
-  // same-measure event names.
+  // from those bytes, and no call of it touches the input. Each pass makes
+  // each work file (its first open) and writes it in one call, and opens the
+  // one before it again (its second open) and reads it in one; pass 2 places
+  // a read in the pass-1 work file (lseek) for the measure that the
+  // same-measure event names, and that read fails with it.
   const FaultCase cases[] = {
-      {FaultCall::open, 1, "track01.1$$", missing, 2, 1},
-      {FaultCall::create, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::seek, 1, "track01.1$$", seek_tmp, 2, 1},
-      {FaultCall::read, 1, "track01.1$$", read_tmp, 2, 1},
-      {FaultCall::write, 1, "track01.2$$", cannot_create, 2, 1},
-      {FaultCall::remove, 1, "track01.1$$", delete_tmp, 2, 1},
-      {FaultCall::write, 1, "track02.2$$", cannot_create, 2, 2},
-      {FaultCall::remove, 1, "track02.1$$", delete_tmp, 2, 2},
-      {FaultCall::open, 1, "track01.2$$", missing, 3, 1},
-      {FaultCall::create, 1, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::read, 1, "track01.2$$", read_tmp, 3, 1},
-      {FaultCall::write, 1, "track01.3$$", cannot_create, 3, 1},
-      {FaultCall::remove, 1, "track01.2$$", delete_tmp, 3, 1},
-      {FaultCall::write, 1, "track02.3$$", cannot_create, 3, 2},
+      {"open", 2, "track01.1$$", missing, 2, 1},
+      {"open", 1, "track01.2$$", cannot_create, 2, 1},
+      {"lseek", 1, "track01.1$$", read_tmp, 2, 1},
+      {"read", 1, "track01.1$$", read_tmp, 2, 1},
+      {"write", 1, "track01.2$$", cannot_create, 2, 1},
+      {"unlink", 1, "track01.1$$", delete_tmp, 2, 1},
+      {"write", 1, "track02.2$$", cannot_create, 2, 2},
+      {"unlink", 1, "track02.1$$", delete_tmp, 2, 2},
+      {"open", 2, "track01.2$$", missing, 3, 1},
+      {"open", 1, "track01.3$$", cannot_create, 3, 1},
+      {"read", 1, "track01.2$$", read_tmp, 3, 1},
+      {"write", 1, "track01.3$$", cannot_create, 3, 1},
+      {"unlink", 1, "track01.2$$", delete_tmp, 3, 1},
+      {"write", 1, "track02.3$$", cannot_create, 3, 2},
   };
   zt::TempDir songs;
   const std::string input = songs / "SONG.RCP";
@@ -185,7 +184,7 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
     zt::RunResult r = zt::run_in_process({songs / "SONG", songs / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
-    std::string row = c.path_part + " call " + std::to_string(static_cast<int>(c.call)) + " #" + std::to_string(c.nth);
+    std::string row = c.path_part + " call " + c.call + " #" + std::to_string(c.nth);
     EXPECT_TRUE(fired) << row;
     EXPECT_EQ(r.status, 1) << row;
     EXPECT_EQ(r.err, zt::with_name(c.err, input)) << row;
@@ -198,9 +197,11 @@ TEST(Expansion, FailuresEndTheRunWithTheirMessage) {
 }
 
 // Every allocation of passes 2 and 3 that fails ends the run with "not enough
-// memory": the track image of every track in both passes, and the block each track is read through in
-// pass 3. Failing allocations one after the other, the run shows
-// by its progress which pass it died in.
+// memory". The passes take their blocks back from the conversion's spares:
+// pass 2 finds the track image pass 1 gave back, and pass 3 asks the heap
+// once, for the block its first track is read through, and takes the rest
+// back. Failing allocations one after the other, the run shows by its
+// progress which pass it died in.
 TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
   const std::vector<Bytes> tracks = fault_song_tracks();
   zt::TempDir songs;
@@ -211,7 +212,7 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
   int in_pass2 = 0, in_pass3 = 0;
   for (long n = 1;; ++n) {
     zt::TempDir tmp;
-    zanto::fault_arm(zanto::FaultCall::alloc, n);
+    zanto::fault_arm(zanto::FAULT_ALLOC, n);
     zt::RunResult r = zt::run_in_process({songs / "SONG", songs / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
@@ -227,8 +228,8 @@ TEST(Expansion, EveryFailedAllocationReportsNotEnoughMemory) {
     (reached3 ? in_pass3 : in_pass2)++;
     EXPECT_EQ(r.err, no_memory) << "allocation " << n << (reached3 ? " in pass 3" : " in pass 2");
   }
-  EXPECT_EQ(in_pass2, 18);
-  EXPECT_EQ(in_pass3, 2 * 18);
+  EXPECT_EQ(in_pass2, 0);
+  EXPECT_EQ(in_pass3, 1);
 }
 
 }  // namespace

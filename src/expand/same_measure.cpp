@@ -6,7 +6,6 @@
 #include "song/measure_table.h"
 #include "song/song_format.h"
 #include "song/track_io.h"
-#include "song/work_files.h"
 
 namespace zanto {
 

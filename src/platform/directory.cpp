@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/fault.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -30,17 +30,17 @@ std::string dir_or_current(const std::string& dir) { return dir.empty() ? std::s
 
 std::vector<std::string> dir_list_files(const std::string& dir) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir_or_current(dir).c_str());
+  DIR* d = sys.opendir(dir_or_current(dir).c_str());
   if (!d) return names;
   int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = sys.readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (sys.fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
     names.push_back(name);
   }
-  ::closedir(d);
+  sys.closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -59,12 +59,11 @@ EntryKind kind_of(mode_t mode) {
 int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
   entries.clear();
   const std::string path = dir_or_current(dir);
-  if (fault_watches(path) && fault_hit(FaultCall::open, path)) return -1;
-  DIR* d = ::opendir(path.c_str());
+  DIR* d = sys.opendir(path.c_str());
   if (!d) return errno == EMFILE || errno == ENFILE ? DIR_TOO_MANY_FILES : -1;
   int dfd = ::dirfd(d);
   errno = 0;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = sys.readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     EntryKind kind = EntryKind::other;
     switch (e->d_type) {
@@ -74,7 +73,7 @@ int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
       case DT_UNKNOWN: {
         // Some file systems do not say; ask for the name itself.
         struct stat st;
-        kind = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st.st_mode) : EntryKind::none;
+        kind = sys.fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st.st_mode) : EntryKind::none;
         break;
       }
       default: break;
@@ -82,14 +81,13 @@ int dir_entries(const std::string& dir, std::vector<DirEntry>& entries) {
     entries.push_back({e->d_name, kind});
   }
   bool failed = errno != 0;
-  ::closedir(d);
+  sys.closedir(d);
   return failed ? -1 : 0;
 }
 
 EntryKind path_kind(const std::string& path, bool follow_links, OsFileId* id) {
-  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return EntryKind::none;
   struct stat st;
-  int r = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  int r = follow_links ? sys.stat(path.c_str(), &st) : sys.lstat(path.c_str(), &st);
   if (r != 0) return EntryKind::none;
   if (id) *id = OsFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return kind_of(st.st_mode);
@@ -97,17 +95,16 @@ EntryKind path_kind(const std::string& path, bool follow_links, OsFileId* id) {
 
 int dir_make_all(const std::string& path) {
   if (path.empty()) return 0;
-  if (fault_watches(path) && fault_hit(FaultCall::create, path)) return -1;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -1;
+  if (sys.stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -1;
   // Each directory from the top down; one that another thread or process
   // makes at the same moment counts as made.
   for (std::string::size_type at = path.find('/', 1);; at = path.find('/', at + 1)) {
     const std::string part = at == std::string::npos ? path : path.substr(0, at);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    if (!part.empty() && part.back() != '/' && sys.mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
     if (at == std::string::npos) break;
   }
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+  return sys.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
 namespace {
@@ -116,9 +113,9 @@ namespace {
 // writable by nobody else. Made (mode 0700) when `make` is set and it is missing.
 bool private_dir(const std::string& path, bool make) {
   if (path.empty() || path[0] != '/') return false;
-  if (make && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (make && sys.mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+  return sys.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & 022) == 0;
 }
 
@@ -132,7 +129,7 @@ std::string account_home() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
   struct passwd pw, *found = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return {};
+  if (sys.getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return {};
   return pw.pw_dir;
 }
 
@@ -142,7 +139,7 @@ std::string private_work_dir(const std::string& dir) {
   std::string path = dir_or_current(dir);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022)) {
+  if (sys.lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022)) {
     return {};
   }
   return path;
@@ -164,7 +161,7 @@ std::string lock_dir(const std::string& dir) {
 
 int open_lock_file(const std::string& path) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  do fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -173,8 +170,8 @@ int open_lock_file(const std::string& path) {
 // lock before removes the file, and a waiter on the removed file must try again.
 bool still_named(int fd, const std::string& path) {
   struct stat held, named;
-  return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-         ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return sys.fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+         sys.lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -182,7 +179,7 @@ bool still_named(int fd, const std::string& path) {
 DirLock dir_lock(const std::string& dir) {
   DirLock lock;
   struct stat work;
-  if (::stat(dir_or_current(dir).c_str(), &work) != 0 || !S_ISDIR(work.st_mode)) return lock;
+  if (sys.stat(dir_or_current(dir).c_str(), &work) != 0 || !S_ISDIR(work.st_mode)) return lock;
   lock.failed = true;
   std::string where = lock_dir(dir);
   if (where.empty()) return lock;
@@ -194,15 +191,13 @@ DirLock dir_lock(const std::string& dir) {
     // Made and put in the handler's sight in one step, so that a signal
     // during the wait leaves no lock file that nobody holds.
     signals_hold();
-    int fd = fault_watches(dir) && fault_hit(FaultCall::lock, dir) ? -1 : open_lock_file(path);
+    int fd = open_lock_file(path);
     if (fd >= 0) signals_waiting_lock(fd, path);
     signals_resume();
     if (fd < 0) return lock;
-    int r = -1;
-    if (!(fault_watches(dir) && fault_hit(FaultCall::wait, dir))) {
-      do r = ::flock(fd, LOCK_EX);
-      while (r != 0 && errno == EINTR);
-    }
+    int r;
+    do r = sys.flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
     signals_hold();
     signals_waiting_lock(-1, std::string());
     bool held = r == 0 && still_named(fd, path);
@@ -214,7 +209,7 @@ DirLock dir_lock(const std::string& dir) {
       lock.failed = false;
       return lock;
     }
-    ::close(fd);
+    sys.close(fd);
     if (r != 0) return lock;
   }
   return lock;
@@ -222,16 +217,15 @@ DirLock dir_lock(const std::string& dir) {
 
 void dir_unlock(DirLock& lock) {
   if (lock.fd < 0) return;
-  if (fault_watches(lock.path)) fault_hit(FaultCall::unlock, lock.path);
   // Removed while still held, so that a run waiting on it finds it gone; off
   // the signal list in the same step, so that a signal meanwhile removes it
   // either way.
   signals_hold();
-  ::unlink(lock.path.c_str());
+  sys.unlink(lock.path.c_str());
   doomed_drop(lock.path);
   signals_resume();
-  ::flock(static_cast<int>(lock.fd), LOCK_UN);
-  ::close(static_cast<int>(lock.fd));
+  sys.flock(static_cast<int>(lock.fd), LOCK_UN);
+  sys.close(static_cast<int>(lock.fd));
   lock = DirLock();
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/paths.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -20,7 +21,7 @@ bool is_directory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return sys.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 #endif
 }
 

@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fault.h"
 
 namespace zanto {
 
@@ -70,11 +69,9 @@ void discard(File& f) {
   f.known_end = -1;
 }
 
-File make_file(OsHandle h, const std::string& path, OpenMode mode) {
+File make_file(OsHandle h, OpenMode mode) {
   File f;
   f.os = h;
-  f.watched = fault_watches(path);
-  if (f.watched) f.path = path;
   f.writable = mode != OpenMode::read_only;
   return f;
 }
@@ -83,8 +80,6 @@ File make_file(OsHandle h, const std::string& path, OpenMode mode) {
 
 File::File(File&& other) noexcept
     : os(other.os),
-      watched(other.watched),
-      path(std::move(other.path)),
       writable(other.writable),
       buf(other.buf),
       base(other.base),
@@ -103,8 +98,6 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     discard(*this);
     os = other.os;
-    watched = other.watched;
-    path = std::move(other.path);
     writable = other.writable;
     buf = other.buf;
     base = other.base;
@@ -123,22 +116,19 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { discard(*this); }
 
-File file_adopt(OsHandle h, const std::string& path) { return make_file(h, path, OpenMode::read_write); }
+File file_adopt(OsHandle h) { return make_file(h, OpenMode::read_write); }
 
 File file_open(const std::string& path, OpenMode mode, bool* not_regular) {
-  if (fault_watches(path) && fault_hit(FaultCall::open, path)) return File();
   OsHandle h = os_open(path, mode, not_regular);
-  return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
+  return h == NO_OS_HANDLE ? File() : make_file(h, mode);
 }
 
 File file_create(const std::string& path, OpenMode mode) {
-  if (fault_watches(path) && fault_hit(FaultCall::create, path)) return File();
   OsHandle h = os_create(path, mode);
-  return h == NO_OS_HANDLE ? File() : make_file(h, path, mode);
+  return h == NO_OS_HANDLE ? File() : make_file(h, mode);
 }
 
 File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, bool replace_own) {
-  if (fault_watches(path) && fault_hit(FaultCall::create, path)) return File();
   bool existed = false;
   OsHandle h = os_create_private(path, mode, existed);
   if (h == NO_OS_HANDLE && existed && replace_own && os_is_own_file(path) && os_remove(path) == 0) {
@@ -150,21 +140,19 @@ File file_create_exclusive(const std::string& path, OpenMode mode, FileId& id, b
     os_remove(path);
     return File();
   }
-  return make_file(h, path, mode);
+  return make_file(h, mode);
 }
 
 File file_open_same(const std::string& path, OpenMode mode, const FileId& id) {
-  if (fault_watches(path) && fault_hit(FaultCall::open, path)) return File();
   int64_t size = -1;
   OsHandle h = os_open_same(path, mode, id, mode == OpenMode::read_only ? &size : nullptr);
   if (h == NO_OS_HANDLE) return File();
-  File f = make_file(h, path, mode);
+  File f = make_file(h, mode);
   f.known_end = size;
   return f;
 }
 
 long file_read_slow(File& f, void* buf, long n) {
-  if (f.watched && fault_hit(FaultCall::read, f.path)) return -1;
   if (!f.is_open() || n < 0) return -1;
   if (flush_pending(f) != 0) return -1;
   auto* out = static_cast<uint8_t*>(buf);
@@ -210,7 +198,6 @@ long file_read_slow(File& f, void* buf, long n) {
 }
 
 long file_write_slow(File& f, const void* buf, long n) {
-  if (f.watched && fault_hit(FaultCall::write, f.path)) return -1;
   if (!f.is_open() || !f.writable || n < 0) return -1;
   drop_read(f);
   const auto* in = static_cast<const uint8_t*>(buf);
@@ -248,7 +235,6 @@ long file_write_slow(File& f, const void* buf, long n) {
 }
 
 int file_seek(File& f, int64_t offset) {
-  if (f.watched && fault_hit(FaultCall::seek, f.path)) return -1;
   if (!f.is_open() || offset < 0) return -1;
   if (f.read_end > 0 && offset >= f.base && offset <= f.base + f.read_end) {
     f.pos = static_cast<long>(offset - f.base);  // within the data read ahead
@@ -262,7 +248,6 @@ int file_seek(File& f, int64_t offset) {
 }
 
 int file_seek_end(File& f) {
-  if (f.watched && fault_hit(FaultCall::seek, f.path)) return -1;
   if (!f.is_open()) return -1;
   if (flush_pending(f) != 0) return -1;
   drop_read(f);
@@ -273,14 +258,13 @@ int file_seek_end(File& f) {
 }
 
 int file_flush(File& f) {
-  if (f.watched && fault_hit(FaultCall::flush, f.path)) return -1;
   if (!f.is_open()) return -1;
   return flush_pending(f);
 }
 
 int file_close(File& f) {
   if (!f.is_open()) return -1;
-  bool failed = f.watched && fault_hit(FaultCall::close, f.path);
+  bool failed = false;
   if (flush_pending(f) != 0) failed = true;
   if (os_close(f.os) != 0) failed = true;
   f.os = NO_OS_HANDLE;
@@ -289,13 +273,11 @@ int file_close(File& f) {
 }
 
 int file_remove_own(const std::string& path, const FileId* id) {
-  if (fault_watches(path) && fault_hit(FaultCall::remove, path)) return -1;
   if (!os_is_own_file(path, id)) return -1;
   return os_remove(path);
 }
 
 bool file_probe(const std::string& path) {
-  if (fault_watches(path) && fault_hit(FaultCall::probe, path)) return false;
   return os_probe(path);
 }
 
@@ -316,7 +298,6 @@ constexpr long SETTLE_LIMIT_US = 50000;
 // the read must move its times; `settled` says whether that came about
 // within a few ticks.
 bool file_state(File& f, OsFileState& state, bool settle, bool& settled) {
-  if (f.watched && fault_hit(FaultCall::state, f.path)) return false;
   settled = true;
   for (long waited_us = 0;;) {
     if (!os_file_state(f.os, state)) return false;

@@ -32,8 +32,6 @@ inline constexpr long FILE_DIRECT_WRITE = 4 * 1024;
 // out of scope, so that a failing operation leaves nothing open behind it.
 struct File {
   OsHandle os = NO_OS_HANDLE;
-  bool watched = false;   // counted by the fault seam: every call takes the slow path
-  std::string path;       // the name it was opened by, kept only while watched
   bool writable = false;
   uint8_t* buf = nullptr;  // FILE_BUFFER_SIZE bytes, taken at the first read or write
   int64_t base = 0;        // file offset of buf[0]
@@ -68,7 +66,7 @@ long file_write_slow(File& f, const void* buf, long n);
 
 // Bytes moved, fewer only at the end of the file; -1 on an error.
 inline long file_read(File& f, void* buf, long n) {
-  if (!f.watched && n <= f.read_end - f.pos) {
+  if (n <= f.read_end - f.pos) {
     std::memcpy(buf, f.buf + f.pos, static_cast<size_t>(n));
     f.pos += n;
     return n;
@@ -78,7 +76,7 @@ inline long file_read(File& f, void* buf, long n) {
 
 // n, or -1 when the bytes could not be taken or a flush they caused failed.
 inline long file_write(File& f, const void* buf, long n) {
-  if (!f.watched && n <= f.write_end - f.pos) {
+  if (n <= f.write_end - f.pos) {
     std::memcpy(f.buf + f.pos, buf, static_cast<size_t>(n));
     f.pos += n;
     return n;
@@ -125,9 +123,9 @@ int file_remove_own(const std::string& path, const FileId* id = nullptr);
 bool file_probe(const std::string& path);
 
 // A handle over a native file opened by other platform code, standing at its
-// start; the fault seam watches it by `path` like any other. Its writes are
-// buffered like any other: they reach the file by file_flush or file_close.
-File file_adopt(OsHandle h, const std::string& path);
+// start. Its writes are buffered like any other: they reach the file by
+// file_flush or file_close.
+File file_adopt(OsHandle h);
 // The native handle under an open file, for other platform code. Bytes the
 // handle still holds are not in the file yet: flush first.
 inline OsHandle file_os_handle(const File& f) { return f.os; }

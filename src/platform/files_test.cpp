@@ -242,7 +242,7 @@ TEST(BufferedFile, FlushFailureFailsTheCallThatFlushes) {
     // Not through file_open, which takes regular files only.
     int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
     if (fd < 0) GTEST_SKIP() << "no /dev/full here";
-    File f = zanto::file_adopt(fd, "/dev/full");
+    File f = zanto::file_adopt(fd);
     uint8_t rec[4] = {1, 2, 3, 4};
     ASSERT_EQ(zanto::file_write(f, rec, 4), 4);
     int result = 0;
@@ -265,37 +265,30 @@ TEST(BufferedFile, FlushFailureFailsTheCallThatFlushes) {
   }
 }
 
-// A fault of the seam fails one record call; the records around it land as
-// they would without a buffer.
-TEST(BufferedFile, SeamFaultsFailOneCallAndKeepTheOthers) {
+// A system call the table fails surfaces at the handle's call that makes it:
+// a failed write at the flush that sends the bytes (which are then dropped),
+// a failed close at the close, which lets the handle go all the same.
+TEST(BufferedFile, TableFaultsSurfaceWhereTheCallIsMade) {
   struct Case {
-    zanto::FaultCall call;
-    int nth;
+    const char* call;
+    int flush, close;
+    size_t kept;  // bytes in the file afterwards
   };
-  for (Case c : {Case{zanto::FaultCall::write, 3}, Case{zanto::FaultCall::flush, 1}, Case{zanto::FaultCall::close, 1}}) {
+  for (Case c : {Case{"write", -1, 0, 0}, Case{"close", 0, -1, 16}}) {
+    SCOPED_TRACE(c.call);
     zt::TempDir dir;
-    Bytes expect;
-    {
-      zanto::fault_arm(c.call, c.nth, "watched");
-      File f = zanto::file_create(dir / "watched", OpenMode::write_only);
-      for (int k = 1; k <= 4; ++k) {
-        Bytes rec = pattern(4, static_cast<uint8_t>(k));
-        long put = zanto::file_write(f, rec.data(), 4);
-        if (c.call == zanto::FaultCall::write && k == c.nth) {
-          EXPECT_EQ(put, -1);
-        } else {
-          EXPECT_EQ(put, 4);
-          expect.insert(expect.end(), rec.begin(), rec.end());
-        }
-      }
-      EXPECT_EQ(zanto::file_flush(f), c.call == zanto::FaultCall::flush ? -1 : 0);
-      if (c.call == zanto::FaultCall::close) {
-        EXPECT_EQ(zanto::file_close(f), -1);
-      }
-      EXPECT_TRUE(zanto::fault_fired());
-      zanto::fault_disarm();
+    zanto::fault_arm(c.call, 1, "watched");
+    File f = zanto::file_create(dir / "watched", OpenMode::write_only);
+    for (int k = 1; k <= 4; ++k) {
+      Bytes rec = pattern(4, static_cast<uint8_t>(k));
+      EXPECT_EQ(zanto::file_write(f, rec.data(), 4), 4);
     }
-    EXPECT_EQ(zt::read_file(dir / "watched"), expect) << static_cast<int>(c.call);
+    EXPECT_EQ(zanto::file_flush(f), c.flush);
+    EXPECT_EQ(zanto::file_close(f), c.close);
+    EXPECT_FALSE(f.is_open());
+    EXPECT_TRUE(zanto::fault_fired());
+    zanto::fault_disarm();
+    EXPECT_EQ(zt::read_file(dir / "watched").size(), c.kept);
   }
 }
 

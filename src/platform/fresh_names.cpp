@@ -1,6 +1,7 @@
 #if !defined(_WIN32)
 
 #include "platform/fresh_names.h"
+#include "platform/syscalls.h"
 
 #include <climits>
 #include <cstdint>
@@ -20,7 +21,7 @@ constexpr int MAX_LINKS = 40;
 
 // The longest name the directory takes.
 long name_limit(const std::string& dir) {
-  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  long limit = sys.pathconf(dir.c_str(), _PC_NAME_MAX);
   return limit > 0 ? limit : 255;
 }
 
@@ -28,7 +29,7 @@ long name_limit(const std::string& dir) {
 bool may_follow(const std::string& path, const struct stat& link) {
   if (link.st_uid == ::geteuid()) return true;
   struct stat dir;
-  if (::stat(directory_of(path).c_str(), &dir) != 0) return false;
+  if (sys.stat(directory_of(path).c_str(), &dir) != 0) return false;
   bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
   return !shared || link.st_uid == dir.st_uid;
 }
@@ -55,7 +56,7 @@ bool temporary_name(const std::string& name, const std::string& stem) {
 
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd;
-  do fd = ::open(path, flags | O_CLOEXEC, mode);
+  do fd = sys.open(path, flags | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -99,12 +100,12 @@ bool link_unnamed(int fd, const std::string& name) { return link_unnamed_at(fd, 
 
 bool link_unnamed_at(int fd, int dir, const std::string& name) {
 #if defined(ZANTO_UNNAMED_FILES)
-  if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (sys.linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
   // Without the right to link by descriptor, through its name in /proc.
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return sys.linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 #else
   (void)fd;
   (void)dir;
@@ -117,7 +118,7 @@ bool link_unnamed_at(int fd, int dir, const std::string& name) {
 bool resolve_links(const std::string& path, std::string& target, struct stat& st, bool& exists) {
   target = path;
   for (int hops = 0; hops <= MAX_LINKS; ++hops) {
-    if (::lstat(target.c_str(), &st) != 0) {
+    if (sys.lstat(target.c_str(), &st) != 0) {
       exists = false;
       return errno == ENOENT;
     }
@@ -127,7 +128,7 @@ bool resolve_links(const std::string& path, std::string& target, struct stat& st
     }
     if (!may_follow(target, st)) return false;
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    ssize_t n = sys.readlink(target.c_str(), buf.data(), buf.size());
     if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
     std::string link(buf.data(), static_cast<size_t>(n));
     target = link[0] == '/' ? link : directory_of(target) + "/" + link;
@@ -138,47 +139,47 @@ bool resolve_links(const std::string& path, std::string& target, struct stat& st
 bool take_old_place(int fd, const struct stat& old) {
   mode_t mode = old.st_mode & 0777;
   struct stat now;
-  if (::fstat(fd, &now) != 0) return false;
-  if (old.st_uid != now.st_uid && ::fchown(fd, old.st_uid, old.st_gid) == 0) {
+  if (sys.fstat(fd, &now) != 0) return false;
+  if (old.st_uid != now.st_uid && sys.fchown(fd, old.st_uid, old.st_gid) == 0) {
     now.st_uid = old.st_uid;
     now.st_gid = old.st_gid;
   }
-  if (old.st_gid != now.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  if (old.st_gid != now.st_gid && sys.fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     mode_t others = mode & 07;
     mode = (mode & 0700) | (mode & (others << 3)) | others;
   }
-  return ::fchmod(fd, mode) == 0;
+  return sys.fchmod(fd, mode) == 0;
 }
 
-void lock_temporary(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+void lock_temporary(int fd) { sys.flock(fd, LOCK_EX | LOCK_NB); }
 
 void remove_dead_temporaries_in(int dir, const std::string& stem) {
-  int listed = ::dup(dir);
+  int listed = sys.dup(dir);
   if (listed < 0) return;
-  DIR* d = ::fdopendir(listed);
+  DIR* d = sys.fdopendir(listed);
   if (!d) {
-    ::close(listed);
+    sys.close(listed);
     return;
   }
   ::rewinddir(d);
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = sys.readdir(d)) {
     if (!temporary_name(e->d_name, stem)) continue;
     // Looked at before it is opened, so that no device or FIFO is ever opened.
     struct stat seen, held, named;
-    if (::fstatat(dir, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+    if (sys.fstatat(dir, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
         seen.st_uid != ::geteuid()) {
       continue;
     }
-    int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys.openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
-    if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (sys.fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
+        sys.flock(fd, LOCK_EX | LOCK_NB) == 0 && sys.fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      ::unlinkat(dir, e->d_name, 0);
+      sys.unlinkat(dir, e->d_name, 0);
     }
-    ::close(fd);
+    sys.close(fd);
   }
-  ::closedir(d);
+  sys.closedir(d);
 }
 
 }  // namespace zanto

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "platform/fault.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -23,12 +23,12 @@ void* alloc_bytes(std::size_t n) {
   constexpr std::size_t HUGE_PAGE = 2u << 20;
   if (n >= HUGE_PAGE / 4) {
     const std::size_t rounded = (n + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    void* p = sys.aligned_alloc(HUGE_PAGE, rounded);
     if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
     return p;
   }
 #endif
-  return std::malloc(n);
+  return sys.malloc(n);
 }
 
 }  // namespace
@@ -38,12 +38,10 @@ HeapSpares::~HeapSpares() {
 }
 
 void* heap_alloc(std::size_t n) {
-  if (fault_active() && fault_hit(FaultCall::alloc)) return nullptr;
-  return std::calloc(n == 0 ? 1 : n, 1);
+  return sys.calloc(n == 0 ? 1 : n, 1);
 }
 
 void* heap_alloc_raw(std::size_t n, HeapSpares* spares) {
-  if (fault_active() && fault_hit(FaultCall::alloc)) return nullptr;
   if (spares) {
     for (HeapSpares::Spare& s : spares->kept) {
       if (s.block && s.size == n) {
@@ -53,7 +51,7 @@ void* heap_alloc_raw(std::size_t n, HeapSpares* spares) {
       }
     }
   }
-  return std::malloc(n == 0 ? 1 : n);
+  return sys.malloc(n == 0 ? 1 : n);
 }
 
 void heap_free(void* p) { std::free(p); }
@@ -93,7 +91,6 @@ bool HeapBytes::reserve(std::size_t n) {
   // The first block is what is asked for; growing doubles it.
   std::size_t want = capacity == 0 ? n : capacity;
   while (want < n) want *= 2;
-  if (fault_active() && fault_hit(FaultCall::alloc)) return false;
   auto* grown = static_cast<uint8_t*>(alloc_bytes(want));
   if (!grown) return false;
   if (size) std::memcpy(grown, data, size);

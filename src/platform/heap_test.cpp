@@ -6,9 +6,9 @@
 namespace {
 
 // A large block given back to a conversion's spares comes out again for a
-// request of its size, and a request it serves is still one the fault seam
-// counts and can fail.
-TEST(Heap, GivenBackBlocksAreReusedAndStillCounted) {
+// request of its size without a call to the heap; a request the spares
+// cannot serve goes to the heap, and can fail there.
+TEST(Heap, GivenBackBlocksAreReusedWithoutAHeapCall) {
   constexpr std::size_t n = 72 * 1024;
   zanto::HeapSpares spares;
   void* first = zanto::heap_alloc_raw(n, &spares);
@@ -20,14 +20,16 @@ TEST(Heap, GivenBackBlocksAreReusedAndStillCounted) {
   EXPECT_EQ(spares.kept[0].block, nullptr);
   zanto::heap_give_back(again, n, &spares);
 
-  zanto::fault_arm(zanto::FaultCall::alloc, 1);
+  zanto::fault_arm(zanto::FAULT_ALLOC, 1);
+  void* kept = zanto::heap_alloc_raw(n, &spares);
+  const bool fired_by_spare = zanto::fault_fired();
   void* failed = zanto::heap_alloc_raw(n, &spares);
-  bool fired = zanto::fault_fired();
+  const bool fired = zanto::fault_fired();
   zanto::fault_disarm();
+  EXPECT_EQ(kept, first);
+  EXPECT_FALSE(fired_by_spare);
   EXPECT_TRUE(fired);
   EXPECT_EQ(failed, nullptr);
-  void* kept = zanto::heap_alloc_raw(n, &spares);  // the failed request took nothing
-  EXPECT_EQ(kept, first);
   zanto::heap_give_back(kept, n, &spares);
   // Without spares nothing is kept; with them, a small block is not either.
   void* small = zanto::heap_alloc_raw(100, &spares);
@@ -45,7 +47,7 @@ TEST(Heap, BytesGrowThroughTheSeam) {
   EXPECT_EQ(bytes.size, 4u);
   EXPECT_EQ(bytes.data[3], 3);
   std::vector<uint8_t> big(bytes.capacity, 7);
-  zanto::fault_arm(zanto::FaultCall::alloc, 1);
+  zanto::fault_arm(zanto::FAULT_ALLOC, 1);
   EXPECT_FALSE(bytes.append(big.data(), big.size()));
   zanto::fault_disarm();
   EXPECT_EQ(bytes.size, 4u);

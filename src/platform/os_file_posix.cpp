@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 
 #include "platform/os_file.h"
+#include "platform/syscalls.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,7 +36,7 @@ OsFileId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev)
 
 OsHandle open_with(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do fd = sys.open(path.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
 }
@@ -48,15 +49,15 @@ OsHandle open_with(const std::string& path, int flags) {
 // the flag has no effect, while the two calls, once per work file, add up.
 bool keep_if_regular(int fd, bool* not_regular, const OsFileId* id, int64_t* size = nullptr) {
   struct stat st;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool regular = sys.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!regular && not_regular) *not_regular = true;
   // A file number freed and given to a file of someone else is not the same file.
   bool same = !id || (id_of(st) == *id && st.st_uid == own_user());
   if (regular && same && size) *size = static_cast<int64_t>(st.st_size);
   if (regular && same && id) return true;
-  int flags = regular && same ? ::fcntl(fd, F_GETFL) : -1;
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
+  int flags = regular && same ? sys.fcntl(fd, F_GETFL, 0) : -1;
+  if (flags < 0 || sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    sys.close(fd);
     return false;
   }
   return true;
@@ -77,13 +78,13 @@ OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular) {
 bool os_probe(const std::string& path) {
   OsHandle h = open_with(path, O_RDONLY | O_NONBLOCK);
   if (h == NO_OS_HANDLE) return false;
-  ::close(fd_of(h));
+  sys.close(fd_of(h));
   return true;
 }
 
 OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed) {
   int fd;
-  do fd = ::open(path.c_str(), open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  do fd = sys.open(path.c_str(), open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   while (fd < 0 && errno == EINTR);
   existed = fd < 0 && errno == EEXIST;
   return fd < 0 ? NO_OS_HANDLE : static_cast<OsHandle>(fd);
@@ -97,14 +98,14 @@ OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id
 
 bool os_file_id(OsHandle h, OsFileId& id) {
   struct stat st;
-  if (::fstat(fd_of(h), &st) != 0) return false;
+  if (sys.fstat(fd_of(h), &st) != 0) return false;
   id = id_of(st);
   return true;
 }
 
 bool os_file_state(OsHandle h, OsFileState& state) {
   struct stat st;
-  if (::fstat(fd_of(h), &st) != 0) return false;
+  if (sys.fstat(fd_of(h), &st) != 0) return false;
   constexpr int64_t NS = 1000000000;
   state.size = static_cast<int64_t>(st.st_size);
   state.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
@@ -137,7 +138,7 @@ long os_changed_this_tick(const OsFileState& state) {
 
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != own_user()) return false;
+  if (sys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != own_user()) return false;
   return !id || id_of(st) == *id;
 }
 
@@ -148,7 +149,7 @@ OsHandle os_create(const std::string& path, OpenMode mode) {
 long os_read(OsHandle h, void* buf, long n) {
   long done = 0;
   while (done < n) {
-    ssize_t got = ::read(fd_of(h), static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
+    ssize_t got = sys.read(fd_of(h), static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -160,7 +161,7 @@ long os_read(OsHandle h, void* buf, long n) {
 long os_write(OsHandle h, const void* buf, long n) {
   long done = 0;
   while (done < n) {
-    ssize_t put = ::write(fd_of(h), static_cast<const char*>(buf) + done, static_cast<size_t>(n - done));
+    ssize_t put = sys.write(fd_of(h), static_cast<const char*>(buf) + done, static_cast<size_t>(n - done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return done > 0 ? done : -1;
     done += put;
@@ -169,13 +170,13 @@ long os_write(OsHandle h, const void* buf, long n) {
 }
 
 int64_t os_seek(OsHandle h, int64_t offset, bool to_end) {
-  off_t r = to_end ? ::lseek(fd_of(h), 0, SEEK_END) : ::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET);
+  off_t r = to_end ? sys.lseek(fd_of(h), 0, SEEK_END) : sys.lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET);
   return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
-int os_close(OsHandle h) { return ::close(fd_of(h)) == 0 ? 0 : -1; }
+int os_close(OsHandle h) { return sys.close(fd_of(h)) == 0 ? 0 : -1; }
 
-int os_remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -1; }
+int os_remove(const std::string& path) { return sys.unlink(path.c_str()) == 0 ? 0 : -1; }
 
 }  // namespace zanto
 

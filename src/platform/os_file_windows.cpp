@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 
 #include "platform/os_file.h"
+#include "platform/syscalls.h"
 
 #include <windows.h>
 
@@ -27,7 +28,7 @@ DWORD access_of(OpenMode mode) {
 }
 
 OsHandle open_with(const std::string& path, OpenMode mode, DWORD disposition) {
-  HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+  HANDLE h = sys.CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
 }
@@ -38,7 +39,7 @@ OsFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 bool same_file(HANDLE h, const OsFileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info)) return false;
+  if (!sys.GetFileInformationByHandle(h, &info)) return false;
   return id_of(info) == id && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -48,8 +49,8 @@ OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular) {
   OsHandle h = open_with(path, mode, OPEN_EXISTING);
   if (h == NO_OS_HANDLE) return NO_OS_HANDLE;
   // A disk file only: not a console, a pipe or a device.
-  if (::GetFileType(handle_of(h)) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle_of(h));
+  if (sys.GetFileType(handle_of(h)) != FILE_TYPE_DISK) {
+    sys.CloseHandle(handle_of(h));
     if (not_regular) *not_regular = true;
     return NO_OS_HANDLE;
   }
@@ -59,33 +60,33 @@ OsHandle os_open(const std::string& path, OpenMode mode, bool* not_regular) {
 bool os_probe(const std::string& path) {
   OsHandle h = open_with(path, OpenMode::read_only, OPEN_EXISTING);
   if (h == NO_OS_HANDLE) return false;
-  ::CloseHandle(handle_of(h));
+  sys.CloseHandle(handle_of(h));
   return true;
 }
 
 OsHandle os_create_private(const std::string& path, OpenMode mode, bool& existed) {
-  HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = sys.CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   existed = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
   return h == INVALID_HANDLE_VALUE ? NO_OS_HANDLE : reinterpret_cast<OsHandle>(h);
 }
 
 OsHandle os_open_same(const std::string& path, OpenMode mode, const OsFileId& id, int64_t* size) {
-  HANDLE h = ::CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = sys.CreateFileA(path.c_str(), access_of(mode), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return NO_OS_HANDLE;
-  if (::GetFileType(h) != FILE_TYPE_DISK || !same_file(h, id)) {
-    ::CloseHandle(h);
+  if (sys.GetFileType(h) != FILE_TYPE_DISK || !same_file(h, id)) {
+    sys.CloseHandle(h);
     return NO_OS_HANDLE;
   }
   LARGE_INTEGER length;
-  if (size && ::GetFileSizeEx(h, &length)) *size = static_cast<int64_t>(length.QuadPart);
+  if (size && sys.GetFileSizeEx(h, &length)) *size = static_cast<int64_t>(length.QuadPart);
   return reinterpret_cast<OsHandle>(h);
 }
 
 bool os_file_id(OsHandle h, OsFileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle_of(h), &info)) return false;
+  if (!sys.GetFileInformationByHandle(handle_of(h), &info)) return false;
   id = id_of(info);
   return true;
 }
@@ -94,8 +95,8 @@ bool os_file_id(OsHandle h, OsFileId& id) {
 bool os_file_state(OsHandle h, OsFileState& state) {
   LARGE_INTEGER length;
   FILE_BASIC_INFO basic;
-  if (!::GetFileSizeEx(handle_of(h), &length) ||
-      !::GetFileInformationByHandleEx(handle_of(h), FileBasicInfo, &basic, sizeof basic)) {
+  if (!sys.GetFileSizeEx(handle_of(h), &length) ||
+      !sys.GetFileInformationByHandleEx(handle_of(h), FileBasicInfo, &basic, sizeof basic)) {
     return false;
   }
   state.size = static_cast<int64_t>(length.QuadPart);
@@ -119,17 +120,17 @@ long os_changed_this_tick(const OsFileState& state) {
 // Windows gives files no owner that matters here: any plain file (not a
 // directory, not a link) counts.
 bool os_is_own_file(const std::string& path, const OsFileId* id) {
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  DWORD attributes = sys.GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
     return false;
   }
   if (!id) return true;
-  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = sys.CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool same = same_file(h, *id);
-  ::CloseHandle(h);
+  sys.CloseHandle(h);
   return same;
 }
 
@@ -139,7 +140,7 @@ long os_read(OsHandle h, void* buf, long n) {
   long done = 0;
   while (done < n) {
     DWORD got = 0;
-    if (!::ReadFile(handle_of(h), static_cast<char*>(buf) + done, static_cast<DWORD>(n - done), &got, nullptr)) {
+    if (!sys.ReadFile(handle_of(h), static_cast<char*>(buf) + done, static_cast<DWORD>(n - done), &got, nullptr)) {
       return -1;
     }
     if (got == 0) break;
@@ -152,7 +153,7 @@ long os_write(OsHandle h, const void* buf, long n) {
   long done = 0;
   while (done < n) {
     DWORD put = 0;
-    BOOL ok = ::WriteFile(handle_of(h), static_cast<const char*>(buf) + done, static_cast<DWORD>(n - done), &put,
+    BOOL ok = sys.WriteFile(handle_of(h), static_cast<const char*>(buf) + done, static_cast<DWORD>(n - done), &put,
                           nullptr);
     if (!ok || put == 0) return done > 0 ? done : -1;
     done += static_cast<long>(put);
@@ -163,13 +164,13 @@ long os_write(OsHandle h, const void* buf, long n) {
 int64_t os_seek(OsHandle h, int64_t offset, bool to_end) {
   LARGE_INTEGER distance, now;
   distance.QuadPart = to_end ? 0 : offset;
-  if (!::SetFilePointerEx(handle_of(h), distance, &now, to_end ? FILE_END : FILE_BEGIN)) return -1;
+  if (!sys.SetFilePointerEx(handle_of(h), distance, &now, to_end ? FILE_END : FILE_BEGIN)) return -1;
   return static_cast<int64_t>(now.QuadPart);
 }
 
-int os_close(OsHandle h) { return ::CloseHandle(handle_of(h)) ? 0 : -1; }
+int os_close(OsHandle h) { return sys.CloseHandle(handle_of(h)) ? 0 : -1; }
 
-int os_remove(const std::string& path) { return ::DeleteFileA(path.c_str()) ? 0 : -1; }
+int os_remove(const std::string& path) { return sys.DeleteFileA(path.c_str()) ? 0 : -1; }
 
 }  // namespace zanto
 

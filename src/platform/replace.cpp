@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/fault.h"
 #include "platform/fresh_names.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 
 
 namespace zanto {
@@ -46,22 +46,21 @@ void remove_dead_temporaries(const std::string& target) {
   int dir = open_retrying(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY);
   if (dir < 0) return;
   remove_dead_temporaries_in(dir, stem);
-  ::close(dir);
+  sys.close(dir);
 }
 
 void drop_named(std::string& made) {
   if (made.empty()) return;
-  ::unlink(made.c_str());
+  sys.unlink(made.c_str());
   doomed_drop(made);
   made.clear();
 }
 
 void sync_directory(const std::string& path) {
-  if (fault_watches(path) && fault_hit(FaultCall::dirsync, path)) return;
   int dir = open_retrying(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+    sys.fsync(dir);
+    sys.close(dir);
   }
 }
 
@@ -77,20 +76,18 @@ bool put_in_place(Replacement& r, int fd) {
       return false;
     }
   }
-  return ::rename(r.temp_path.c_str(), r.target.c_str()) == 0;
+  return sys.rename(r.temp_path.c_str(), r.target.c_str()) == 0;
 }
 
 }  // namespace
 
 int replace_begin(const std::string& path, Replacement& r) {
   r = Replacement();
-  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return -1;
   struct stat st;
   bool exists = false;
   std::string target;
   if (!resolve_links(path, target, st, exists)) return -1;
   if (exists && !S_ISREG(st.st_mode)) return -1;
-  if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
   remove_dead_temporaries(target);
   std::string made;
   int fd = -1;
@@ -103,11 +100,11 @@ int replace_begin(const std::string& path, Replacement& r) {
   if (fd < 0) fd = make_named(target, exists ? 0600 : 0666, made);
   if (fd < 0) return -1;
   if (exists && !take_old_place(fd, st)) {
-    ::close(fd);
+    sys.close(fd);
     drop_named(made);
     return -1;
   }
-  r.file = file_adopt(fd, target);
+  r.file = file_adopt(fd);
   r.target = target;
   r.temp_path = made;
   r.target_existed = exists;
@@ -117,12 +114,10 @@ int replace_begin(const std::string& path, Replacement& r) {
 int replace_commit(Replacement& r) {
   int fd = static_cast<int>(file_os_handle(r.file));
   bool ok = file_flush(r.file) == 0;
-  if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && sys.fsync(fd) != 0) ok = false;
   // The song takes its place and the run is settled in one step for the
   // signal handler: a signal from then on no longer ends the run.
   signals_hold();
-  if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
   if (ok) ok = put_in_place(r, fd);
   if (ok) {
     doomed_drop(r.temp_path);
@@ -149,14 +144,13 @@ void replace_abort(Replacement& r) {
 File file_create_private(const std::string& prefix, std::string& path) {
   path.clear();
   std::string pattern = prefix + "XXXXXX";
-  if (fault_watches(pattern) && fault_hit(FaultCall::create, pattern)) return File();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkostemp creates exclusively, with permission 0600.
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  int fd = sys.mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return File();
   path = name.data();
-  return file_adopt(fd, path);
+  return file_adopt(fd);
 }
 
 }  // namespace zanto

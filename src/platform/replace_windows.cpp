@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <windows.h>
 
-#include "platform/fault.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -21,7 +21,7 @@ constexpr size_t NAME_LIMIT = 255;
 constexpr size_t SUFFIX_SIZE = 13;  // ".zanto-" and six digits
 
 HANDLE open_existing(const std::string& path, DWORD access, DWORD flags) {
-  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+  return sys.CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
                        nullptr);
 }
 
@@ -35,7 +35,7 @@ std::string without_long_prefix(const std::string& path) {
 // The path of the file `h` is open on, links followed; empty when unknown.
 std::string final_path(HANDLE h) {
   char buf[MAX_PATH * 4];
-  DWORD n = ::GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD n = sys.GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   return n > 0 && n < sizeof buf ? without_long_prefix(std::string(buf, n)) : std::string();
 }
 
@@ -47,7 +47,7 @@ size_t name_start(const std::string& path) {
 
 void drop_named(std::string& made) {
   if (made.empty()) return;
-  ::DeleteFileA(made.c_str());
+  sys.DeleteFileA(made.c_str());
   doomed_drop(made);
   made.clear();
 }
@@ -56,19 +56,18 @@ void drop_named(std::string& made) {
 
 int replace_begin(const std::string& path, Replacement& r) {
   r = Replacement();
-  if (fault_watches(path) && fault_hit(FaultCall::stat, path)) return -1;
   std::string target = path;
   DWORD kept = 0;
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  DWORD attributes = sys.GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
     HANDLE h = open_existing(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
-    bool regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+    bool regular = sys.GetFileType(h) == FILE_TYPE_DISK && sys.GetFileInformationByHandle(h, &info) &&
                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     std::string real = final_path(h);
-    ::CloseHandle(h);
+    sys.CloseHandle(h);
     if (!regular) return -1;
     if (!real.empty()) target = real;
     // The replacement keeps the old file's hidden, system and archive marks.
@@ -77,7 +76,6 @@ int replace_begin(const std::string& path, Replacement& r) {
   } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
     return -1;
   }
-  if (fault_watches(target) && fault_hit(FaultCall::create, target)) return -1;
   size_t start = name_start(target);
   std::string base = target.substr(start);
   if (base.size() + SUFFIX_SIZE > NAME_LIMIT) base.resize(NAME_LIMIT - SUFFIX_SIZE);
@@ -88,14 +86,14 @@ int replace_begin(const std::string& path, Replacement& r) {
     std::snprintf(suffix, sizeof suffix, ".zanto-%06lx", static_cast<unsigned long>((seed + attempt) & 0xFFFFFF));
     std::string name = stem + suffix;
     signals_hold();
-    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = sys.CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = ::GetLastError();
     if (h != INVALID_HANDLE_VALUE) doomed_add(name);
     signals_resume();
     if (h != INVALID_HANDLE_VALUE) {
-      r.file = file_adopt(reinterpret_cast<OsHandle>(h), target);
+      r.file = file_adopt(reinterpret_cast<OsHandle>(h));
       r.target = target;
       r.temp_path = name;
       return 0;
@@ -107,14 +105,12 @@ int replace_begin(const std::string& path, Replacement& r) {
 
 int replace_commit(Replacement& r) {
   bool ok = file_flush(r.file) == 0;
-  if (ok && fault_watches(r.target) && fault_hit(FaultCall::sync, r.target)) ok = false;
-  if (ok && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(r.file)))) ok = false;
+  if (ok && !sys.FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(r.file)))) ok = false;
   file_close(r.file);
   // The move and the settling of the run in one step for the handler: once
   // the song is in place, a console event no longer ends the run.
   signals_hold();
-  if (ok && fault_watches(r.target) && fault_hit(FaultCall::rename, r.target)) ok = false;
-  if (ok && !::MoveFileExA(r.temp_path.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && !sys.MoveFileExA(r.temp_path.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
   }
   if (ok) {
@@ -138,17 +134,16 @@ void replace_abort(Replacement& r) {
 
 File file_create_private(const std::string& prefix, std::string& path) {
   path.clear();
-  if (fault_watches(prefix) && fault_hit(FaultCall::create, prefix)) return File();
   DWORD seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06lx", static_cast<unsigned long>((seed + attempt) & 0xFFFFFF));
     std::string name = prefix + suffix;
-    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = sys.CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       path = name;
-      return file_adopt(reinterpret_cast<OsHandle>(h), name);
+      return file_adopt(reinterpret_cast<OsHandle>(h));
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) return File();
   }

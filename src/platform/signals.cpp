@@ -25,6 +25,8 @@ struct sigaction saved_ending[3];
 struct sigaction saved_ignored[2];
 bool guarded = false;
 
+// A handler calls the system directly, not through the table: the fault
+// seam's wrappers take a lock, which a handler must not.
 void unlink_path(const char* path) { ::unlink(path); }
 
 // Between signals_hold and signals_resume an ending signal is only noted;

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "platform/directory.h"
-#include "platform/fault.h"
 #include "platform/fresh_names.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -42,7 +42,7 @@ bool safe_folder(const struct stat& st) {
 
 void drop_named(const StagedFile& s, std::string& made) {
   if (made.empty()) return;
-  ::unlinkat(static_cast<int>(s.folder.fd), base_of(made).c_str(), 0);
+  sys.unlinkat(static_cast<int>(s.folder.fd), base_of(made).c_str(), 0);
   doomed_drop(made);
   made.clear();
 }
@@ -56,7 +56,6 @@ std::string joined(const std::string& dir, const std::string& name) {
 FolderStatus staged_open_root(const std::string& path, StagedFolder& root) {
   root = StagedFolder();
   if (dir_make_all(path) != 0) return FolderStatus::failed;
-  if (fault_watches(path) && fault_hit(FaultCall::open, path)) return FolderStatus::failed;
   std::string target;
   struct stat st;
   bool exists = false;
@@ -65,8 +64,8 @@ FolderStatus staged_open_root(const std::string& path, StagedFolder& root) {
   const int fd = open_retrying(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return out_of_handles(errno) ? FolderStatus::too_many_files : FolderStatus::failed;
   struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !(id_of(opened) == id_of(st))) {
-    ::close(fd);
+  if (sys.fstat(fd, &opened) != 0 || !(id_of(opened) == id_of(st))) {
+    sys.close(fd);
     return FolderStatus::failed;
   }
   root.fd = fd;
@@ -89,28 +88,28 @@ FolderStatus staged_open_below(const StagedFolder& root, const std::string& belo
     if (part.empty() || part == ".") continue;
     path = joined(path, part);
     int fd = -1;
-    if (part == ".." || (fault_watches(path) && fault_hit(FaultCall::create, path))) {
+    if (part == "..") {
       status = FolderStatus::failed;
-    } else if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
+    } else if (sys.mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
       status = out_of_handles(errno) ? FolderStatus::too_many_files : FolderStatus::failed;
-    } else if ((fd = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0) {
+    } else if ((fd = sys.openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)) < 0) {
       // A link, or a file, where the folder should be.
       status = out_of_handles(errno) ? FolderStatus::too_many_files
                : errno == ELOOP || errno == ENOTDIR ? FolderStatus::not_safe
                                                     : FolderStatus::failed;
     } else {
       struct stat st;
-      if (::fstat(fd, &st) != 0) {
+      if (sys.fstat(fd, &st) != 0) {
         status = FolderStatus::failed;
       } else if (!safe_folder(st)) {
         status = FolderStatus::not_safe;
       }
       id = id_of(st);
     }
-    if (at != static_cast<int>(root.fd)) ::close(at);
+    if (at != static_cast<int>(root.fd)) sys.close(at);
     at = fd;
     if (status != FolderStatus::ok && fd >= 0) {
-      ::close(fd);
+      sys.close(fd);
       at = -1;
     }
   }
@@ -124,7 +123,7 @@ FolderStatus staged_open_below(const StagedFolder& root, const std::string& belo
 
 FolderStatus staged_copy_folder(const StagedFolder& folder, StagedFolder& copy) {
   copy = StagedFolder();
-  const int fd = ::fcntl(static_cast<int>(folder.fd), F_DUPFD_CLOEXEC, 0);
+  const int fd = sys.dup(static_cast<int>(folder.fd));
   if (fd < 0) return out_of_handles(errno) ? FolderStatus::too_many_files : FolderStatus::failed;
   copy = folder;
   copy.fd = fd;
@@ -132,7 +131,7 @@ FolderStatus staged_copy_folder(const StagedFolder& folder, StagedFolder& copy) 
 }
 
 void staged_close_folder(StagedFolder& folder) {
-  if (folder.fd != NO_OS_HANDLE) ::close(static_cast<int>(folder.fd));
+  if (folder.fd != NO_OS_HANDLE) sys.close(static_cast<int>(folder.fd));
   folder = StagedFolder();
 }
 
@@ -142,16 +141,16 @@ void staged_remove_dead(const StagedFolder& folder) {
 
 long staged_handles_free() {
   struct rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return LONG_MAX / 2;
+  if (sys.getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return LONG_MAX / 2;
   const long most = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, LONG_MAX / 2));
   // Those open now: listed in /proc where it is mounted, else the three of the console.
   long open = 3;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
+  if (DIR* d = sys.opendir("/proc/self/fd")) {
     open = -1;  // the listing's own
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = sys.readdir(d)) {
       if (e->d_name[0] != '.') ++open;
     }
-    ::closedir(d);
+    sys.closedir(d);
   }
   return std::max(0L, most - open);
 }
@@ -168,13 +167,12 @@ StageStatus staged_begin(StagedFolder&& folder, const std::string& name, bool re
     staged_abort(s);
     return status;
   };
-  if (fault_watches(s.target) && fault_hit(FaultCall::create, s.target)) return fail(StageStatus::failed);
   // With `replace`, what is at the name now: a regular file (whose place the
   // output takes), or nothing.
   struct stat old;
   bool exists = false;
   if (replace) {
-    if (::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sys.fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(old.st_mode)) return fail(StageStatus::not_regular);
       exists = true;
     } else if (errno != ENOENT) {
@@ -184,7 +182,7 @@ StageStatus staged_begin(StagedFolder&& folder, const std::string& name, bool re
   const mode_t mode = exists ? 0600 : 0666;
   int fd = -1;
 #if defined(ZANTO_UNNAMED_FILES)
-  fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  fd = sys.openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0 && out_of_handles(errno)) return fail(StageStatus::too_many_files);
   // Locked before it has any name: a name of a moment given to it later is a live run's.
   if (fd >= 0) lock_temporary(fd);
@@ -193,7 +191,7 @@ StageStatus staged_begin(StagedFolder&& folder, const std::string& name, bool re
     std::string made;
     int err = 0;
     under_fresh_name(s.target, made, [&](const std::string& temp) {
-      fd = ::openat(dir, base_of(temp).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd = sys.openat(dir, base_of(temp).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       err = errno;
       if (fd >= 0) lock_temporary(fd);
       return fd >= 0;
@@ -201,9 +199,9 @@ StageStatus staged_begin(StagedFolder&& folder, const std::string& name, bool re
     s.temp_path = made;
     if (fd < 0) return fail(out_of_handles(err) ? StageStatus::too_many_files : StageStatus::failed);
   }
-  s.file = file_adopt(fd, s.target);
+  s.file = file_adopt(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (exists && !take_old_place(fd, old))) return fail(StageStatus::failed);
+  if (sys.fstat(fd, &st) != 0 || (exists && !take_old_place(fd, old))) return fail(StageStatus::failed);
   s.device = static_cast<uint64_t>(st.st_dev);
   return StageStatus::ok;
 }
@@ -213,19 +211,19 @@ void staged_sync(std::vector<StagedFile>& files, std::vector<bool>& ok) {
   std::vector<uint64_t> synced;
   for (size_t i = 0; i < files.size(); ++i) {
     StagedFile& s = files[i];
-    if (file_flush(s.file) != 0 || (fault_watches(s.target) && fault_hit(FaultCall::sync, s.target))) {
+    if (file_flush(s.file) != 0) {
       ok[i] = false;
       continue;
     }
 #if defined(__linux__)
     // One sync of the whole file system stands for every file on it.
     if (std::find(synced.begin(), synced.end(), s.device) != synced.end()) continue;
-    if (::syncfs(static_cast<int>(file_os_handle(s.file))) == 0) {
+    if (sys.syncfs(static_cast<int>(file_os_handle(s.file))) == 0) {
       synced.push_back(s.device);
       continue;
     }
 #endif
-    if (::fsync(static_cast<int>(file_os_handle(s.file))) != 0) ok[i] = false;
+    if (sys.fsync(static_cast<int>(file_os_handle(s.file))) != 0) ok[i] = false;
   }
 }
 
@@ -233,14 +231,12 @@ NameStatus staged_name(StagedFile& s) {
   const int fd = static_cast<int>(file_os_handle(s.file));
   const int dir = static_cast<int>(s.folder.fd);
   NameStatus status = NameStatus::failed;
-  if (fault_watches(s.target) && fault_hit(FaultCall::rename, s.target)) {
-    // failed
-  } else if (!s.replace) {
+  if (!s.replace) {
     // A link never takes the place of anything: a name that is there stays.
     if (s.temp_path.empty()) {
       if (link_unnamed_at(fd, dir, s.name)) status = NameStatus::named;
       else if (errno == EEXIST) status = NameStatus::exists;
-    } else if (::linkat(dir, base_of(s.temp_path).c_str(), dir, s.name.c_str(), 0) == 0) {
+    } else if (sys.linkat(dir, base_of(s.temp_path).c_str(), dir, s.name.c_str(), 0) == 0) {
       status = NameStatus::named;
     } else if (errno == EEXIST) {
       status = NameStatus::exists;
@@ -249,7 +245,7 @@ NameStatus staged_name(StagedFile& s) {
     // Through a name of a moment, since a link cannot replace a file.
     auto link = [&](const std::string& name) { return link_unnamed_at(fd, dir, base_of(name)); };
     bool linked = !s.temp_path.empty() || under_fresh_name(s.target, s.temp_path, link);
-    if (linked && ::renameat(dir, base_of(s.temp_path).c_str(), dir, s.name.c_str()) == 0) {
+    if (linked && sys.renameat(dir, base_of(s.temp_path).c_str(), dir, s.name.c_str()) == 0) {
       doomed_drop(s.temp_path);
       s.temp_path.clear();
       status = NameStatus::named;
@@ -265,7 +261,7 @@ void staged_sync_folders(std::vector<StagedFolder>& folders) {
   for (StagedFolder& f : folders) {
     if (std::find(done.begin(), done.end(), f.id) == done.end()) {
       done.push_back(f.id);
-      if (!(fault_watches(f.path) && fault_hit(FaultCall::dirsync, f.path))) ::fsync(static_cast<int>(f.fd));
+      sys.fsync(static_cast<int>(f.fd));
     }
     staged_close_folder(f);
   }

@@ -22,7 +22,7 @@ namespace zanto {
 // An output folder, open. Windows keeps its name alone.
 struct StagedFolder {
   OsHandle fd = NO_OS_HANDLE;
-  std::string path;  // as named: for messages, the fault seam and the signal list
+  std::string path;  // as named: for messages and the signal list
   OsFileId id;
 };
 

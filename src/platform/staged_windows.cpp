@@ -9,8 +9,8 @@
 #include <windows.h>
 
 #include "platform/directory.h"
-#include "platform/fault.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 
 namespace zanto {
 
@@ -18,7 +18,7 @@ namespace {
 
 void drop_named(std::string& made) {
   if (made.empty()) return;
-  ::DeleteFileA(made.c_str());
+  sys.DeleteFileA(made.c_str());
   doomed_drop(made);
   made.clear();
 }
@@ -43,7 +43,6 @@ FolderStatus staged_open_root(const std::string& path, StagedFolder& root) {
 FolderStatus staged_open_below(const StagedFolder& root, const std::string& below, StagedFolder& folder) {
   folder = StagedFolder();
   const std::string path = below.empty() ? root.path : joined(root.path, below);
-  if (fault_watches(path) && fault_hit(FaultCall::create, path)) return FolderStatus::failed;
   if (dir_make_all(path) != 0 || path_kind(path, true, &folder.id) != EntryKind::directory) {
     return FolderStatus::failed;
   }
@@ -68,7 +67,6 @@ StageStatus staged_begin(StagedFolder&& folder, const std::string& name, bool re
   folder = StagedFolder();
   s.name = name;
   const std::string target = joined(s.folder.path, name);
-  if (fault_watches(target) && fault_hit(FaultCall::create, target)) return StageStatus::failed;
   if (replace) {
     const EntryKind kind = path_kind(target, false);
     if (kind != EntryKind::none && kind != EntryKind::file) return StageStatus::not_regular;
@@ -101,8 +99,8 @@ void staged_sync(std::vector<StagedFile>& files, std::vector<bool>& ok) {
   ok.assign(files.size(), true);
   for (size_t i = 0; i < files.size(); ++i) {
     StagedFile& s = files[i];
-    if (file_flush(s.file) != 0 || (fault_watches(s.target) && fault_hit(FaultCall::sync, s.target)) ||
-        !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(s.file)))) {
+    if (file_flush(s.file) != 0 ||
+        !sys.FlushFileBuffers(reinterpret_cast<HANDLE>(file_os_handle(s.file)))) {
       ok[i] = false;
     }
   }
@@ -111,15 +109,13 @@ void staged_sync(std::vector<StagedFile>& files, std::vector<bool>& ok) {
 NameStatus staged_name(StagedFile& s) {
   NameStatus status = NameStatus::failed;
   file_close(s.file);
-  if (!(fault_watches(s.target) && fault_hit(FaultCall::rename, s.target))) {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (s.replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (::MoveFileExA(s.temp_path.c_str(), s.target.c_str(), flags)) {
-      doomed_drop(s.temp_path);
-      s.temp_path.clear();
-      status = NameStatus::named;
-    } else if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) {
-      status = NameStatus::exists;
-    }
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (s.replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (sys.MoveFileExA(s.temp_path.c_str(), s.target.c_str(), flags)) {
+    doomed_drop(s.temp_path);
+    s.temp_path.clear();
+    status = NameStatus::named;
+  } else if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) {
+    status = NameStatus::exists;
   }
   drop_named(s.temp_path);
   return status;

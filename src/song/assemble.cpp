@@ -2,22 +2,12 @@
 
 #include "common/messages.h"
 #include "common/speak.h"
-#include "platform/files.h"
 #include "platform/heap.h"
-#include "platform/replace.h"
 #include "song/song_format.h"
 
 namespace zanto {
 
 namespace {
-
-// The file the output name leads to, replaced whole.
-int file_begin(OutputTarget& target) { return replace_begin(target.output, target.song); }
-long file_out_write(OutputTarget& target, const uint8_t* p, long n) { return file_write(target.song.file, p, n); }
-int file_out_seek(OutputTarget& target, int64_t offset) { return file_seek(target.song.file, offset); }
-int file_out_flush(OutputTarget& target) { return file_flush(target.song.file); }
-int file_commit(OutputTarget& target) { return replace_commit(target.song); }
-void file_drop(OutputTarget& target) { replace_abort(target.song); }
 
 // The song's bytes in memory.
 int memory_begin(OutputTarget&) { return 0; }
@@ -112,13 +102,11 @@ int patch_into(Job& job, OutputTarget& target) {
 
 }  // namespace
 
-const OutputForm FILE_OUTPUT = {file_begin, file_out_write, file_out_seek, file_out_flush, file_commit, file_drop};
-const OutputForm MEMORY_OUTPUT = {memory_begin,  memory_out_write, memory_out_seek,
-                                  memory_out_flush, memory_commit, memory_drop};
+const OutputForm MEMORY_OUTPUT = {memory_begin,  memory_out_write, memory_out_seek, memory_out_flush,
+                                  memory_commit, memory_drop,      nullptr};
 
 void drop_output(OutputTarget& target) {
   target.form->drop(target);
-  target.song = Replacement();
   target.bytes.clear();
   target.at = 0;
   target.open = false;
@@ -153,7 +141,6 @@ int patch_header(Job& job, OutputTarget& target) {
     drop_output(target);
     return -1;
   }
-  target.song = Replacement();
   target.at = 0;
   target.open = false;
   say_line(job, "\nConvert end");

@@ -7,7 +7,6 @@
 
 #include "common/job.h"
 #include "platform/heap.h"
-#include "platform/replace.h"
 #include "song/track_store.h"
 
 namespace zanto {
@@ -24,30 +23,34 @@ struct OutputForm {
   int (*flush)(OutputTarget& target);
   int (*commit)(OutputTarget& target);  // the song in the output's place; 0 or -1
   void (*drop)(OutputTarget& target);
+  // Lets go of the handle of a song neither committed nor dropped.
+  void (*release)(void* handle);
 };
 
-// Where the song goes. On files: a replacement of the file the output name
-// leads to (through symbolic links), put in its place once the header is
-// patched, so that a failure never harms an existing file of that name (it
-// may be the input) and a new output appears only complete; the song is
-// never written into an existing file. In memory: `bytes`.
-extern const OutputForm FILE_OUTPUT;
+// Where the song goes: `bytes` in memory, the library's form, or a form the
+// caller brings (the command line's output file, driver/work_store.h).
 extern const OutputForm MEMORY_OUTPUT;
 
 struct OutputTarget {
-  const OutputForm* form = &FILE_OUTPUT;  // set once, before the assembly
+  const OutputForm* form = &MEMORY_OUTPUT;  // set once, before the assembly
   std::string output;      // the output name, as every message names it
-  Replacement song;        // files
+  void* song = nullptr;    // the caller's form (the output file: a Replacement)
   HeapBytes bytes;         // memory: the finished song once patch_header succeeded
   int64_t at = 0;          // memory: where the next write goes
   bool open = false;       // a song was begun and not yet finished or dropped
   bool no_memory = false;  // a write failed for want of memory
+  OutputTarget() = default;
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+  ~OutputTarget() {
+    if (song) form->release(song);
+  }
 };
 
 // Writes the output song from the store's items, removing each after its
-// copy, into a new file beside the file the output name leads to (an
-// existing file there must be a regular one), or into memory. Nothing of the
-// output exists under its name yet, and a failure leaves the old file as it was.
+// copy, into the target's form (the output file: a new file beside the
+// file the output name leads to), or into memory. Nothing of the output
+// exists under its name yet, and a failure leaves an old file as it was.
 // `spares` keeps the block each item is read into for the next.
 int assemble_song(Job& job, TrackStore& store, HeapSpares& spares, OutputTarget& target);
 // Writes the timebase (and, above 255, the track count) into the header of

@@ -8,14 +8,13 @@
 #include "song/track_store.h"
 #include "platform/fault.h"
 #include "song/assemble.h"
-#include "song/work_files.h"
+#include "driver/work_store.h"
 #include "support/passes.h"
 #include "support/conversion.h"
 #include "support/timebases.h"
 
 namespace {
 
-using zanto::FaultCall;
 using zt::BAR;
 using zt::Bytes;
 using zt::END;
@@ -102,6 +101,7 @@ AssemblyRun assemble(const zt::TempDir& work, const std::string& output, int tra
   for (const std::string& name : work.files()) zanto::claim_work_file(store.files, work / name);
   AssemblyRun r{};
   zanto::OutputTarget target;
+  target.form = &zanto::FILE_OUTPUT;
   zanto::HeapSpares spares;
   r.status = zanto::assemble_song(job, store, spares, target);
   if (r.status == 0) r.status = zanto::patch_header(job, target);
@@ -141,24 +141,28 @@ TEST(Assembly, WorkFileWithoutEndFailsAndLeavesNoOutput) {
 }
 
 // A failure in the assembly or the header patch of an in-place conversion
-// leaves the input as it was, with nothing beside it.
+// leaves the input as it was, with nothing beside it. The new song is made
+// unnamed in the input's folder and known by the folder's path: written in
+// one call, then each byte of the patch placed and written, synced, and
+// given the input's name.
 TEST(SafeOutput, FailedInPlaceConversionKeepsTheInput) {
   struct Case {
-    FaultCall call;
+    const char* call;
     long nth;
-    std::string path;
+    std::string path;  // empty: the folder
+    bool from_then_on = false;
   };
   const Case cases[] = {
-      {FaultCall::write, 1, "SONG.RCP"},   {FaultCall::write, 2, "SONG.RCP"},  {FaultCall::remove, 1, "track01.4"},
-      {FaultCall::sync, 1, "SONG.RCP"}, {FaultCall::seek, 1, "SONG.RCP"},  {FaultCall::write, 4, "SONG.RCP"},
-      {FaultCall::rename, 1, "SONG.RCP"},
+      {"write", 1, ""}, {"write", 2, ""}, {"unlink", 1, "track01.4"}, {"fsync", 1, ""},
+      {"lseek", 1, ""}, {"write", 4, ""}, {"linkat rename", 1, "SONG.RCP", true},
   };
   const Bytes input = held_note_song();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + " " + std::to_string(c.nth));
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " on " + c.path);
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", input);
-    zanto::fault_arm(c.call, c.nth, c.path);
+    const std::string folder = dir.path.substr(0, dir.path.size() - 1);
+    zanto::fault_arm(c.call, c.nth, c.path.empty() ? folder : c.path, c.from_then_on);
     zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "SONG"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();
@@ -203,7 +207,8 @@ TEST(SafeOutput, ExistingOutputSurvivesAFailedAssembly) {
   zt::TempDir dir, tmp;
   zt::write_file(dir / "SONG.RCP", held_note_song());
   zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-  zanto::fault_arm(FaultCall::write, 2, "OUT.RCP");
+  // The new song is made unnamed in the folder and written in one call.
+  zanto::fault_arm("write", 1, dir.path.substr(0, dir.path.size() - 1));
   zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
   zanto::fault_disarm();
   EXPECT_EQ(r.status, 1);
@@ -219,7 +224,10 @@ TEST(SafeOutput, WithoutATemporaryFileTheRunStops) {
     zt::TempDir dir, tmp;
     zt::write_file(dir / "SONG.RCP", held_note_song());
     if (existing) zt::write_file(dir / "OUT.RCP", Bytes{9, 8, 7});
-    zanto::fault_arm(FaultCall::create, 1, "OUT.RCP");
+    // Every open in the folder fails from the one that makes the new song
+    // unnamed (after the input's three and the folder's look for its
+    // temporaries), the named file it falls back to included.
+    zanto::fault_arm("open", 5, dir.path.substr(0, dir.path.size() - 1), true);
     zt::RunResult r = zt::run_in_process({"-rn", "-t480", dir / "SONG", dir / "OUT"}, tmp.path);
     bool fired = zanto::fault_fired();
     zanto::fault_disarm();

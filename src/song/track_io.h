@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/files.h"
+#include "platform/files.h"  // FILE_BUFFER_SIZE
 
 namespace zanto {
 
@@ -22,12 +22,13 @@ inline constexpr long READ_BLOCK = FILE_BUFFER_SIZE;
 // spare, so that a track normally goes out in one call.
 inline constexpr long WRITE_BLOCK = 72 * 1024;
 
+struct WorkIn;
 struct BlockReader {
-  File* file = nullptr;     // nullptr: every byte there is stands in data
-  uint8_t* data = nullptr;  // READ_BLOCK bytes (without a file: all of them)
-  long end = 0;             // bytes of the file in data
+  WorkIn* in = nullptr;     // refilled by its reads (song/track_store.h); nullptr: every byte there is stands in data
+  uint8_t* data = nullptr;  // READ_BLOCK bytes (without an item: all of them)
+  long end = 0;             // bytes of the item in data
   long at = 0;              // next unread byte in data
-  bool failed = false;      // without a file: the bytes after `end` could not be read
+  bool failed = false;      // without an item: the bytes after `end` could not be read
 };
 
 // A reader of `n` bytes that stand in memory; with `failed`, asking past

@@ -1,5 +1,6 @@
 #include "song/track_store.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/speak.h"
@@ -7,38 +8,6 @@
 namespace zanto {
 
 namespace {
-
-// Work files: each item a file of this run, made and reopened as
-// song/work_files.h says.
-
-bool file_create(TrackStore& store, int track, int stage, OpenMode mode, WorkOut& out) {
-  out.file = create_work_file(store.files, item_path(store, track, stage), mode);
-  return out.file.is_open();
-}
-
-long file_item_write(WorkOut& out, const void* p, long n) { return file_write(out.file, p, n); }
-int file_close_out(WorkOut& out) { return file_close(out.file); }
-
-bool file_open(TrackStore& store, int track, int stage, OpenMode mode, WorkIn& in) {
-  in.file = open_work_file(store.files, item_path(store, track, stage), mode);
-  return in.file.is_open();
-}
-
-long file_item_read(WorkIn& in, void* p, long n) { return file_read(in.file, p, n); }
-int file_item_seek(WorkIn& in, int64_t offset) { return file_seek(in.file, offset); }
-void file_close_in(WorkIn& in) { file_close(in.file); }
-BlockReader file_reader(WorkIn& in, uint8_t* block) { return BlockReader{&in.file, block, 0, 0}; }
-
-int file_remove(TrackStore& store, int track, int stage) {
-  return remove_work_file(store.files, item_path(store, track, stage));
-}
-
-void file_discard(TrackStore& store, int tracks) {
-  discard_work_file(store.files, item_path(store, HEADER_ITEM, 0));
-  for (int t = 1; t <= tracks; ++t) {
-    for (int stage = 1; stage <= 4; ++stage) discard_work_file(store.files, item_path(store, t, stage));
-  }
-}
 
 // Memory: each item a block of bytes in the store.
 
@@ -104,22 +73,26 @@ void memory_discard(TrackStore& store, int) {
 
 }  // namespace
 
-const StoreForm WORK_FILE_STORE = {file_create, file_item_write, file_close_out, file_open,    file_item_read,
-                                   file_item_seek, file_close_in, file_reader,   file_remove, file_discard};
 const StoreForm MEMORY_STORE = {memory_create, memory_write,    memory_close_out,   memory_open,   memory_read,
-                                memory_seek,   memory_close_in, memory_item_reader, memory_remove, memory_discard};
+                                memory_seek,   memory_close_in, memory_item_reader, memory_remove, memory_discard,
+                                nullptr};
 
-void store_files(TrackStore& store, const std::string& prefix) {
-  store.form = &WORK_FILE_STORE;
+void store_in(TrackStore& store, const StoreForm& form, const std::string& prefix) {
+  store.form = &form;
   store.prefix = prefix;
   for (auto& row : store.paths) {
     for (std::string& path : row) path.clear();
   }
 }
 
-void store_memory(TrackStore& store) {
-  store_files(store, "");
-  store.form = &MEMORY_STORE;
+void store_memory(TrackStore& store) { store_in(store, MEMORY_STORE, ""); }
+
+std::string header_work_path(const std::string& prefix) { return prefix + HEADER_WORK_FILE; }
+
+std::string track_work_path(const std::string& prefix, int track, int stage) {
+  char name[32];
+  std::snprintf(name, sizeof name, "track%02d.%d$$", track, stage);
+  return prefix + name;
 }
 
 const std::string& item_path(const TrackStore& store, int track, int stage) {
@@ -128,6 +101,22 @@ const std::string& item_path(const TrackStore& store, int track, int stage) {
     path = track == HEADER_ITEM ? header_work_path(store.prefix) : track_work_path(store.prefix, track, stage);
   }
   return path;
+}
+
+long reader_need(BlockReader& r, long n) {
+  long left = r.end - r.at;
+  if (left >= n) return n;
+  if (!r.in) return r.failed ? -1 : left;
+  std::memmove(r.data, r.data + r.at, static_cast<size_t>(left));
+  r.at = 0;
+  r.end = left;
+  while (r.end < n) {
+    long got = item_read(*r.in, r.data + r.end, READ_BLOCK - r.end);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    r.end += got;
+  }
+  return r.end < n ? r.end : n;
 }
 
 int writer_flush(BlockWriter& w) {

@@ -1,7 +1,6 @@
-// Where the passes keep a song's header and tracks between passes: the work
-// files of the command line (song/work_files.h: their names, exclusive
-// creation, identity checks, the signal list), or memory, for every other
-// caller. The two are one small table of calls, chosen once when the
+// Where the passes keep a song's header and tracks between passes: memory,
+// or a form the caller brings (the work files of the command line,
+// driver/work_store.h). The two are one small table of calls, chosen once when the
 // conversion is set up; a pass names an item by track and stage and calls
 // through the table, never asking which form it has.
 #pragma once
@@ -38,14 +37,16 @@ struct StoreForm {
   BlockReader (*reader)(WorkIn& in, uint8_t* block);
   int (*remove)(TrackStore& store, int track, int stage);
   void (*discard)(TrackStore& store, int tracks);
+  // Lets go of an item's handle left open by a pass that failed, without
+  // finishing it (the item goes with store_discard).
+  void (*release)(void* handle);
 };
 
-// Work files under the store's prefix, and items in memory.
-extern const StoreForm WORK_FILE_STORE;
+// Items in memory, the library's form.
 extern const StoreForm MEMORY_STORE;
 
 struct TrackStore {
-  const StoreForm* form = &WORK_FILE_STORE;  // set by store_files or store_memory
+  const StoreForm* form = &MEMORY_STORE;  // set by store_in or store_memory
   // Work files: the TMP prefix the paths start with, and the files made.
   std::string prefix;
   WorkFiles files;
@@ -56,8 +57,8 @@ struct TrackStore {
   mutable std::string paths[MAX_TRACKS + 1][5];
 };
 
-// A store of work files under `prefix`, or one in memory.
-void store_files(TrackStore& store, const std::string& prefix);
+// A store of `form` whose items are named under `prefix`, or one in memory.
+void store_in(TrackStore& store, const StoreForm& form, const std::string& prefix);
 void store_memory(TrackStore& store);
 
 // The item's path: the prefix and "rcphdr.$$$" or "track%02d.<stage>$$"
@@ -67,16 +68,28 @@ const std::string& item_path(const TrackStore& store, int track, int stage);
 // An item being written: the form it belongs to and that form's handle.
 struct WorkOut {
   const StoreForm* form = nullptr;
-  File file;                   // work files
+  void* handle = nullptr;      // the caller's form (work files: a File)
   HeapBytes* bytes = nullptr;  // memory
   bool no_memory = false;      // a write failed for want of memory
+  WorkOut() = default;
+  WorkOut(const WorkOut&) = delete;
+  WorkOut& operator=(const WorkOut&) = delete;
+  ~WorkOut() {
+    if (handle) form->release(handle);
+  }
 };
 // An item being read.
 struct WorkIn {
   const StoreForm* form = nullptr;
-  File file;                         // work files
+  void* handle = nullptr;            // the caller's form (work files: a File)
   const HeapBytes* bytes = nullptr;  // memory
   int64_t at = 0;
+  WorkIn() = default;
+  WorkIn(const WorkIn&) = delete;
+  WorkIn& operator=(const WorkIn&) = delete;
+  ~WorkIn() {
+    if (handle) form->release(handle);
+  }
 };
 
 // Makes the item anew (an old one of that name is gone); false when it cannot.
@@ -99,7 +112,7 @@ inline long item_read(WorkIn& in, void* p, long n) { return in.form->read(in, p,
 inline int item_seek(WorkIn& in, int64_t offset) { return in.form->seek(in, offset); }
 inline void item_close(WorkIn& in) { in.form->close_in(in); }
 // A reader of the whole item: over its bytes in memory, or through `block`
-// (READ_BLOCK bytes) from its file.
+// (READ_BLOCK bytes), refilled by the form's reads.
 inline BlockReader item_reader(WorkIn& in, uint8_t* block) { return in.form->reader(in, block); }
 // Removes an item; 0 or -1.
 inline int item_remove(TrackStore& store, int track, int stage) { return store.form->remove(store, track, stage); }

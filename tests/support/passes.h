@@ -8,6 +8,7 @@
 #include "common/job.h"
 #include "convert/workspace.h"
 #include "platform/heap.h"
+#include "driver/work_store.h"
 #include "song/track_store.h"
 #include "support/songs.h"
 

@@ -1,19 +1,10 @@
-#include "song/work_files.h"
+#include "driver/work_store.h"
 
-#include <cstdio>
 #include <map>
 
 #include "platform/signals.h"
 
 namespace zanto {
-
-std::string header_work_path(const std::string& prefix) { return prefix + HEADER_WORK_FILE; }
-
-std::string track_work_path(const std::string& prefix, int track, int stage) {
-  char name[32];
-  std::snprintf(name, sizeof name, "track%02d.%d$$", track, stage);
-  return prefix + name;
-}
 
 File create_work_file(WorkFiles& files, const std::string& path, OpenMode mode) {
   std::map<std::string, FileId>& made = files.made;
