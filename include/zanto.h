@@ -59,7 +59,7 @@ typedef enum zanto_code {
   ZANTO_TOO_BIG,          /* more bytes than a song can have (16 MiB) */
   ZANTO_NOT_A_SONG,       /* shorter than a song's signature, or the signature is wrong */
   ZANTO_NO_MEMORY,        /* memory ran out */
-  ZANTO_UNSUPPORTED,      /* asked of a later library: MIDI output, a newer settings field */
+  ZANTO_UNSUPPORTED,      /* asked of a later library: a settings field this one does not know */
   ZANTO_DAMAGED,          /* the song ends before its data does: damaged or cut short */
   ZANTO_TIMEBASE_REFUSED, /* the song declares a timebase of its own that does not go to the one asked */
   ZANTO_TOO_MANY_EVENTS,  /* a track has too many events (ZANTO_NUMBER_TRACK names it) */

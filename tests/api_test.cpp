@@ -221,6 +221,13 @@ TEST(Api, BadInputsGetTheirCodeAndEnglish) {
       {"an oversized buffer", song.data(), zanto::MAX_SONG_BYTES + 1, nullptr, 0, nullptr, ZANTO_TOO_BIG,
        "ファイル SONG.RCP が大きすぎます",
        "SONG.RCP is too large to be a song: 16777217 bytes, where the library takes at most 16 MiB."},
+      // Exported as it is, refused as a conversion refuses it, and unread.
+      {"an oversized buffer, as MIDI", song.data(), zanto::MAX_SONG_BYTES + 1, &zanto_settings::output,
+       ZANTO_OUTPUT_MIDI, nullptr, ZANTO_TOO_BIG, "ファイル SONG.RCP が大きすぎます",
+       "SONG.RCP is too large to be a song: 16777217 bytes, where the library takes at most 16 MiB."},
+      {"shorter than the signature, as MIDI", song.data(), 27, &zanto_settings::output, ZANTO_OUTPUT_MIDI, nullptr,
+       ZANTO_NOT_A_SONG, "ファイル SONG.RCP が読み込めません",
+       "Song file SONG.RCP is 27 bytes, shorter than the 28 bytes a song starts with."},
       {"a buffer of 16 MiB", at_cap.data(), at_cap.size(), nullptr, 0, nullptr, ZANTO_OK, "", ""},
       {"a buffer of 16 MiB and a byte", over_cap.data(), over_cap.size(), nullptr, 0, nullptr, ZANTO_TOO_BIG,
        "ファイル SONG.RCP が大きすぎます",

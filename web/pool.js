@@ -36,6 +36,7 @@ export function createPool(count, { onReady, onMessage }) {
     if (!w.ready || w.busy || queue.length === 0) return;
     const { id, songs, choice } = queue.shift();
     w.busy = true;
+    w.run = id;
     let read;
     try {
       read = await Promise.all(songs.map(async ({ index, name, file }) => ({ index, name, bytes: new Uint8Array(await file.arrayBuffer()) })));
@@ -63,7 +64,7 @@ export function createPool(count, { onReady, onMessage }) {
   }
 
   function start(module) {
-    const w = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), ready: false, busy: false };
+    const w = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), ready: false, busy: false, run: 0 };
     w.worker.onmessage = ({ data }) => {
       if ('ready' in data) {
         if (data.ready) {
@@ -94,7 +95,7 @@ export function createPool(count, { onReady, onMessage }) {
         startRest(null);
       } else if (w.busy) {
         w.busy = false;
-        onMessage({ id: current, done: true, error });
+        onMessage({ id: w.run, done: true, error });
       }
     };
     w.worker.postMessage({ start: module });

@@ -28,9 +28,11 @@ int midi_of_song(const uint8_t* song, size_t size, const MidiOptions& options, c
     }
     song = done.song.data;
     size = done.song.size;
-  } else if (!song || size < static_cast<size_t>(SIGNATURE_SIZE) || size > MAX_SONG_BYTES) {
-    // The signature check, as a conversion makes it.
-    return fail(job, msg::cannot_read_input, job.input);
+  } else if (size > MAX_SONG_BYTES) {
+    // The checks of a song in memory, as a conversion makes them.
+    return fail(job, msg::lib_too_big, {}, static_cast<long>(size));
+  } else if (!song || size < static_cast<size_t>(SIGNATURE_SIZE)) {
+    return fail(job, msg::lib_too_short, {}, static_cast<long>(size));
   } else if (std::memcmp(song, SIGNATURE, SIGNATURE_SIZE) != 0) {
     return fail(job, msg::not_rcm, job.input);
   }

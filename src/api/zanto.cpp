@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 #include <string>
@@ -53,8 +54,8 @@ constexpr CodeRow codes[] = {
      "The bytes are no song of the sequencer: shorter than a song's start, or its first bytes are not a song's."},
     {"ZANTO_NO_MEMORY", "Not enough memory for the conversion. Free some, or convert fewer songs at once."},
     {"ZANTO_UNSUPPORTED",
-     "Asked for what this version of the library does not do (MIDI output, or a settings field of a later "
-     "version). Use a later library."},
+     "Asked for what this version of the library does not do (a settings field of a later version). Use a "
+     "later library."},
     {"ZANTO_DAMAGED", "The song ends before its data does: it may be damaged or cut short."},
     {"ZANTO_TIMEBASE_REFUSED",
      "The song declares a timebase of its own, and the one asked is not one it converts to at the same speed. "
@@ -116,13 +117,6 @@ int read_settings(const zanto_settings* given, zanto_settings& s, const char*& w
   else if (s.reports & ~(ZANTO_REPORT_TEXT | ZANTO_REPORT_JSON | ZANTO_REPORT_NOTES)) what = "settings.reports";
   else return ZANTO_OK;
   return ZANTO_BAD_ARGUMENT;
-}
-
-bool is_timebase(int ticks) {
-  for (int t : TARGET_TIMEBASES) {
-    if (t == ticks) return true;
-  }
-  return false;
 }
 
 // The message without the newlines that open and close it on the console.
@@ -207,8 +201,10 @@ void export_midi(zanto_outcome& o, const uint8_t* song, size_t size, const zanto
   options.keep_repeats = s.keep_repeats != 0;
   options.mend = s.mend != 0;
   std::string smf;
-  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = song_timebase(song, size);
-  o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = s.timebase != 0 ? s.timebase : song_timebase(song, size);
+  // Bytes more than a song has are refused from their size alone, unread.
+  const int own = size <= MAX_SONG_BYTES ? song_timebase(song, size) : 48;
+  o.numbers[ZANTO_NUMBER_INPUT_TIMEBASE] = own;
+  o.numbers[ZANTO_NUMBER_OUTPUT_TIMEBASE] = s.timebase != 0 ? s.timebase : own;
   if (midi_of_song(song, size, options, nullptr, job, smf) != 0) {
     tell(o, job.failure, log);
     return;
@@ -221,6 +217,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   zanto_settings s;
   const char* what = "";
   Failure refused;
+  Timebase asked;
   const int settings_code = read_settings(given, s, what);
   top.log.keep = s.want_log != 0;
   print_banner(top);
@@ -236,7 +233,7 @@ void run(zanto_outcome& o, const uint8_t* song, size_t size, const zanto_setting
   o.numbers[ZANTO_NUMBER_TRACKS] = request.r36 ? 36 : 18;
   if (settings_code != ZANTO_OK) {
     refused = {settings_code == ZANTO_UNSUPPORTED ? msg::lib_unsupported : msg::lib_bad_argument, what};
-  } else if (!(midi && request.timebase == 0) && !is_timebase(request.timebase)) {
+  } else if (!(midi && request.timebase == 0) && !timebase_of_ticks(request.timebase, asked)) {
     refused = {msg::lib_bad_timebase, request.input, s.timebase};
   } else if (!song) {
     refused = {msg::lib_bad_argument, "song (NULL)"};
@@ -295,17 +292,35 @@ char* c_text(const char* text, size_t size) {
 }
 char* c_text(const char* text) { return text ? c_text(text, std::strlen(text)) : nullptr; }
 
+// The texts one after the other in one the caller frees with zanto_free;
+// nullptr without memory. Takes nothing but its own block, so that it serves
+// where memory ran out.
+char* c_joined(std::initializer_list<const char*> parts) {
+  size_t size = 0;
+  for (const char* part : parts) size += std::strlen(part);
+  auto* p = static_cast<char*>(std::malloc(size + 1));
+  if (!p) return nullptr;
+  char* end = p;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    std::memcpy(end, part, n);
+    end += n;
+  }
+  *end = '\0';
+  return p;
+}
+
 // A result that says only that memory ran out, made without allocating more
 // than its texts.
 void out_of_memory(zanto_result* result) {
   zanto_result_free(result);
   result->status = 1;
   result->input_timebase = 48;
-  result->message = c_text((std::string(no_memory_japanese) + "\n" + no_memory_english).c_str());
+  result->message = c_joined({no_memory_japanese, "\n", no_memory_english});
   result->message_en = c_text(no_memory_english);
   result->log = c_text(message_row(msg::no_memory).japanese);
   result->log_size = result->log ? std::strlen(result->log) : 0;
-  result->log_utf8 = c_text((std::string("\n") + no_memory_japanese + "\n").c_str());
+  result->log_utf8 = c_joined({"\n", no_memory_japanese, "\n"});
 }
 
 }  // namespace
@@ -404,9 +419,8 @@ int zanto_convert_ex(const unsigned char* song, size_t size, const zanto_options
     result->report_json = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_JSON - ZANTO_TEXT_REPORT].release());
     result->report_notes = reinterpret_cast<char*>(o->reports[ZANTO_TEXT_REPORT_NOTES - ZANTO_TEXT_REPORT].release());
   } else {
-    const std::string message = std::string(zanto_outcome_text(o, ZANTO_TEXT_MESSAGE)) + "\n" +
-                                zanto_outcome_text(o, ZANTO_TEXT_ENGLISH);
-    result->message = zanto::c_text(message.c_str());
+    result->message =
+        zanto::c_joined({zanto_outcome_text(o, ZANTO_TEXT_MESSAGE), "\n", zanto_outcome_text(o, ZANTO_TEXT_ENGLISH)});
     result->message_en = zanto::c_text(zanto_outcome_text(o, ZANTO_TEXT_ENGLISH));
     complete = complete && result->message && result->message_en;
   }

@@ -160,7 +160,7 @@ std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
-// The arguments without the first `dropped` text equal to one of `drop`.
+// The arguments without the first one equal to `drop`.
 std::vector<std::string> without(std::vector<std::string> args, const std::string& drop) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == drop) {

@@ -4,6 +4,7 @@
 
 #include "api/midi.h"
 #include "common/messages.h"
+#include "common/timebases.h"
 #include "driver/midi_run.h"
 #include "engine/engine.h"
 #include "engine/mend.h"
@@ -86,7 +87,7 @@ bool export_midi(const SongTask& task, const BatchArgs& args, const HeapBytes& s
     give_reason(r, job.failure);
     return false;
   }
-  const int own = song.size > 0x1E7 ? song.data[0x1C0] + 256 * song.data[0x1E7] : 48;
+  const int own = song_timebase(song.data, song.size);
   r.input_timebase = own;
   r.output_timebase = args.timebase != 0 ? args.timebase : own;
   if (!out.append(smf.data(), smf.size())) {

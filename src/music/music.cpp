@@ -196,7 +196,14 @@ int play_out_structure(Job& job, int track, const std::vector<Event>& stored, st
       if (end - start > 0 && counted + static_cast<long>(end - start) * (times - 1) > MAX_TRACK_EVENTS) {
         return fail(job, msg::too_many_events, job.input, track);
       }
-      for (int n = 1; n < times; ++n) out.insert(out.end(), out.begin() + static_cast<long>(start), out.begin() + static_cast<long>(end));
+      // Copied by index: a range of the vector itself is no argument to its insert.
+      out.reserve(out.size() + (end - start) * static_cast<size_t>(times - 1));
+      for (int n = 1; n < times; ++n) {
+        for (size_t k = start; k < end; ++k) {
+          const Event copy = out[k];
+          out.push_back(copy);
+        }
+      }
       counted += static_cast<long>(end - start) * (times - 1);
     } else {
       if (!put(e)) return fail(job, msg::too_many_events, job.input, track);
