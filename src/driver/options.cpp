@@ -234,7 +234,8 @@ std::string line_error_english(const LineError& error, const CommandLine& line) 
     case LineProblem::unknown_option:
       return "Unknown option: " + given +
              ". The options: -t60 ... -t480 (the new timebase), -rn (keep same measures and repeats), "
-             "--out-dir DIR, --jobs N, --overwrite, -q, --report[=json|notes|timebases|timebases-json]. "
+             "--mend (sound as before), --midi (a MIDI file), --out-dir DIR, --jobs N, --overwrite, -q, "
+             "--report[=json|notes|timebases|timebases-json]. "
              "Run `zanto --help` for more.";
     case LineProblem::bad_value:
       if (given.rfind("--jobs", 0) == 0) {

@@ -188,7 +188,8 @@ def check(binary, demo, work):
         ("bad option", ["-t100", "A", "B"], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)],
          [("\nオプションの指定が違います\n", False)],
          [("\nUnknown option: -t100. The options: -t60 ... -t480 (the new timebase), -rn (keep same measures and "
-           "repeats), --out-dir DIR, --jobs N, --overwrite, -q, --report[=json|notes|timebases|timebases-json]. "
+           "repeats), --mend (sound as before), --midi (a MIDI file), --out-dir DIR, --jobs N, --overwrite, -q, "
+           "--report[=json|notes|timebases|timebases-json]. "
            "Run `zanto --help` for more.\n", False)]),
         ("output name missing", ["-t480", "DEMO"], 1, [(BANNER + USAGE, False)], [(BANNER + USAGE_EN, False)], [],
          [("\nThe output name is missing after DEMO. To convert it: zanto -t480 DEMO OUT (writes OUT.RCP or "
