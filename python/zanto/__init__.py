@@ -243,8 +243,7 @@ def to_midi(song: Song, timebase: Optional[int] = None, *, keep_repeats: bool = 
     """The song as a Standard MIDI File (format 1), the bytes of ``zanto
     --midi``: at the song's own timebase, or with ``timebase`` converted to
     it first (``keep_repeats`` as for :func:`convert`). Raises
-    :class:`Refused` when the song cannot be read, and with
-    ``Code.UNSUPPORTED`` where the library does not export MIDI."""
+    :class:`Refused` when the song cannot be read."""
     return _run(song, timebase, keep_repeats, mend, kind, name, output=_c.OUTPUT_MIDI).data
 
 

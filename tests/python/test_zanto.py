@@ -121,19 +121,8 @@ def test_report_and_timebases_are_the_command_lines(tmp_path, label, song, name)
     assert zanto.timebases(song, name=name) == json.loads(p.stdout)["timebases"]
 
 
-def midi_supported(song):
-    try:
-        zanto.to_midi(song)
-    except zanto.Refused as e:
-        if e.code is zanto.Code.UNSUPPORTED:
-            return False
-    return True
-
-
 @pytest.mark.parametrize("label,song,name", SONGS[:4] + SONGS[-1:], ids=[s[0] for s in SONGS[:4] + SONGS[-1:]])
-def test_to_midi_is_zanto_midi(tmp_path, demo, label, song, name):
-    if not midi_supported(demo):
-        pytest.skip("this library refuses ZANTO_OUTPUT_MIDI as unsupported: no MIDI export to compare yet")
+def test_to_midi_is_zanto_midi(tmp_path, label, song, name):
     cwd = song_dir(tmp_path, name, song)
     for timebase in (None, 480):
         p = run_cli(["--midi"] + ([f"-t{timebase}"] if timebase else []) + [name, "O"], cwd)
