@@ -229,6 +229,17 @@ TEST(Mend, TheCommandLineAndTheFolderFormTakeIt) {
   zt::RunResult table = zt::run_in_process({"--report=timebases", "-rn", "--mend", dir / "in"}, dir.path);
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("-t480: fits"), std::string::npos) << table.out;
+
+  // --midi --mend exports the mended song: the file of the mended output as
+  // it is, not that of the plain conversion.
+  zt::RunResult mended_midi = zt::run_in_process({"--midi", "--mend", "-t480", "-rn", dir / "in", dir / "m"}, dir.path);
+  ASSERT_EQ(mended_midi.status, 0) << mended_midi.err;
+  zt::RunResult of_output = zt::run_in_process({"--midi", dir / "out.RCP", dir / "o"}, dir.path);
+  ASSERT_EQ(of_output.status, 0) << of_output.err;
+  zt::RunResult plain_midi = zt::run_in_process({"--midi", "-t480", "-rn", dir / "in", dir / "p"}, dir.path);
+  ASSERT_EQ(plain_midi.status, 0) << plain_midi.err;
+  EXPECT_EQ(zt::read_file(dir / "m.mid"), zt::read_file(dir / "o.mid"));
+  EXPECT_NE(zt::read_file(dir / "m.mid"), zt::read_file(dir / "p.mid"));
 }
 
 }  // namespace
